@@ -179,6 +179,11 @@ void TestHarvestCli::savedPage_data()
     QTest::newRow("100 000 nested elements, told before the portal question")
         << resultPage(QStringLiteral("utf-8"), blocks + QStringLiteral("<div>").repeated(100000)).toUtf8()
         << QStringList() << none << QString() << 1;
+    // Elements whose end tag may be left out nest too when nothing closes
+    // them: the parser would crash or take minutes on these.
+    for (const char *name : {"optgroup", "frameset", "rt", "rp"})
+        QTest::newRow(qPrintable(QStringLiteral("400 000 nested %1").arg(QLatin1String(name))))
+            << QByteArray(QByteArray("<") + name + ">").repeated(400000) << QStringList{base} << none << QString() << 1;
     QTest::newRow("unknown option") << QByteArray() << QStringList{base, QStringLiteral("--fast")} << none << QString()
                                     << 2;
     QTest::newRow("--base that is not http")

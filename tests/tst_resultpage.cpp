@@ -2,6 +2,7 @@
 // result page is read by, and what repeated harvesting leaves in the list.
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/HtmlDocument.h"
+#include "harvest/core/MarkupNesting.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/core/ResultPageParser.h"
 
@@ -64,6 +65,8 @@ private slots:
     void pageBytes();
     void nesting_data();
     void nesting();
+    void everyElementNestedPastTheLimit_data();
+    void everyElementNestedPastTheLimit();
     void innerTextOfDeepTree_data();
     void innerTextOfDeepTree();
 };
@@ -375,6 +378,88 @@ void TestResultPage::nesting()
     const ResultPageAdded added = AddResultPage(list, markup, kPage, kBase, true, QString());
     QCOMPARE(added.tooDeep, tooDeep);
     QCOMPARE(list.count(), results);
+}
+
+// Every element name HTML knows (obsolete ones too), some names it does not
+// and svg and math, repeated past the limit in each context where the parser
+// treats tags differently: either the page is refused as too deep, or the
+// parser, given it, builds a shallow tree. A page the guard lets through
+// never reaches the parser's slow or crashing depths.
+void TestResultPage::everyElementNestedPastTheLimit_data()
+{
+    QTest::addColumn<QString>("name");
+    const char *const names[] = {
+        "a", "abbr", "acronym", "address", "applet", "area", "article", "aside", "audio", "b", "base",
+        "basefont", "bdi", "bdo", "bgsound", "big", "blink", "blockquote", "body", "br", "button", "canvas",
+        "caption", "center", "cite", "code", "col", "colgroup", "data", "datalist", "dd", "del", "details",
+        "dfn", "dialog", "dir", "div", "dl", "dt", "em", "embed", "fieldset", "figcaption", "figure", "font",
+        "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup",
+        "hr", "html", "i", "iframe", "image", "img", "input", "ins", "isindex", "kbd", "keygen", "label",
+        "legend", "li", "link", "listing", "main", "map", "mark", "marquee", "math", "menu", "menuitem",
+        "meta", "meter", "multicol", "nav", "nextid", "nobr", "noembed", "noframes", "noscript", "object",
+        "ol", "optgroup", "option", "output", "p", "param", "picture", "plaintext", "pre", "progress", "q",
+        "rb", "rp", "rt", "rtc", "ruby", "s", "samp", "script", "search", "section", "select", "slot",
+        "small", "source", "spacer", "span", "strike", "strong", "style", "sub", "summary", "sup", "svg",
+        "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "time", "title", "tr",
+        "track", "tt", "u", "ul", "var", "video", "wbr", "xmp",
+        // svg and math elements, names of no standard, odd spellings
+        "foreignObject", "desc", "mi", "mtext", "annotation-xml", "g", "x", "my-element", "DIV", "a0"};
+    for (const char *name : names)
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+namespace {
+// The deepest element of the tree, counted with a stack of our own.
+int TreeDepth(const GumboNode *root)
+{
+    int deepest = 0;
+    QVector<QPair<const GumboNode *, int>> open{{root, 1}};
+    while (!open.isEmpty()) {
+        const auto [node, depth] = open.takeLast();
+        deepest = std::max(deepest, depth);
+        const GumboVector &children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
+                                                                          : node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                open.append({child, depth + 1});
+        }
+    }
+    return deepest;
+}
+} // namespace
+
+void TestResultPage::everyElementNestedPastTheLimit()
+{
+    QFETCH(QString, name);
+    // Repeated more often than four times the limit: a page that nests them
+    // and gets through is caught by the depth check below.
+    const int repeats = 4 * kMaxElementNesting + 100;
+    const QString tag = u'<' + name + u'>';
+    const QStringList pieces = {tag, tag + u'x', tag + QStringLiteral("<span>"), tag + QStringLiteral("<div>"),
+                                tag + QStringLiteral("<b>"), QStringLiteral("<p>") + tag,
+                                QStringLiteral("<span>") + tag + QStringLiteral("</span>"),
+                                tag + QStringLiteral("x</p>")};
+    const QStringList contexts = {QString(), QStringLiteral("<body>x"), QStringLiteral("<table>"),
+                                  QStringLiteral("<select>"), QStringLiteral("<ruby>"), QStringLiteral("<svg>"),
+                                  QStringLiteral("<math>"), QStringLiteral("<frameset>"),
+                                  QStringLiteral("<template>"), QStringLiteral("<ul>")};
+    for (const QString &context : contexts) {
+        for (const QString &piece : pieces) {
+            const QByteArray markup = (context + piece.repeated(repeats)).toUtf8();
+            if (NestsDeeperThan(markup, kMaxElementNesting))
+                continue;
+            GumboOptions options = kGumboDefaultOptions;
+            options.max_errors = 0;
+            GumboOutput *output = gumbo_parse_with_options(&options, markup.constData(), size_t(markup.size()));
+            QVERIFY(output);
+            const int depth = TreeDepth(output->document);
+            gumbo_destroy_output(&options, output);
+            if (depth > 4 * kMaxElementNesting)
+                QFAIL(qPrintable(QStringLiteral("%1 then %2 times %3: let through, the parser nests %4 deep")
+                                     .arg(context, QString::number(repeats), piece, QString::number(depth))));
+        }
+    }
 }
 
 // A tree deeper than any page HtmlDocument takes, parsed directly: the text

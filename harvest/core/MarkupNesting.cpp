@@ -25,14 +25,32 @@ const Names &voidElements()
     return names;
 }
 
-// Elements left out of the count: their end tag may be omitted, and the
-// parser closes them by itself (a new p, li or cell closes the open one), or
-// they occur once (html, head, body).
-const Names &uncountedElements()
+// Elements the parser makes once however often their tags come: never
+// nested, so left out of the count.
+const Names &onceElements()
 {
-    static const Names names = {"html", "head", "body", "frameset", "p", "li", "dt", "dd", "option",
-                                "optgroup", "tr", "tbody", "thead", "tfoot", "colgroup", "caption",
-                                "rb", "rt", "rtc", "rp"};
+    static const Names names = {"html", "head", "body"};
+    return names;
+}
+
+// Elements the parser closes by itself before many tags ("implied end
+// tags"): a new p, li or option closes the open one.
+const Names &impliedEndElements()
+{
+    static const Names names = {"p", "li", "dd", "dt", "option", "optgroup", "rb", "rp", "rt", "rtc"};
+    return names;
+}
+
+// Start tags that close an open p first (when no button or scope marker
+// lies between). A table does so only in standards mode, so it is left out:
+// an open p counted too long only counts more.
+const Names &pClosers()
+{
+    static const Names names = {"address", "article", "aside", "blockquote", "center", "details", "dialog",
+                                "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "header",
+                                "hgroup", "main", "menu", "nav", "ol", "p", "search", "section", "summary",
+                                "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "form", "li",
+                                "dd", "dt", "plaintext", "xmp", "hr"};
     return names;
 }
 
@@ -53,7 +71,7 @@ const Names &stopElements()
         "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4",
         "h5", "h6", "header", "hgroup", "listing", "main", "marquee", "menu", "nav", "noscript", "object",
         "ol", "pre", "search", "section", "select", "summary", "table", "td", "th", "template", "ul",
-        "plaintext",
+        "plaintext", "p", "li", "dd", "dt", "frameset",
         "foreignobject", "desc", "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "title"};
     return names;
 }
@@ -62,7 +80,8 @@ const Names &stopElements()
 const Names &scopeMarkers()
 {
     static const Names names = {"applet", "marquee", "object", "table", "td", "th", "template", "foreignobject", "desc",
-                                "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "select"};
+                                "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "select",
+                                "frameset"};
     return names;
 }
 
@@ -88,11 +107,49 @@ const Names &foreignBreakouts()
     return names;
 }
 
-// The children of these svg and math elements are HTML again.
-const Names &integrationPoints()
+// The children of these svg elements are HTML again.
+const Names &svgIntegrationPoints()
 {
-    static const Names names = {"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext",
-                                "annotation-xml"};
+    static const Names names = {"foreignobject", "desc", "title"};
+    return names;
+}
+
+// The same for math.
+const Names &mathIntegrationPoints()
+{
+    static const Names names = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
+    return names;
+}
+
+// Formatting elements: the parser remembers them, and one closed by another
+// element's end tag is opened again at the next text or inline tag.
+const Names &formattingElements()
+{
+    static const Names names = {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike",
+                                "strong", "tt", "u"};
+    return names;
+}
+
+// The elements whose end forgets the formatting elements opened inside them.
+const Names &formattingMarkers()
+{
+    static const Names names = {"applet", "object", "marquee", "template", "td", "th", "caption"};
+    return names;
+}
+
+// Start tags before which the parser does not reopen remembered formatting
+// elements (blocks, table parts and what belongs in the head).
+const Names &noReopenBefore()
+{
+    static const Names names = {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
+                                "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup",
+                                "main", "menu", "nav", "ol", "p", "search", "section", "summary", "ul", "h1",
+                                "h2", "h3", "h4", "h5", "h6", "pre", "listing", "form", "li", "dd", "dt",
+                                "plaintext", "hr", "table", "textarea", "iframe", "noembed", "noscript",
+                                "noframes", "param", "source", "track", "rb", "rtc", "rp", "rt", "template",
+                                "base", "basefont", "bgsound", "link", "meta", "script", "style", "title",
+                                "caption", "col", "colgroup", "frame", "head", "tbody", "td", "tfoot", "th",
+                                "thead", "tr", "html", "body", "frameset"};
     return names;
 }
 
@@ -142,45 +199,55 @@ public:
     bool tooDeep()
     {
         qsizetype i = 0;
+        qsizetype textFrom = 0; // where text may start: the end of the last tag
         while (i < m_n) {
             const void *lt = std::memchr(m_s + i, '<', size_t(m_n - i));
             if (!lt)
                 return false;
             i = static_cast<const char *>(lt) - m_s + 1;
+            if (i - 1 > textFrom && !reopenFormatting())
+                return true; // text reopens the remembered formatting elements
             if (i >= m_n)
                 return false;
             const char c = m_s[i];
             if (c == '!') {
                 i = (i + 2 < m_n && m_s[i + 1] == '-' && m_s[i + 2] == '-') ? after(i + 3, "-->") : after(i, ">");
+                textFrom = i;
                 continue;
             }
             if (c == '?') {
                 i = after(i, ">");
+                textFrom = i;
                 continue;
             }
             const bool end = c == '/';
             qsizetype at = end ? i + 1 : i;
             if (at >= m_n || !isAsciiAlpha(m_s[at])) {
-                if (end)
+                if (end) {
                     i = after(i, ">"); // "</" and no name: a bogus comment
+                    textFrom = i;
+                }
                 continue;
             }
             m_name.clear();
             while (at < m_n && !isTagSpace(m_s[at]) && m_s[at] != '/' && m_s[at] != '>')
                 m_name.push_back(lower(m_s[at++]));
             bool selfClosing = false;
+            const qsizetype attributesFrom = at;
             i = tagEnd(at, selfClosing);
+            textFrom = i;
             if (end) {
                 endTag();
                 continue;
             }
+            m_attributes.assign(m_s + attributesFrom, size_t(i - attributesFrom));
             const bool html = !foreignContext();
             if (!startTag(selfClosing))
                 return true;
             if (m_name == "plaintext" && html)
                 return false; // the rest of the page is text
             if (in(rawTextElements(), m_name) && html)
-                i = rawTextEnd(i);
+                textFrom = i = rawTextEnd(i);
         }
         return false;
     }
@@ -191,7 +258,20 @@ private:
         std::string name;
         int lastStop;   // index of the nearest stop element at or below this one, -1 when none
         int lastMarker; // the same for scope markers
+        int lastListStop; // the same for stop elements a new li or dd looks past (all but address, div, p)
         bool foreign;   // inside svg or math, outside their integration points
+        bool svg;       // in the svg namespace (else math, when foreign)
+        int formattingMarker; // index of the nearest formatting marker below this one, -1 when none
+        std::string attributes; // a formatting element's attributes as written
+    };
+
+    // A formatting element closed by something else than its own end tag,
+    // waiting to be opened again.
+    struct Remembered
+    {
+        std::string name;
+        std::string attributes;
+        int marker; // the formatting marker open when it was closed, -1 when none
     };
 
     // Just after the first occurrence of what at or after from, or the end.
@@ -274,16 +354,138 @@ private:
 
     int lastStop() const { return m_open.empty() ? -1 : m_open.back().lastStop; }
     int lastMarker() const { return m_open.empty() ? -1 : m_open.back().lastMarker; }
+    int lastListStop() const { return m_open.empty() ? -1 : m_open.back().lastListStop; }
+    bool topIs(const char *name) const { return !m_open.empty() && m_open.back().name == name; }
 
-    void popTo(int index)
+    // The open p when a new block or </p> closes it: no button and no scope
+    // marker above it. -1 when none.
+    int closablePara() const
     {
+        const int at = nearest("p");
+        return at >= 0 && lastMarker() < at && nearest("button") < at ? at : -1;
+    }
+
+    void closePara()
+    {
+        if (const int at = closablePara(); at >= 0)
+            popTo(at);
+    }
+
+    // A new li (or dd, dt) closes the open one of its kind unless an element
+    // the parser stops at lies above it.
+    void closeListItem(int at)
+    {
+        if (at >= 0 && lastListStop() == at)
+            popTo(at);
+    }
+
+    int nearestDefinition() const { return std::max(nearest("dd"), nearest("dt")); }
+
+    // What a new rb, rtc, rt or rp closes inside a ruby: the open elements
+    // whose end tag may be left out.
+    void closeInsideRuby(bool keepRtc)
+    {
+        const int ruby = nearest("ruby");
+        if (ruby < 0 || lastMarker() >= ruby)
+            return;
+        while (int(m_open.size()) > ruby + 1 && in(impliedEndElements(), m_open.back().name)
+               && !(keepRtc && m_open.back().name == "rtc"))
+            popTo(int(m_open.size()) - 1);
+    }
+
+    // Start tags whose end tag may be left out close what the parser closes
+    // for them; p, li and the like are counted like any element, so a page
+    // cannot nest them unseen.
+    void closeBeforeStart()
+    {
+        if (m_name == "li")
+            closeListItem(nearest("li"));
+        else if (m_name == "dd" || m_name == "dt")
+            closeListItem(nearestDefinition());
+        else if (m_name == "option" || m_name == "optgroup") {
+            if (topIs("option"))
+                popTo(int(m_open.size()) - 1);
+            // Inside a select an optgroup also ends the open one.
+            const int marker = lastMarker();
+            if (m_name == "optgroup" && marker >= 0 && m_open[size_t(marker)].name == "select" && topIs("optgroup"))
+                popTo(int(m_open.size()) - 1);
+        } else if (m_name == "rb" || m_name == "rtc")
+            closeInsideRuby(false);
+        else if (m_name == "rt" || m_name == "rp")
+            closeInsideRuby(true);
+        if (in(pClosers(), m_name))
+            closePara();
+    }
+
+    // Closes every open element from index up. Formatting elements among
+    // them, but for one closed by its own end tag (closing), are remembered
+    // to be opened again; the end of a cell or another formatting marker
+    // forgets those remembered inside it.
+    void popTo(int index, int closing = -1)
+    {
+        const size_t firstNew = m_remembered.size();
         while (int(m_open.size()) > index) {
-            auto found = m_where.find(m_open.back().name);
+            Open &top = m_open.back();
+            const int at = int(m_open.size()) - 1;
+            if (!top.foreign && in(formattingMarkers(), top.name))
+                forgetInside(at);
+            else if (at != closing && in(formattingElements(), top.name) && !inForeignContent(at))
+                m_remembered.insert(m_remembered.begin() + std::ptrdiff_t(firstNew),
+                                    Remembered{top.name, std::move(top.attributes), top.formattingMarker});
+            auto found = m_where.find(top.name);
             found->second.pop_back();
             if (found->second.empty())
                 m_where.erase(found);
             m_open.pop_back();
         }
+        // The parser remembers at most three alike (same name and
+        // attributes): a fourth makes it forget the oldest.
+        for (size_t k = firstNew; k < m_remembered.size(); ++k) {
+            const Remembered &added = m_remembered[k];
+            const auto alike = [&](const Remembered &r) {
+                return r.name == added.name && r.attributes == added.attributes;
+            };
+            if (std::count_if(m_remembered.begin(), m_remembered.begin() + std::ptrdiff_t(k) + 1, alike) > 3) {
+                m_remembered.erase(std::find_if(m_remembered.begin(), m_remembered.end(), alike));
+                --k;
+            }
+        }
+    }
+
+    // Element at is inside svg or math content (its parent is foreign).
+    bool inForeignContent(int at) const { return at > 0 && m_open[size_t(at - 1)].foreign; }
+
+    void forgetInside(int marker)
+    {
+        m_remembered.erase(std::remove_if(m_remembered.begin(), m_remembered.end(),
+                                          [&](const Remembered &r) { return r.marker >= marker; }),
+                           m_remembered.end());
+    }
+
+    // Opens the remembered formatting elements again, as the parser does
+    // before text and inline tags. False once the count goes over the limit.
+    bool reopenFormatting()
+    {
+        if (m_remembered.empty() || foreignContext())
+            return true;
+        std::vector<Remembered> reopened;
+        reopened.swap(m_remembered);
+        for (Remembered &r : reopened)
+            if (!push(r.name, false, std::move(r.attributes)))
+                return false;
+        return true;
+    }
+
+    // An end tag of a remembered formatting element that is not open
+    // forgets the last one remembered.
+    bool forgetRemembered(const std::string &name)
+    {
+        for (auto it = m_remembered.rbegin(); it != m_remembered.rend(); ++it)
+            if (it->name == name) {
+                m_remembered.erase(std::next(it).base());
+                return true;
+            }
+        return false;
     }
 
     // Closes the nearest element named name when nothing the parser stops at
@@ -292,7 +494,7 @@ private:
     {
         const int at = nearest(name);
         if (at >= 0 && lastStop() < at)
-            popTo(at);
+            popTo(at, at);
     }
 
     void closeScoped(const std::string &name)
@@ -329,26 +531,39 @@ private:
             popTo(at + 1);
     }
 
+    bool tableContext() const { return nearest("table") >= 0 || nearest("template") >= 0; }
+
     void endTag()
     {
         if (foreignContext()) {
             closeOrdinary(m_name);
             return;
         }
-        if (isCell(m_name)) {
+        if (isCell(m_name) || isRowPart(m_name)) {
+            // Closes the open cell; what else a row part ends depends on
+            // rows, which are not counted.
             if (const int cell = openCell(); cell >= 0)
                 popTo(cell);
             return;
         }
-        if (isRowPart(m_name)) {
-            // Closes the open cell; what else it ends depends on rows,
-            // which are not counted.
-            if (const int cell = openCell(); cell >= 0)
-                popTo(cell);
+        if (in(onceElements(), m_name) || in(voidElements(), m_name))
+            return;
+        if (m_name == "p") {
+            closePara();
             return;
         }
-        if (in(uncountedElements(), m_name) || in(voidElements(), m_name))
+        if (m_name == "li") {
+            const int at = nearest(m_name);
+            if (at >= 0 && lastMarker() < at && nearest("ul") < at && nearest("ol") < at)
+                popTo(at);
             return;
+        }
+        if (m_name == "dd" || m_name == "dt") {
+            const int at = nearest(m_name);
+            if (at >= 0 && lastMarker() < at)
+                popTo(at);
+            return;
+        }
         if (m_name == "table") {
             if (const int cell = openCell(); cell >= 0 && nearest(m_name) >= 0)
                 popTo(cell);
@@ -362,7 +577,9 @@ private:
             // element open last.
             if (!m_open.empty() && m_open.back().name == m_name)
                 popTo(int(m_open.size()) - 1);
-        } else
+        } else if (nearest(m_name) < 0 && in(formattingElements(), m_name))
+            forgetRemembered(m_name);
+        else
             closeOrdinary(m_name);
     }
 
@@ -376,34 +593,59 @@ private:
                 --at;
             popTo(at);
         }
-        const bool foreign = m_name == "svg" || m_name == "math" || foreignContext();
-        if (foreign && selfClosing)
+        if (m_name == "svg" || m_name == "math" || foreignContext())
+            return selfClosing || push(true);
+        if (in(onceElements(), m_name))
             return true;
-        if (!foreign && (in(voidElements(), m_name) || in(uncountedElements(), m_name)))
+        // Outside a table the parser drops table parts.
+        if ((isCell(m_name) || isRowPart(m_name) || m_name == "col") && !tableContext())
             return true;
-        if (!foreign) {
-            // Start tags that close an open element of their kind first.
-            if (isCell(m_name) || isRowPart(m_name))
-                closeToTable();
-            if (isRowPart(m_name))
-                return true;
-            if (m_name == "a" || m_name == "nobr")
-                closeOrdinary(m_name);
-            else if (m_name == "button")
-                closeScoped(m_name);
-            else if (isHeading(m_name) && !m_open.empty() && isHeading(m_open.back().name))
-                popTo(int(m_open.size()) - 1);
-            else if (m_name == "form" && nearest(m_name) >= 0)
-                return true; // a form inside a form is dropped
-        }
+        closeBeforeStart();
+        // Start tags that close an open element of their kind first.
+        if (m_name == "a" || m_name == "nobr") {
+            if (nearest(m_name) < 0)
+                forgetRemembered(m_name);
+            closeOrdinary(m_name);
+        } else if (m_name == "button")
+            closeScoped(m_name);
+        else if (isHeading(m_name) && !m_open.empty() && isHeading(m_open.back().name))
+            popTo(int(m_open.size()) - 1);
+        else if (m_name == "form" && nearest(m_name) >= 0 && nearest("template") < 0)
+            return true; // a form inside a form is dropped
+        if (!in(noReopenBefore(), m_name) && !reopenFormatting())
+            return false;
+        if (in(voidElements(), m_name))
+            return true;
+        if (isCell(m_name) || isRowPart(m_name))
+            closeToTable();
+        if (isRowPart(m_name))
+            return true;
+        return push(false);
+    }
+
+    // Opens m_name (with m_attributes when it is a formatting element).
+    bool push(bool foreign) { return push(m_name, foreign, in(formattingElements(), m_name) ? m_attributes : std::string()); }
+
+    // False once the count goes over the limit.
+    bool push(const std::string &name, bool foreign, std::string attributes)
+    {
         const int index = int(m_open.size());
+        const Open *parent = m_open.empty() ? nullptr : &m_open.back();
         Open open;
-        open.name = m_name;
-        open.lastStop = in(stopElements(), m_name) ? index : lastStop();
-        open.lastMarker = in(scopeMarkers(), m_name) ? index : lastMarker();
-        open.foreign = foreign && !in(integrationPoints(), m_name);
+        open.name = name;
+        open.lastStop = in(stopElements(), name) ? index : lastStop();
+        open.lastMarker = in(scopeMarkers(), name) ? index : lastMarker();
+        open.lastListStop = in(stopElements(), name) && name != "address" && name != "div" && name != "p"
+            ? index
+            : lastListStop();
+        open.svg = name == "svg" || (name != "math" && parent && parent->svg);
+        open.foreign = foreign && !in(open.svg ? svgIntegrationPoints() : mathIntegrationPoints(), name);
+        open.formattingMarker = !foreign && in(formattingMarkers(), name) ? index
+            : parent                                                    ? parent->formattingMarker
+                                                                        : -1;
+        open.attributes = std::move(attributes);
         m_open.push_back(std::move(open));
-        m_where[m_name].push_back(index);
+        m_where[name].push_back(index);
         return int(m_open.size()) <= m_max;
     }
 
@@ -411,7 +653,10 @@ private:
     qsizetype m_n;
     int m_max;
     std::string m_name;
+    std::string m_attributes; // of the start tag just read
     std::vector<Open> m_open;
+    // Formatting elements to open again, oldest first.
+    std::vector<Remembered> m_remembered;
     // Where each name is open, for the names open now only.
     std::unordered_map<std::string, std::vector<int>> m_where;
 };

@@ -6,13 +6,17 @@
 // kMaxElementNesting instead.
 //
 // The pass follows the tree-building rules far enough never to count less
-// than the parser builds: an end tag closes only what the parser would close
-// with it (never past an element it stops at), a "/>" closes only inside
-// svg and math, and text inside comments, scripts, styles and attribute
-// values opens nothing. Elements whose end tag may be left out (p, li, td,
-// option and the like) are not counted, so loose but ordinary markup is not
-// taken for nesting; the parser's own depth stays within a small multiple of
-// the count.
+// than the parser builds: every element counts but html, head and body (made
+// once) and void elements; an end tag closes only what the parser would
+// close with it (never past an element it stops at); a new p, li, dd or
+// option closes the open one only where the parser does; a formatting
+// element closed by another element's end tag is opened again at the next
+// text or inline tag, as the parser reopens it; table parts count only
+// inside a table; a "/>" closes only inside svg and math; and text inside
+// comments, scripts, styles and attribute values opens nothing. Where a rule
+// is not followed in full, the pass closes less than the parser and counts
+// more, so loose but ordinary markup stays far below the limit while
+// nothing the parser nests deep gets through.
 #include <QByteArray>
 
 // The most a page may nest its counted elements: far above any real result
