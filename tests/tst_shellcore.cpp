@@ -8,6 +8,9 @@
 #include "shell/core/VersionCheck.h"
 #include "shell/core/VersionRule.h"
 #include "tests/support/PortalProcess.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <QElapsedTimer>
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -61,6 +64,8 @@ private slots:
     void startupStepsRunOnePerTurn();
     void versionAnswers_data();
     void versionAnswers();
+    void endlessAnswer_data();
+    void endlessAnswer();
     void failingPrimaryThenSecondary();
     void bothAddressesFail();
     void nothingConfiguredNothingAsked();
@@ -182,6 +187,30 @@ void TestShellCore::versionAnswers()
     QVERIFY(outcome.failed.isEmpty());
     QCOMPARE(outcome.found, found.isEmpty() ? QStringList() : QStringList({found}));
     QCOMPARE(portal.requestsTo(QStringLiteral("newver.txt")).size(), 1);
+}
+
+// An answer that never ends, or announces more than a version file holds,
+// is dropped as soon as it passes the bound: not waited for, not kept, not
+// taken for a version however it starts.
+void TestShellCore::endlessAnswer_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("no length, never ends") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+    QTest::newRow("a length of 10 GB") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n");
+}
+
+void TestShellCore::endlessAnswer()
+{
+    QFETCH(QByteArray, head);
+    ScriptedServer server(head + "1.2.0" + QByteArray(64 * 1024, ' '), ScriptedServer::End::Hold);
+    QVERIFY(server.start());
+    QElapsedTimer took;
+    took.start();
+    const CheckOutcome outcome = runCheck(QUrl(QString::fromLatin1(server.base() + "newver.txt")));
+    QVERIFY(outcome.finished);
+    QVERIFY(took.elapsed() < VersionCheck::kTransferTimeoutMs / 2);
+    QVERIFY(outcome.found.isEmpty());
+    QVERIFY(outcome.failed.isEmpty());
 }
 
 void TestShellCore::failingPrimaryThenSecondary()

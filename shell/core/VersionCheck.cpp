@@ -13,8 +13,9 @@ const QString kKeyPrimary = QStringLiteral("版本文件网址");
 const QString kKeySecondary = QStringLiteral("版本文件备用网址");
 const QString kKeyDownloadPage = QStringLiteral("下载页网址");
 
-// A version file is a few bytes; anything much longer is not one.
-constexpr qint64 kMaxAnswerBytes = 1024;
+// A version file is a few bytes; an answer longer than this is not one, and
+// no more of it is read.
+constexpr qint64 kMaxAnswerBytes = 4096;
 } // namespace
 
 QUrl VersionSource::parseAddress(const QString &text)
@@ -83,7 +84,22 @@ void VersionCheck::request(int attempt)
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_network.get(req);
     m_reply = reply;
+    reply->setReadBufferSize(kMaxAnswerBytes + 1);
     connect(reply, &QNetworkReply::finished, this, [this, reply, attempt] { replied(reply, attempt); });
+    // An answer that grows past the bound, however slowly, is dropped at
+    // once: its end is never waited for.
+    const auto tooLong = [this, reply] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (reply->bytesAvailable() <= kMaxAnswerBytes && announced <= kMaxAnswerBytes)
+            return;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        m_inFlight = false;
+        emit finished();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, tooLong);
+    connect(reply, &QNetworkReply::readyRead, this, tooLong);
 }
 
 void VersionCheck::replied(QNetworkReply *reply, int attempt)
@@ -101,7 +117,8 @@ void VersionCheck::replied(QNetworkReply *reply, int attempt)
         return;
     }
     m_inFlight = false;
-    const QString answer = QString::fromUtf8(reply->read(kMaxAnswerBytes)).trimmed();
+    const QByteArray body = reply->read(kMaxAnswerBytes + 1);
+    const QString answer = body.size() > kMaxAnswerBytes ? QString() : QString::fromUtf8(body).trimmed();
     if (IsNewerVersion(answer, m_running))
         emit newerVersionFound(answer);
     emit finished();
