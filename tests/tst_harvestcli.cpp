@@ -320,6 +320,31 @@ void TestHarvestCli::transferFaultsExitOne_data()
                    + "\r\n\r\n" + deep
             << false << noOptions << QStringLiteral("more than 512 levels deep");
     }
+    {
+        // Compressed pages though none was asked for: cut short with a
+        // length that fits what was sent, corrupt, a bomb, and one whose
+        // encoding name carries terminal controls.
+        QString blocks;
+        for (int i = 0; i < 20; ++i)
+            blocks += result(QStringLiteral("中文期刊文章"), QStringLiteral("download?id=%1").arg(i),
+                             QStringLiteral("题%1").arg(i));
+        const QByteArray deflated = qCompress(resultPage(QStringLiteral("utf-8"), blocks).toUtf8()).mid(4);
+        const auto encoded = [](const QByteArray &encoding, const QByteArray &body) -> QByteArray {
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: " + encoding
+                + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        const QString refused = QStringLiteral("encoded body");
+        QTest::newRow("compressed page cut short") << QString() << encoded("deflate", deflated.left(deflated.size() / 2))
+                                                   << false << noOptions << refused;
+        QTest::newRow("corrupt compressed page") << QString() << encoded("gzip", QByteArray(4000, 'x')) << false
+                                                 << noOptions << refused;
+        QTest::newRow("decompression bomb") << QString()
+                                            << encoded("deflate", qCompress(QByteArray(64 * 1024 * 1024, ' ')).mid(4))
+                                            << false << noOptions << refused;
+        QTest::newRow("encoding name with terminal controls")
+            << QString() << encoded("gzip\x1b]0;owned\x07\x1b[2J", QByteArray(100, 'x')) << false << noOptions
+            << refused;
+    }
     QTest::newRow("an address of 100 000 characters is quoted short")
         << QStringLiteral("file?status=500&x=") + QString(100000, u'x') << QByteArray() << false << noOptions
         << QStringLiteral("…(100");
@@ -348,6 +373,7 @@ void TestHarvestCli::transferFaultsExitOne()
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     QVERIFY2(run.err.size() < 1000, qPrintable(run.err.left(1000)));
+    QVERIFY2(!run.err.contains(QChar(0x1b)) && !run.err.contains(QChar(0x07)), qPrintable(run.err));
 }
 
 // harvest | download: a document path with a space, "|", "<" or "|file:"

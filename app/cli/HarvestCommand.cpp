@@ -5,6 +5,7 @@
 #include "common/HttpAddress.h"
 #include "common/TextCodec.h"
 #include "download/core/ListLine.h"
+#include "download/engines/ResponseChecks.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/MarkupNesting.h"
 #include "harvest/core/PageSource.h"
@@ -154,11 +155,16 @@ bool isTransferError(QNetworkReply::NetworkError error)
 QString transferFault(QNetworkReply *reply, qint64 received, int timeoutSeconds)
 {
     const QNetworkReply::NetworkError error = reply->error();
+    // An encoded page is refused before its body is looked at: the request
+    // asks for none, so its bytes are not the page.
+    if (const QString refused = RefusedResponse(*reply); !refused.isEmpty())
+        return refused;
     if (error == QNetworkReply::OperationCanceledError)
         return QStringLiteral("no data for %1 s (the transfer time-out)").arg(timeoutSeconds);
     if (error == QNetworkReply::TooManyRedirectsError)
         return QStringLiteral("more than %1 redirects (a redirect loop?)").arg(kMaxRedirects);
-    if (isTransferError(error))
+    // A body that could not be decoded (Qt's content error) is no page.
+    if (isTransferError(error) || error == QNetworkReply::UnknownContentError)
         return QuotedExcerpt(reply->errorString(), 200);
     const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (http == 0)
@@ -171,11 +177,10 @@ QString transferFault(QNetworkReply *reply, qint64 received, int timeoutSeconds)
                                       .arg(excerpt(target));
     }
     // A body shorter than its Content-Length is a cut connection, whatever
-    // the network layer made of it. (A compressed body is counted after
-    // decompression, so its length says nothing then.)
+    // the network layer made of it.
     bool known = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && reply->rawHeader("Content-Encoding").isEmpty() && received < announced)
+    if (known && received < announced)
         return QStringLiteral("the connection ended after %1 of %2 bytes").arg(received).arg(announced);
     return QString();
 }
@@ -189,6 +194,9 @@ int harvestUrl(HarvestJob job, const QUrl &address)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(job.timeoutSeconds * 1000);
+    // The page as it is: Qt then decodes nothing, and a server that encodes
+    // it anyway is refused (see transferFault).
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = manager->get(request);
     auto body = std::make_shared<QByteArray>();
     auto tooBig = std::make_shared<bool>(false);

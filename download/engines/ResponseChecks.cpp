@@ -1,5 +1,6 @@
 #include "download/engines/ResponseChecks.h"
 
+#include "common/TextCodec.h"
 #include "download/engines/EngineRequest.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ QString RefusedResponse(const QNetworkReply &reply)
         return QStringLiteral("response headers over the limit (%1 bytes)").arg(bytes);
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
-        return QStringLiteral("encoded body (%1) not asked for").arg(QString::fromLatin1(encoding.left(20)));
+        return QStringLiteral("encoded body (%1) not asked for").arg(QuotedExcerpt(QString::fromLatin1(encoding), 20));
     return QString();
 }
 
