@@ -268,7 +268,16 @@ void TestCliDownload::badInputExitsTwo_data()
     QTest::newRow("UTF-16 list without a mark") << none << QByteArray("h\0t\0t\0p\0:\0/\0/\0h\0\n\0", 18)
                                                 << QStringLiteral("- line 1: UTF-16 text");
     QTest::newRow("a 10 MB line") << none << QByteArray("http://h/") + QByteArray(10 * 1024 * 1024, 'a') + "\n"
-                                  << QStringLiteral("- line 1: 10485769 bytes long");
+                                  << QStringLiteral("- line 1: more than 65536 bytes long");
+    // Devices that never end: read up to a bound, not into memory whole.
+    QTest::newRow("a list that never ends") << QStringList{QStringLiteral("--list"), QStringLiteral("/dev/zero")}
+                                            << good << QStringLiteral("line 1: more than 65536 bytes long");
+    QTest::newRow("a cookies file that never ends")
+        << QStringList{QStringLiteral("--cookies"), QStringLiteral("/dev/zero")} << good
+        << QStringLiteral("/dev/zero: larger than 4 MB");
+    QTest::newRow("a cookies file name with terminal controls")
+        << QStringList{QStringLiteral("--cookies"), QStringLiteral("/nonexistent/\x1b]0;x\x07" "c.txt")} << good
+        << QStringLiteral("/nonexistent/\\x1b]0;x\\x07c.txt");
     QTest::newRow("bytes neither UTF-8 nor GB18030")
         << none << QByteArray("http://h/1\n\nhttp://h/2\t\xFF\n") << QStringLiteral("- line 3: bytes that are neither");
     QTest::newRow("threads 7") << QStringList{QStringLiteral("--threads"), QStringLiteral("7")} << good
@@ -300,6 +309,7 @@ void TestCliDownload::badInputExitsTwo()
     const Run run = runCli(QStringList{QStringLiteral("--folder"), dir.path()} + arguments, list);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY2(!run.errors.contains(QChar(0x1b)), qPrintable(run.errors));
     QCOMPARE(run.rows, QStringList());
     QCOMPARE(filesBelow(dir.path()), QStringList());
 }

@@ -192,7 +192,7 @@ void TestListLine::parseFile_data()
     QTest::newRow("a NUL byte in a line") << QByteArray("http://h/1\nhttp://h/2\t\0x\n", 25) << QStringList() << 2
                                           << QStringLiteral("a NUL byte; a list is UTF-8 or GB18030 text");
     QTest::newRow("a 10 MB line") << QByteArray("http://h/1\nhttp://h/") + QByteArray(10 * 1024 * 1024, 'a')
-                                  << QStringList() << 2 << QStringLiteral("10485769 bytes long; a row has at most 65536");
+                                  << QStringList() << 2 << QStringLiteral("more than 65536 bytes long; a row has at most 65536");
     {
         QByteArray many;
         QStringList numbers;
@@ -210,9 +210,11 @@ void TestListLine::parseFile_data()
     QTest::newRow("bytes neither UTF-8 nor GB18030") << QByteArray("http://h/1\t一\nhttp://h/2\t\xFF\x80\n")
                                                      << QStringList() << 2
                                                      << QStringLiteral("bytes that are neither UTF-8 nor GB18030 text");
+    // Each line is read in its own encoding; the UTF-8 bytes of 文献 are
+    // GB18030 too, so a guess for the whole list took them for 鏂囩尞.
     QTest::newRow("UTF-8 and GB18030 lines mixed")
-        << QByteArray("http://h/1\t\xE4\xB8\x80\nhttp://h/2\t\xD6\xD0\n") << QStringList() << 2
-        << QStringLiteral("not UTF-8 although other lines are not GB18030; a list is in one encoding");
+        << QByteArray("http://h/1\t\xE4\xB8\x80\nhttp://h/2\t\xD6\xD0\nhttp://h/3\t\xE6\x96\x87\xE7\x8C\xAE\n")
+        << QStringList{QStringLiteral("1:一"), QStringLiteral("2:中"), QStringLiteral("3:文献")} << 0 << QString();
     QTest::newRow("\"#\" after a space is no comment") << QByteArray("http://h/1\n # note\n") << QStringList() << 2
                                                       << QStringLiteral("\"# note\" is not an http or https address");
 }

@@ -94,6 +94,8 @@ private slots:
     void scriptArgumentsStayData();
 
     void cookiesFileReads();
+    void cookiesForAddresses();
+    void cookiesFileIsBounded();
     void cookiesFileRefusesBadLines_data();
     void cookiesFileRefusesBadLines();
     void cookiesGoOnlyWhereTheyName();
@@ -337,6 +339,35 @@ void TestSignIn::cookiesGoOnlyWhereTheyName()
     QTemporaryDir dir;
     QCOMPARE(ReadCookiesFile(dir.filePath(QStringLiteral("none.txt"))).errorLine, 0);
     QVERIFY(!ReadCookiesFile(dir.filePath(QStringLiteral("none.txt"))).error.isEmpty());
+}
+
+// An address has no subdomains: a cookie for the tail of one (".1",
+// ".0.0.1") reaches no host, and one for the address itself reaches that
+// address alone with or without the flag. A byte-order mark before the
+// first line does not cost the first cookie.
+void TestSignIn::cookiesForAddresses()
+{
+    const CookiesFileResult result = ParseCookiesText("\xEF\xBB\xBF"
+                                                      "127.0.0.1\tTRUE\t/\tFALSE\t0\texact\t1\n"
+                                                      ".1\tTRUE\t/\tFALSE\t0\ttailone\t2\n"
+                                                      ".0.0.1\tTRUE\t/\tFALSE\t0\ttailthree\t3\n"
+                                                      "0.0.1\tFALSE\t/\tFALSE\t0\tbare\t4\n");
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QNetworkCookieJar jar;
+    AddCookiesToJar(jar, result.cookies);
+    QStringList sent;
+    for (const QNetworkCookie &c : jar.cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1:8642/x"))))
+        sent << QString::fromUtf8(c.name());
+    QCOMPARE(sent, QStringList{QStringLiteral("exact")});
+    QVERIFY(jar.cookiesForUrl(QUrl(QStringLiteral("http://10.127.0.0.1/x"))).isEmpty());
+}
+
+// A device that never ends is read up to the bound, then refused.
+void TestSignIn::cookiesFileIsBounded()
+{
+    const CookiesFileResult endless = ReadCookiesFile(QStringLiteral("/dev/zero"));
+    QVERIFY(endless.cookies.isEmpty());
+    QVERIFY2(endless.error.contains(QStringLiteral("larger than")), qPrintable(endless.error));
 }
 
 void TestSignIn::browseWaitsAtMostTenSeconds()

@@ -5,6 +5,7 @@
 #include "app/cli/DownloadListInput.h"
 #include "app/cli/ProgressReporter.h"
 #include "app/cli/StopSignals.h"
+#include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
@@ -86,10 +87,11 @@ int runDownloadCommand(const QStringList &args)
     if (!job.cookiesPath.isEmpty()) {
         cookies = ReadCookiesFile(job.cookiesPath);
         if (!cookies.error.isEmpty()) {
+            const QString path = QuotedExcerpt(job.cookiesPath);
             if (cookies.errorLine > 0)
-                err(QStringLiteral("%1:%2: %3").arg(job.cookiesPath).arg(cookies.errorLine).arg(cookies.error));
+                err(QStringLiteral("%1:%2: %3").arg(path).arg(cookies.errorLine).arg(cookies.error));
             else
-                err(QStringLiteral("%1: %2").arg(job.cookiesPath, cookies.error));
+                err(QStringLiteral("%1: %2").arg(path, cookies.error));
             return ExitUsage;
         }
     }

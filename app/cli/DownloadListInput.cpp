@@ -47,7 +47,9 @@ bool readDownloadList(const DownloadJob &job, std::vector<NumberedListLine> &ent
     if (job.listPath == u"-") {
         if (::isatty(STDIN_FILENO) == 1)
             printMessage("download", QStringLiteral("reading the list from the terminal; end it with Ctrl-D"));
-        opened = file.open(stdin, QIODevice::ReadOnly);
+        // By its descriptor: Qt reads lines of a stdio stream with fgets,
+        // which would end a line at a NUL byte.
+        opened = file.open(STDIN_FILENO, QIODevice::ReadOnly);
     } else {
         file.setFileName(job.listPath);
         opened = file.open(QIODevice::ReadOnly);
@@ -58,7 +60,7 @@ bool readDownloadList(const DownloadJob &job, std::vector<NumberedListLine> &ent
     }
     const QString listName = QuotedExcerpt(job.listPath);
     ListFileFault fault;
-    if (!ParseListFile(file.readAll(), entries, fault)) {
+    if (!ReadListFile(file, entries, fault)) {
         error = QStringLiteral("%1 line %2: %3").arg(listName).arg(fault.line).arg(fault.message);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "common/HttpAddress.h"
 #include "common/TextCodec.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
@@ -16,7 +17,7 @@ constexpr int kFieldCount = 5;
 // The longest line a list may hold, in bytes: far above any row (a document
 // address, a title, a folder and a referrer), far below what would strain
 // the rows, the requests and the messages.
-constexpr qsizetype kMaxLineBytes = 64 * 1024;
+constexpr qsizetype kMaxLineBytes = kMaxListLineBytes;
 
 // A line whose NUL bytes are a large share of it: text in UTF-16, where every
 // ASCII letter comes with a zero byte.
@@ -53,67 +54,72 @@ bool validIn(int (*sequenceAt)(const unsigned char *, qsizetype, qsizetype), con
     return true;
 }
 
-// The list's lines as bytes, without their line ends; a leading UTF-8
-// byte-order mark is dropped.
-QList<QByteArray> byteLines(const QByteArray &bytes)
+// A line of a list as read, before the list's encoding is known.
+struct RawListLine
 {
-    QList<QByteArray> lines = (bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes).split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    int number = 0;
+    QByteArray bytes;
+    bool utf8 = false;
+    bool gb = false;
+};
+
+// A line valid in both encodings is taken for UTF-8 when every character
+// beyond ASCII takes three or four bytes there, as Chinese text does; GB18030
+// text read as UTF-8 by chance mostly makes two-byte characters (D2 BB, 一,
+// would be U+04BB).
+bool wideUtf8Only(const QByteArray &line)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(line.constData());
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n;) {
+        const int length = Utf8SequenceLength(p, i, n);
+        if (length == 2)
+            return false;
+        i += qMax(length, 1);
     }
-    return lines;
+    return true;
 }
 
-// The text of every line, in UTF-8 when the whole list is UTF-8, else in
-// GB18030 when the whole list is that. False with the fault otherwise: a
-// UTF-16 or UTF-32 list, a NUL byte, bytes that are neither encoding, or a
-// list that mixes the two.
-bool decodeListLines(const QByteArray &bytes, QStringList &texts, ListFileFault &fault)
+// The line's text in the encoding the list is read in: UTF-8 for a list
+// that is UTF-8 throughout; in a list with GB18030 lines each line is read
+// in the one encoding its bytes fit, and one that fits both is UTF-8 only
+// by wideUtf8Only, so that a list put together from files of both
+// encodings reads right.
+QString decodeListLine(const RawListLine &line, bool listIsUtf8)
 {
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        fault = {1, QStringLiteral("the list is UTF-16 (it starts with a UTF-16 byte-order mark); "
-                                   "save it as UTF-8 or GB18030")};
+    const bool utf8 = line.utf8 && (listIsUtf8 || !line.gb || wideUtf8Only(line.bytes));
+    if (utf8)
+        return QString::fromUtf8(line.bytes);
+    QStringDecoder gb("GB18030");
+    return gb.decode(line.bytes);
+}
+
+// Reads a line's bytes into raw; false with the fault for a NUL byte (UTF-16
+// or UTF-32 text) or bytes that are neither encoding.
+bool checkListLine(RawListLine &raw, ListFileFault &fault)
+{
+    if (raw.bytes.contains('\0')) {
+        fault = {raw.number, looksUtf16(raw.bytes) ? QStringLiteral("UTF-16 text (a NUL byte beside every letter); "
+                                                                    "save the list as UTF-8 or GB18030")
+                                                   : QStringLiteral("a NUL byte; a list is UTF-8 or GB18030 text")};
         return false;
     }
-    const QList<QByteArray> lines = byteLines(bytes);
-    bool allUtf8 = true, allGb = true;
-    int firstNotUtf8 = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        if (line.size() > kMaxLineBytes) {
-            fault = {i + 1, QStringLiteral("%1 bytes long; a row has at most %2").arg(line.size()).arg(kMaxLineBytes)};
-            return false;
-        }
-        if (line.contains('\0')) {
-            fault = {i + 1, looksUtf16(line)
-                                ? QStringLiteral("UTF-16 text (a NUL byte beside every letter); save the list as "
-                                                 "UTF-8 or GB18030")
-                                : QStringLiteral("a NUL byte; a list is UTF-8 or GB18030 text")};
-            return false;
-        }
-        const bool utf8 = validIn(Utf8SequenceLength, line);
-        const bool gb = validIn(Gb18030SequenceLength, line);
-        if (!utf8 && !gb) {
-            fault = {i + 1, QStringLiteral("bytes that are neither UTF-8 nor GB18030 text")};
-            return false;
-        }
-        if (!utf8 && firstNotUtf8 == 0)
-            firstNotUtf8 = i + 1;
-        allUtf8 = allUtf8 && utf8;
-        allGb = allGb && gb;
-    }
-    if (!allUtf8 && !allGb) {
-        fault = {firstNotUtf8, QStringLiteral("not UTF-8 although other lines are not GB18030; "
-                                              "a list is in one encoding")};
+    raw.utf8 = validIn(Utf8SequenceLength, raw.bytes);
+    raw.gb = validIn(Gb18030SequenceLength, raw.bytes);
+    if (!raw.utf8 && !raw.gb) {
+        fault = {raw.number, QStringLiteral("bytes that are neither UTF-8 nor GB18030 text")};
         return false;
     }
-    QStringDecoder decoder = allUtf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
-    texts.clear();
-    texts.reserve(lines.size());
-    for (const QByteArray &line : lines)
-        texts.append(decoder.decode(line));
     return true;
+}
+
+bool parseNumbered(const QString &text, int number, NumberedListLine &numbered, ListFileFault &fault)
+{
+    numbered.number = number;
+    if (ParseListLine(text, numbered.line, fault.message))
+        return true;
+    fault.line = number;
+    return false;
 }
 
 } // namespace
@@ -177,24 +183,84 @@ bool ParseListLine(const QString &text, ListLine &line, QString &error)
     return true;
 }
 
-bool ParseListFile(const QByteArray &bytes, std::vector<NumberedListLine> &lines, ListFileFault &fault)
+bool ReadListFile(QIODevice &device, std::vector<NumberedListLine> &lines, ListFileFault &fault)
 {
-    QStringList texts;
-    if (!decodeListLines(bytes, texts, fault))
-        return false;
-    for (int i = 0; i < texts.size(); ++i) {
-        const QString &text = texts.at(i);
+    // Rows are kept as bytes until the end tells the list's encoding; each
+    // is checked as it comes, so a faulty line stops the reading there,
+    // also on a pipe that never ends. Blank and comment lines are not kept.
+    std::vector<RawListLine> rows;
+    bool listIsUtf8 = true;
+    for (int number = 1;; ++number) {
+        // One byte over the limit, past a CR LF, tells a line that is too
+        // long without reading the rest of it.
+        RawListLine raw;
+        raw.number = number;
+        raw.bytes = device.readLine(kMaxLineBytes + 3);
+        if (raw.bytes.isEmpty())
+            break;
+        if (raw.bytes.endsWith('\n'))
+            raw.bytes.chop(1);
+        if (raw.bytes.endsWith('\r'))
+            raw.bytes.chop(1);
+        if (number == 1) {
+            if (raw.bytes.startsWith("\xFF\xFE") || raw.bytes.startsWith("\xFE\xFF")) {
+                fault = {1, QStringLiteral("the list is UTF-16 (it starts with a UTF-16 byte-order mark); "
+                                           "save it as UTF-8 or GB18030")};
+                return false;
+            }
+            if (raw.bytes.startsWith("\xEF\xBB\xBF"))
+                raw.bytes.remove(0, 3);
+        }
+        if (raw.bytes.size() > kMaxLineBytes) {
+            fault = {number, QStringLiteral("more than %1 bytes long; a row has at most %1").arg(kMaxLineBytes)};
+            return false;
+        }
+        if (!checkListLine(raw, fault))
+            return false;
+        const QString text = decodeListLine(raw, listIsUtf8);
         if (text.trimmed().isEmpty() || text.startsWith(u'#'))
             continue;
         NumberedListLine numbered;
-        numbered.number = i + 1;
-        if (!ParseListLine(text, numbered.line, fault.message)) {
-            fault.line = numbered.number;
+        if (!parseNumbered(text, number, numbered, fault))
             return false;
-        }
-        lines.push_back(numbered);
+        listIsUtf8 = listIsUtf8 && raw.utf8;
+        rows.push_back(std::move(raw));
+    }
+    lines.reserve(lines.size() + rows.size());
+    for (RawListLine &raw : rows) {
+        NumberedListLine numbered;
+        if (!parseNumbered(decodeListLine(raw, listIsUtf8), raw.number, numbered, fault))
+            return false;
+        raw.bytes.clear();
+        lines.push_back(std::move(numbered));
     }
     return true;
+}
+
+bool ParseListFile(const QByteArray &bytes, std::vector<NumberedListLine> &lines, ListFileFault &fault)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadListFile(buffer, lines, fault);
+}
+
+bool FitListLine(ListLine &line)
+{
+    const auto bytes = [&] { return FormatListLine(line).toUtf8().size(); };
+    if (bytes() <= kMaxLineBytes)
+        return true;
+    // The name is cut first: a file name keeps at most 255 bytes of it
+    // anyway. Then the referrer goes, which a row may do without.
+    if (line.name.size() > kMaxListNameChars) {
+        qsizetype cut = kMaxListNameChars;
+        if (line.name.at(cut - 1).isHighSurrogate())
+            --cut;
+        line.name.truncate(cut);
+    }
+    if (bytes() > kMaxLineBytes)
+        line.referrer.clear();
+    return bytes() <= kMaxLineBytes;
 }
 
 QString ListAddress(const QString &address)

@@ -12,6 +12,12 @@
 #include <vector>
 
 class QByteArray;
+class QIODevice;
+
+// The longest line a list may hold, in bytes.
+inline constexpr qsizetype kMaxListLineBytes = 64 * 1024;
+// The most of a title a list line carries when the line would be too long.
+inline constexpr qsizetype kMaxListNameChars = 1000;
 
 struct ListLine
 {
@@ -47,11 +53,20 @@ struct ListFileFault
     QString message;
 };
 
-// Reads every row line of a list file into `lines`. False at the first faulty
-// line, described in `fault`: also for a UTF-16 list, a NUL byte, bytes that
-// are neither UTF-8 nor GB18030, a list mixing the two encodings, and a line
-// longer than 64 KB.
+// Reads every row line of a list file into `lines`, one line at a time, so
+// that what it holds stays in proportion to its rows whatever it is fed (an
+// endless pipe, a device). Each line is UTF-8 when its bytes are, else
+// GB18030. False at the first faulty line, described in `fault`: also for a
+// UTF-16 list, a NUL byte, bytes that are neither UTF-8 nor GB18030, and a
+// line longer than kMaxListLineBytes.
+bool ReadListFile(QIODevice &device, std::vector<NumberedListLine> &lines, ListFileFault &fault);
+// The same over bytes in memory.
 bool ParseListFile(const QByteArray &bytes, std::vector<NumberedListLine> &lines, ListFileFault &fault);
+
+// Makes the line fit kMaxListLineBytes when written: the name is cut to
+// kMaxListNameChars, then the referrer dropped. False when the line is
+// still too long (its address or folder alone is).
+bool FitListLine(ListLine &line);
 
 // One document address as a list line writes it: percent-encoded as a
 // browser sends it (space, "|", "<", non-ASCII and the like become %XX, valid

@@ -1,7 +1,12 @@
 #include "download/signin/CookiesFile.h"
 
+#include "common/TextCodec.h"
+
 #include <QDateTime>
+
+#include <algorithm>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkCookieJar>
 
 namespace {
@@ -18,8 +23,9 @@ bool readFlag(const QByteArray &field, bool &out)
 }
 
 // The cookie of one data line, or an error text.
-bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &expired, QString &error)
+bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &ignored, QString &error)
 {
+    ignored = false;
     bool httpOnly = false;
     static const QByteArray httpOnlyPrefix = QByteArrayLiteral("#HttpOnly_");
     if (line.startsWith(httpOnlyPrefix)) {
@@ -35,7 +41,7 @@ bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &expired, QString &
     bool subdomains = false;
     bool secure = false;
     if (domain.isEmpty() || domain == u"." || domain.contains(u' ') || domain.contains(u'/')) {
-        error = QStringLiteral("bad domain \"%1\"").arg(domain);
+        error = QStringLiteral("bad domain \"%1\"").arg(QuotedExcerpt(domain));
         return false;
     }
     if (!readFlag(fields[1], subdomains) || !readFlag(fields[3], secure)) {
@@ -44,13 +50,13 @@ bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &expired, QString &
     }
     const QString path = QString::fromUtf8(fields[2]);
     if (!path.startsWith(u'/')) {
-        error = QStringLiteral("the path must start with \"/\", not \"%1\"").arg(path);
+        error = QStringLiteral("the path must start with \"/\", not \"%1\"").arg(QuotedExcerpt(path));
         return false;
     }
     bool ok = false;
     const qint64 expiry = fields[4].toLongLong(&ok);
     if (!ok || expiry < 0) {
-        error = QStringLiteral("bad expiry \"%1\"").arg(QString::fromUtf8(fields[4]));
+        error = QStringLiteral("bad expiry \"%1\"").arg(QuotedExcerpt(QString::fromUtf8(fields[4])));
         return false;
     }
     if (fields[5].isEmpty()) {
@@ -61,6 +67,15 @@ bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &expired, QString &
     // a host-only cookie names its host without one.
     if (domain.startsWith(u'.'))
         domain.remove(0, 1);
+    // An address has no subdomains: a cookie for one goes to it alone, and
+    // one for a tail of an address (".0.0.1", ".1") to no host at all.
+    if (QHostAddress(domain).isNull()) {
+        const QString lastLabel = domain.section(u'.', -1);
+        if (!lastLabel.isEmpty() && std::all_of(lastLabel.begin(), lastLabel.end(), [](QChar c) { return c.isDigit(); }))
+            ignored = true;
+    } else {
+        subdomains = false;
+    }
     if (subdomains)
         domain.prepend(u'.');
 
@@ -69,11 +84,10 @@ bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &expired, QString &
     cookie.setPath(path);
     cookie.setSecure(secure);
     cookie.setHttpOnly(httpOnly);
-    expired = false;
     if (expiry > 0) {
         const QDateTime when = QDateTime::fromSecsSinceEpoch(expiry, Qt::UTC);
         cookie.setExpirationDate(when);
-        expired = when <= QDateTime::currentDateTimeUtc();
+        ignored = ignored || when <= QDateTime::currentDateTimeUtc();
     }
     return true;
 }
@@ -83,7 +97,7 @@ bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &expired, QString &
 CookiesFileResult ParseCookiesText(const QByteArray &text)
 {
     CookiesFileResult result;
-    const QList<QByteArray> lines = text.split('\n');
+    const QList<QByteArray> lines = (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
         if (line.endsWith('\r'))
@@ -93,15 +107,15 @@ CookiesFileResult ParseCookiesText(const QByteArray &text)
         if (line.startsWith('#') && !line.startsWith("#HttpOnly_"))
             continue;
         QNetworkCookie cookie;
-        bool expired = false;
+        bool ignored = false;
         QString error;
-        if (!parseLine(line, cookie, expired, error)) {
+        if (!parseLine(line, cookie, ignored, error)) {
             result.cookies.clear();
             result.errorLine = i + 1;
             result.error = error;
             return result;
         }
-        if (!expired)
+        if (!ignored)
             result.cookies.append(cookie);
     }
     return result;
@@ -115,7 +129,16 @@ CookiesFileResult ReadCookiesFile(const QString &path)
         result.error = QStringLiteral("cannot read the file: %1").arg(file.errorString());
         return result;
     }
-    return ParseCookiesText(file.readAll());
+    // One byte over the bound tells a file that is too big, also a device
+    // or a pipe that never ends.
+    const QByteArray text = file.read(kMaxCookiesFileBytes + 1);
+    if (text.size() > kMaxCookiesFileBytes) {
+        CookiesFileResult result;
+        result.error = QStringLiteral("larger than %1 MB, more than a cookies file holds")
+                           .arg(kMaxCookiesFileBytes / (1024 * 1024));
+        return result;
+    }
+    return ParseCookiesText(text);
 }
 
 void AddCookiesToJar(QNetworkCookieJar &jar, const QList<QNetworkCookie> &cookies)

@@ -11,6 +11,9 @@
 
 class QNetworkCookieJar;
 
+// A cookies file is a few kilobytes; one larger than this is refused unread.
+inline constexpr qint64 kMaxCookiesFileBytes = 4 * 1024 * 1024;
+
 struct CookiesFileResult
 {
     QList<QNetworkCookie> cookies; // empty when error is set
@@ -18,8 +21,12 @@ struct CookiesFileResult
     QString error;                 // what is wrong, without the file's name
 };
 
-// Reads the whole file; on the first malformed line (or an unreadable file)
-// no cookie is answered at all. Cookies that have expired are left out.
+// Reads the whole file (at most kMaxCookiesFileBytes; a leading UTF-8
+// byte-order mark is skipped); on the first malformed line (or an
+// unreadable or too large file) no cookie is answered at all. Cookies that
+// have expired are left out, and so are those for a tail of an address
+// (".0.0.1"), which no host has; a cookie for an address goes to that
+// address alone, with or without the include-subdomains flag.
 CookiesFileResult ReadCookiesFile(const QString &path);
 CookiesFileResult ParseCookiesText(const QByteArray &text);
 
