@@ -2,6 +2,7 @@
 // encodings they come in, the options, the exit statuses, pages fetched
 // from the sample portal over loopback HTTP, every way a fetch can fail, and
 // its lines read by litharvest-cli download.
+#include "download/core/ListLine.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/core/ResultPageParser.h"
 #include "platform/SettingsStore.h"
@@ -81,6 +82,7 @@ private slots:
     void transferFaultsExitOne_data();
     void transferFaultsExitOne();
     void pipelineFetchesOddPaths();
+    void longTitleStaysReadable();
 
 private:
     // The settings the programs run with: a folder of this test's own.
@@ -374,6 +376,28 @@ void TestHarvestCli::transferFaultsExitOne()
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     QVERIFY2(run.err.size() < 1000, qPrintable(run.err.left(1000)));
     QVERIFY2(!run.err.contains(QChar(0x1b)) && !run.err.contains(QChar(0x07)), qPrintable(run.err));
+}
+
+// A title of 30 000 characters would make a line of 90 KB, more than a list
+// line holds: harvest cuts the title, so download reads every line it
+// prints.
+void TestHarvestCli::longTitleStaysReadable()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    const QString title = QStringLiteral("题").repeated(30000);
+    const QString blocks = result(QStringLiteral("中文期刊文章"), QStringLiteral("file?kind=pdf"), title)
+        + result(QStringLiteral("中文期刊文章"), QStringLiteral("file?kind=caj"), QStringLiteral("短"));
+    QVERIFY(TestFiles::WriteFile(page, resultPage(QStringLiteral("utf-8"), blocks).toUtf8()));
+    const CliRun run = runHarvest({QStringLiteral("--base"), QStringLiteral("http://127.0.0.1:9/"), page});
+    QCOMPARE(run.exitCode, 0);
+    std::vector<NumberedListLine> lines;
+    ListFileFault fault;
+    QVERIFY2(ParseListFile(run.out.toUtf8(), lines, fault), qPrintable(fault.message));
+    QCOMPARE(int(lines.size()), 2);
+    QCOMPARE(lines[0].line.name, QStringLiteral("题").repeated(int(kMaxListNameChars)));
+    QCOMPARE(lines[1].line.name, QStringLiteral("短"));
 }
 
 // harvest | download: a document path with a space, "|", "<" or "|file:"

@@ -88,7 +88,13 @@ int printPage(const HarvestJob &job, const QString &markup, const QString &pageA
     QByteArray out;
     for (int i = 0; i < list.count(); ++i) {
         const AnalysisItem &item = list.at(i);
-        const ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.stype, item.保存路径, item.ref};
+        ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.stype, item.保存路径, item.ref};
+        // Every line printed is one `download` reads: a title too long for
+        // a list line is cut (a file name keeps less of it anyway).
+        if (!FitListLine(line)) {
+            err(QStringLiteral("item %1: its address is longer than a list line holds; left out").arg(i + 1));
+            continue;
+        }
         out += (FormatListLine(line) + u'\n').toUtf8();
     }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
