@@ -232,6 +232,12 @@ void TestCliDownload::folderOdditiesFailRows()
              qPrintable(run.rows.at(1)));
     QVERIFY2(run.rows.at(2).endsWith(u'\t' + base + QStringLiteral(".../\tFailed")), qPrintable(run.rows.at(2)));
     QVERIFY2(run.errors.contains(QStringLiteral("文件夹名称有误！不能创建文件夹！")), qPrintable(run.errors));
+    // Both methods say which folder could not be made.
+    QVERIFY2(run.errors.contains(QStringLiteral("line 2: failed (cannot make the folder \"%1")
+                                     .arg(base + QString(100, u'x'))),
+             qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 3: failed (cannot make the folder \"%1...").arg(base)),
+             qPrintable(run.errors));
     QCOMPARE(filesBelow(dir.path()), QStringList{dir.filePath(QStringLiteral("好.pdf"))});
 }
 

@@ -1,6 +1,7 @@
 #include "download/core/SavePlan.h"
 
 #include "common/Paths.h"
+#include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 
 #include <QDir>
@@ -21,6 +22,11 @@ bool PrepareSlotRow(DownloadListModel &list, int row)
         r.folder = WithTrailingSlash(folder);
     });
     return true;
+}
+
+QString FolderNotMadeReason(const QString &folder)
+{
+    return QStringLiteral("cannot make the folder \"%1\"").arg(QuotedExcerpt(folder, 200));
 }
 
 bool NeedsDownload(DownloadListModel &list, int row, DuplicateMode mode)

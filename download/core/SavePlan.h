@@ -22,6 +22,9 @@ class DownloadListModel;
 // instead, where the user would never look for it.
 bool PrepareSlotRow(DownloadListModel &list, int row);
 
+// Why a row failed whose folder could not be made, naming the folder.
+QString FolderNotMadeReason(const QString &folder);
+
 // The duplicate decision before a start: in skip mode a row whose file is
 // already there (its own name, no dot without a type) becomes Done with
 // "已存在，跳过" and the file's length, and the answer is false (nothing to

@@ -232,7 +232,11 @@ void DownloadScheduler::startMethod2()
         for (int i = 0; i < list.count() && taken < 0; ++i) {
             if (list.at(i).state != RowState::Waiting)
                 continue;
-            if (PrepareSlotRow(list, i) && 确定是需要下载(i))
+            if (!PrepareSlotRow(list, i)) {
+                emit rowFailed(list.idAt(i), FolderNotMadeReason(list.at(i).folder));
+                continue;
+            }
+            if (确定是需要下载(i))
                 taken = i;
         }
         if (taken < 0)
@@ -310,8 +314,13 @@ void DownloadScheduler::Inet下载当前文件(int li)
         const int at = rows.indexOfId(id);
         if (at < 0)
             return QString();
-        return PlanSingleConnectionSavePath(rows, at, verdict.extension, m_session.options().duplicateMode);
+        const QString path =
+            PlanSingleConnectionSavePath(rows, at, verdict.extension, m_session.options().duplicateMode);
+        if (path.isEmpty() && !QFileInfo(rows.at(at).folder).isDir())
+            m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
+        return path;
     };
+    m_inetPlanFault.clear();
     m_inet->start(request);
 }
 
@@ -595,7 +604,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     if (row < 0)
         return;
     if (failed)
-        emit rowFailed(rowId, ReasonFor(result));
+        emit rowFailed(rowId, single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : ReasonFor(result));
     emit transferEnded(rowId, result);
 }
 

@@ -161,5 +161,8 @@ private:
     DownloadEngineFactory m_engineFactory;
     std::array<DownloadEngine *, kMaxSlots + 1> m_slots{}; // [0] stays empty
     std::array<quint64, 12> m_slotRowId;                    // the row id per slot; 0 = none
+    // Why the single connection's last save plan found no path, when its
+    // folder could not be made: the row's reason instead of the engine's.
+    QString m_inetPlanFault;
     quint64 m_inetRowId = 0;                                // the single connection's row
 };
