@@ -79,6 +79,10 @@ void TestSaveNames::sanitize_data()
     QTest::newRow("line breaks and NUL") << u8("a\r\nb\nc\rd") + QChar(0) + u8("e") << u8("abcde");
     QTest::newRow("parent folder") << u8("..") << QString();
     QTest::newRow("unpaired surrogate") << u8("a") + QChar(0xD800) << u8("a\xEF\xBF\xBD");
+    QTest::newRow("zero-width characters only")
+        << QString::fromUtf16(u"\u200B\u200C\u200D\u2060\uFEFF \u00AD\u3164") << QString();
+    QTest::newRow("zero-width characters beside a letter") << QString::fromUtf16(u"\u200B文\u200D")
+                                                           << QString::fromUtf16(u"\u200B文\u200D");
 }
 
 void TestSaveNames::sanitize()

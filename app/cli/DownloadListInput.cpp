@@ -26,7 +26,8 @@ bool climbsOut(const QString &folder)
 
 void fillFromJob(const DownloadJob &job, ListLine &line)
 {
-    if (line.name.isEmpty())
+    // An empty name, or one that shows nothing, comes from the address.
+    if (SanitizeFileName(line.name).isEmpty())
         line.name = NameFromUrl(选择url(line.address), true);
     if (SanitizeFileName(line.name).isEmpty())
         line.name = QStringLiteral("download");

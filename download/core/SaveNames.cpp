@@ -1,5 +1,7 @@
 #include "download/core/SaveNames.h"
 
+#include <algorithm>
+
 #include "common/Paths.h"
 #include "common/TextCodec.h"
 #include "platform/DialogService.h"
@@ -126,9 +128,25 @@ QString cleanName(const QString &text)
 }
 } // namespace
 
+namespace {
+// Characters that show nothing: spaces, zero-width and other format
+// characters, and the blank fillers some scripts have.
+bool invisible(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.isSpace() || c.category() == QChar::Other_Format || u == 0x115F || u == 0x1160 || u == 0x3164
+        || u == 0xFFA0 || u == 0x2800 || u == 0x034F;
+}
+} // namespace
+
 QString SanitizeFileName(const QString &text)
 {
-    return LeftBytesUtf8(cleanName(text), kSanitizedNameMaxBytes);
+    const QString name = LeftBytesUtf8(cleanName(text), kSanitizedNameMaxBytes);
+    // A name that shows nothing is no name: the caller names the file
+    // another way, as for an empty one.
+    if (std::all_of(name.begin(), name.end(), invisible))
+        return QString();
+    return name;
 }
 
 namespace {

@@ -17,7 +17,8 @@ inline constexpr int kFileNameMaxBytes = 255;
 
 // Removes \ / : * ? " < > |, CR, LF and NUL, leading and trailing dots, halves
 // runs of spaces, and cuts to 400 GB18030 bytes and kSanitizedNameMaxBytes
-// UTF-8 bytes (whole characters). Unpaired surrogates become U+FFFD.
+// UTF-8 bytes (whole characters). Unpaired surrogates become U+FFFD. A name
+// that shows nothing (only spaces and zero-width characters) becomes empty.
 QString SanitizeFileName(const QString &text);
 
 // Creates every missing folder of the path (each component cleaned as

@@ -33,7 +33,10 @@ bool 加入下载列表(DownloadListModel &list, const QString &url, const QStri
             settings.loadDefaultSaveFolder();
         folder = settings.defaultSaveFolder();
     }
-    const QString name = SanitizeFileName(settings.keepSourceFileName() ? NameFromUrl(url, true) : title);
+    QString name = SanitizeFileName(settings.keepSourceFileName() ? NameFromUrl(url, true) : title);
+    // A title that shows nothing names nothing: the address does.
+    if (name.isEmpty())
+        name = SanitizeFileName(NameFromUrl(url, true));
     list.addRow(url, name, 文章类型, folder, 引用);
     return true;
 }
