@@ -5,6 +5,7 @@
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/FileTypes.h"
+#include "download/core/RedownloadRules.h"
 #include "download/core/SaveNames.h"
 #include "download/core/SavePlan.h"
 #include "download/engines/InetDownloader.h"
@@ -678,26 +679,4 @@ bool DownloadScheduler::isRunning() const
 void DownloadScheduler::RefreshCounters()
 {
     m_session.setStatusPanel(StatusPanel::Counters, m_session.list().counterText());
-}
-
-void DownloadScheduler::RedownloadReset(DownloadListModel &list, int row, bool pageCommand)
-{
-    list.resetForRedownload(row, pageCommand);
-}
-
-void DownloadScheduler::RedownloadFailedRows(DownloadListModel &list)
-{
-    for (int i = 0; i < list.count(); ++i) {
-        if (list.at(i).state == RowState::Failed)
-            list.resetForRedownload(i, false);
-    }
-}
-
-void DownloadScheduler::RedownloadPageRows(DownloadListModel &list)
-{
-    for (int i = 0; i < list.count(); ++i) {
-        const DownloadRow &row = list.at(i);
-        if ((row.state == RowState::Done || row.state == RowState::Failed) && IsWebPageType(row.type))
-            list.resetForRedownload(i, true);
-    }
 }
