@@ -97,6 +97,12 @@ void TestCommandLine::wrongCommandLine_data()
     QTest::newRow("litharvest value missing")
         << gui << QStringList{QStringLiteral("--portal")}
         << QStringLiteral("litharvest: missing value after '--portal'") << QStringLiteral("litharvest");
+    // What a file manager or a desktop entry might pass along is refused
+    // rather than dropped.
+    QTest::newRow("litharvest stray address")
+        << gui << QStringList{QStringLiteral("http://127.0.0.1:8642/file?kind=pdf")}
+        << QStringLiteral("litharvest: unexpected argument 'http://127.0.0.1:8642/file?kind=pdf'")
+        << QStringLiteral("litharvest");
 #endif
     const QString cli = QStringLiteral(LITHARVEST_CLI);
     QTest::newRow("cli unknown option")
