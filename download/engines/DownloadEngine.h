@@ -60,7 +60,8 @@ struct TransferRequest
     // then ends Failed without saving).
     std::function<QString(const ResponseHeaderVerdict &)> planSave;
     double maxFileSizeMB = -1; // megabytes of 1024 * 1024 bytes; negative: no maximum
-    // Method 1's HTTP proxy.
+    // Method 1's HTTP proxy (ProxyNetwork); the scheduler gives the slots of
+    // method 2 a manager that goes through the same one.
     bool proxyEnabled = false;
     QString proxyHost;
     QString proxyPort;

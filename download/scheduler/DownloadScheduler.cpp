@@ -21,6 +21,7 @@
 DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
+    , m_slotNetworks(session.network())
     , m_engineFactory([](QNetworkAccessManager &network, QObject *parent) -> DownloadEngine * {
         return new SlotDownloader(network, parent);
     })
@@ -256,7 +257,10 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     if (Index < 1 || Index > kMaxSlots || 序号 < 0 || 序号 >= list.count())
         return;
     unloadSlot(Index, true);
-    DownloadEngine *slot = m_engineFactory(m_session.network(), this);
+    // The slots take the proxy the single connection takes.
+    const DownloadOptions &options = m_session.options();
+    DownloadEngine *slot =
+        m_engineFactory(m_slotNetworks.forProxy(options.proxyEnabled, options.proxyUrl, options.proxyPort), this);
     m_slots[Index] = slot;
     m_slotRowId[Index] = list.idAt(序号);
     connect(slot, &DownloadEngine::progress, this,

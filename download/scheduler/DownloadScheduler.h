@@ -15,6 +15,7 @@
 // Both tick functions are public so that tests call them under a ManualClock;
 // setManualTicks(true) keeps the real timers from firing behind their back.
 #include "download/engines/DownloadEngine.h"
+#include "download/engines/ProxyNetwork.h"
 #include "platform/SoundPlayer.h"
 
 #include <QObject>
@@ -144,6 +145,7 @@ private:
     void playIfPrompted(NotificationSound sound) const;
 
     DownloadSession &m_session;
+    ProxyNetwork m_slotNetworks; // what the slots go through
     DownloadEngine *m_inet = nullptr;
     QTimer m_timerDown; // the scheduler tick
     QTimer m_timer1;    // the housekeeping tick
