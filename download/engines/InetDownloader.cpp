@@ -364,6 +364,8 @@ void InetDownloader::onReceiveFinished()
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
     result.total = m_announced > 0 ? m_announced : 0;
+    if (!m_httpOk)
+        result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
 }
 
@@ -444,6 +446,8 @@ void InetDownloader::onFetchFinished()
     if (whole && length >= 2 && !statusRefused && !m_file->pageWouldReplaceDocument() && !endUnknown
         && m_file->commit()) {
         result.outcome = TransferOutcome::Complete;
+        if (errorStatus && status != 0)
+            result.reason = HttpStatusReason(status); // an error page kept as the row's file
     } else {
         result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
         if (!written || m_file->errorNumber() != 0)
