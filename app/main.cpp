@@ -88,6 +88,13 @@ int main(int argc, char **argv)
         std::puts("litharvest " LITHARVEST_VERSION);
         return 0;
     }
+    // The program opens no files or addresses given to it; one given is a
+    // mistake, not something to drop unseen.
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "litharvest: unexpected argument '%s'\nTry 'litharvest --help' for more information.\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 2;
+    }
     if (parser.isSet(portal) && !PortalAddress::instance().overrideBase(parser.value(portal))) {
         std::fprintf(stderr, "litharvest: not an http or https address: %s\n", qPrintable(parser.value(portal)));
         return 2;

@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -28,9 +30,11 @@ struct Run
     QString errors;
 };
 
-Run runCli(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 60000)
+Run runCli(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 60000,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(LITHARVEST_CLI), QStringList{QStringLiteral("download")} + arguments);
     Run run;
     if (!process.waitForStarted())
@@ -46,6 +50,26 @@ Run runCli(const QStringList &arguments, const QByteArray &input = {}, int timeo
     run.rows = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     run.errors = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// The last column of each row of the final table.
+QStringList lastColumn(const QStringList &rows)
+{
+    QStringList words;
+    for (const QString &row : rows)
+        words << row.section(u'\t', 6);
+    return words;
+}
+
+// An address of this machine that is not a loopback one: Qt sends loopback
+// addresses past any proxy the environment names.
+QString outwardAddress()
+{
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return QString();
 }
 
 QStringList filesBelow(const QString &folder)
@@ -76,7 +100,8 @@ private slots:
     void tooBigRowsExitOne();
     void folderOdditiesFailRows_data();
     void folderOdditiesFailRows();
-    void proxyCarriesMethodOne();
+    void proxyCarriesBothMethods_data();
+    void proxyCarriesBothMethods();
     void badInputExitsTwo_data();
     void badInputExitsTwo();
     void cookiesFileSignsTheRunIn();
@@ -157,22 +182,26 @@ void TestCliDownload::failedRowsExitOne_data()
 }
 
 // A 404 answer (the engines keep its page as a web-page row) and a refused
-// connection both keep the run from counting as done; the good row arrives,
-// and the failed one says why on standard error.
+// connection both keep the run from counting as done and from the table's
+// "Done"; the good row arrives, and the others say why on standard error.
 void TestCliDownload::failedRowsExitOne()
 {
     QFETCH(QString, method);
     QTemporaryDir dir;
     const QByteArray list = doc(QStringLiteral("kind=pdf&status=404")) + "\t缺失\tpdf\n"
         + doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n"
-        + "http://127.0.0.1:1/refused\t拒绝\tpdf\n";
+        + "http://127.0.0.1:1/refused\t拒绝\tpdf\n"
+        // A page asked for as a page is what the row should deliver.
+        + doc(QStringLiteral("kind=html&size=500")) + "\t网页\thtm\n";
     const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method}, list);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.rows.size(), 3);
+    QCOMPARE(run.rows.size(), 4);
     QVERIFY2(run.rows.at(0).startsWith(QStringLiteral("缺失\thtm")), qPrintable(run.rows.at(0)));
-    QVERIFY(run.errors.contains(QStringLiteral("line 1: a web page came instead of the document")));
-    QVERIFY(run.rows.at(1).endsWith(QStringLiteral("\tDone")));
-    QVERIFY(run.rows.at(2).endsWith(QStringLiteral("\tFailed")));
+    QCOMPARE(lastColumn(run.rows), QStringList({QStringLiteral("Page"), QStringLiteral("Done"),
+                                                QStringLiteral("Failed"), QStringLiteral("Done")}));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 1: a web page came instead of the document (HTTP status 404)")),
+             qPrintable(run.errors));
+    QVERIFY(!run.errors.contains(QStringLiteral("line 4:")));
     QVERIFY2(run.errors.contains(QStringLiteral("line 3: failed (connection refused)")), qPrintable(run.errors));
     QVERIFY(!run.errors.contains(QStringLiteral("line 2:")));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
@@ -198,7 +227,8 @@ void TestCliDownload::tooBigRowsExitOne()
                             QStringLiteral("--max-size"), QStringLiteral("0.1")},
                            list);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.rows.size(), 3);
+    QCOMPARE(lastColumn(run.rows),
+             QStringList({QStringLiteral("Done"), QStringLiteral("Skipped"), QStringLiteral("Skipped")}));
     QVERIFY(!run.errors.contains(QStringLiteral("line 1:")));
     QVERIFY2(run.errors.contains(QStringLiteral("line 2: skipped as too big (大文件，跳过)")), qPrintable(run.errors));
     QVERIFY2(run.errors.contains(QStringLiteral("line 3: skipped as too big")), qPrintable(run.errors));
@@ -241,18 +271,47 @@ void TestCliDownload::folderOdditiesFailRows()
     QCOMPARE(filesBelow(dir.path()), QStringList{dir.filePath(QStringLiteral("好.pdf"))});
 }
 
-void TestCliDownload::proxyCarriesMethodOne()
+void TestCliDownload::proxyCarriesBothMethods_data()
 {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("named"); // --proxy given; else the environment's
+    QTest::newRow("slots, --proxy") << QStringLiteral("2") << true;
+    QTest::newRow("single connection, --proxy") << QStringLiteral("1") << true;
+    QTest::newRow("slots, http_proxy") << QStringLiteral("2") << false;
+    QTest::newRow("single connection, http_proxy") << QStringLiteral("1") << false;
+}
+
+// One rule for both methods: --proxy takes the place of the environment's
+// proxy (here one that refuses every connection); without it the
+// environment's proxy carries the downloads.
+void TestCliDownload::proxyCarriesBothMethods()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, named);
+    const QString outward = outwardAddress();
+    if (outward.isEmpty())
+        QSKIP("no address of this machine besides the loopback ones");
+    PortalProcess portal({QStringLiteral("--host"), QStringLiteral("0.0.0.0")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
     TinyProxy proxy;
     QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    const QString viaProxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"no_proxy", "NO_PROXY", "https_proxy", "HTTPS_PROXY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("http_proxy"),
+                       QStringLiteral("http://") + (named ? QStringLiteral("127.0.0.1:1") : viaProxy));
+
+    QUrl address(portal.url(QStringLiteral("file?kind=pdf&size=4000&via=proxy") + method));
+    address.setHost(outward);
     QTemporaryDir dir;
-    const QByteArray address = doc(QStringLiteral("kind=pdf&size=4000&via=proxy"));
-    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), QStringLiteral("1"),
-                            QStringLiteral("--proxy"), QStringLiteral("127.0.0.1:%1").arg(proxy.port())},
-                           address + "\t经代理\tpdf\n");
+    QStringList arguments = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method};
+    if (named)
+        arguments << QStringLiteral("--proxy") << viaProxy;
+    const Run run = runCli(arguments, address.toEncoded() + "\t经代理\tpdf\n", 60000, environment);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("经代理.pdf"))).size(), 4000);
-    QVERIFY2(proxy.waitForLog(QStringLiteral("via=proxy")), qPrintable(proxy.log()));
+    QVERIFY2(proxy.waitForLog(QStringLiteral("via=proxy") + method), qPrintable(proxy.log()));
 }
 
 void TestCliDownload::badInputExitsTwo_data()
@@ -299,8 +358,6 @@ void TestCliDownload::badInputExitsTwo_data()
     QTest::newRow("proxy without port") << QStringList{QStringLiteral("--method"), QStringLiteral("1"),
                                                        QStringLiteral("--proxy"), QStringLiteral("host")}
                                         << good << QStringLiteral("--proxy");
-    QTest::newRow("proxy with slots") << QStringList{QStringLiteral("--proxy"), QStringLiteral("127.0.0.1:3128")}
-                                      << good << QStringLiteral("--method 1");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << good << QStringLiteral("bogus");
     QTest::newRow("missing list") << QStringList{QStringLiteral("--list"), QStringLiteral("/nonexistent/list")}
                                   << good << QStringLiteral("/nonexistent/list");

@@ -1,9 +1,13 @@
 // The command lines of the three programs as a user meets them: --version
 // names the program and the one project version, --help names the program,
-// and a wrong option gets one line, a hint to --help and exit status 2.
+// a wrong option gets one line, a hint to --help and exit status 2, and the
+// manual pages describe exactly the options --help lists.
 #include "LitharvestVersion.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -30,6 +34,79 @@ Run runProgram(const QString &program, const QStringList &args)
     return run;
 }
 
+using OptionSet = QSet<QString>;
+
+QString sorted(const OptionSet &options)
+{
+    QStringList list(options.begin(), options.end());
+    list.sort();
+    return list.join(u' ');
+}
+
+// The options --help lists: the lines that start, after at most four
+// spaces, with "--name" or "-x, --name". Continuation lines are indented
+// further.
+OptionSet helpOptions(const QString &help)
+{
+    static const QRegularExpression line(QStringLiteral("^ {1,4}(?:-\\w, )?--([a-z][a-z0-9-]*)"),
+                                         QRegularExpression::MultilineOption);
+    OptionSet options;
+    for (auto it = line.globalMatch(help); it.hasNext();)
+        options.insert(it.next().captured(1));
+    return options;
+}
+
+// The options the usage lines at the top of --help name (up to the first
+// empty line).
+OptionSet usageOptions(const QString &help)
+{
+    static const QRegularExpression option(QStringLiteral("--([a-z][a-z0-9-]*)"));
+    OptionSet options;
+    for (auto it = option.globalMatch(help.section(QStringLiteral("\n\n"), 0, 0)); it.hasNext();)
+        options.insert(it.next().captured(1));
+    return options;
+}
+
+// "\-\-max\-size" as written in a manual page, without its escapes.
+OptionSet manOptions(const QString &text)
+{
+    static const QRegularExpression option(QStringLiteral("\\\\-\\\\-([a-z][a-z0-9]*(?:\\\\-[a-z0-9]+)*)"));
+    OptionSet options;
+    for (auto it = option.globalMatch(text); it.hasNext();)
+        options.insert(it.next().captured(1).remove(u'\\'));
+    return options;
+}
+
+// The lines of a manual page after the line `from` up to the next line
+// starting with one of `to` (or the end).
+QStringList manPart(const QStringList &lines, const QString &from, const QStringList &to)
+{
+    QStringList part;
+    bool inside = false;
+    for (const QString &line : lines) {
+        if (!inside) {
+            inside = line == from;
+            continue;
+        }
+        if (std::any_of(to.begin(), to.end(), [&line](const QString &end) { return line.startsWith(end); }))
+            break;
+        part << line;
+    }
+    return part;
+}
+
+// The options a part of a manual page describes: the tag line after each
+// ".TP".
+OptionSet describedOptions(const QStringList &part)
+{
+    OptionSet options;
+    for (qsizetype i = 0; i + 1 < part.size(); ++i) {
+        if (part.at(i) == QLatin1String(".TP"))
+            options += manOptions(part.at(i + 1));
+    }
+    return options;
+}
+
 void addPrograms()
 {
     QTest::addColumn<QString>("program");
@@ -53,6 +130,8 @@ private slots:
     void help();
     void wrongCommandLine_data();
     void wrongCommandLine();
+    void manPagesMatchHelp_data();
+    void manPagesMatchHelp();
 };
 
 void TestCommandLine::version()
@@ -97,6 +176,12 @@ void TestCommandLine::wrongCommandLine_data()
     QTest::newRow("litharvest value missing")
         << gui << QStringList{QStringLiteral("--portal")}
         << QStringLiteral("litharvest: missing value after '--portal'") << QStringLiteral("litharvest");
+    // What a file manager or a desktop entry might pass along is refused
+    // rather than dropped.
+    QTest::newRow("litharvest stray address")
+        << gui << QStringList{QStringLiteral("http://127.0.0.1:8642/file?kind=pdf")}
+        << QStringLiteral("litharvest: unexpected argument 'http://127.0.0.1:8642/file?kind=pdf'")
+        << QStringLiteral("litharvest");
 #endif
     const QString cli = QStringLiteral(LITHARVEST_CLI);
     QTest::newRow("cli unknown option")
@@ -134,6 +219,61 @@ void TestCommandLine::wrongCommandLine()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, message + QStringLiteral("\nTry '") + hintFor + QStringLiteral(" --help' for more information.\n"));
+}
+
+void TestCommandLine::manPagesMatchHelp_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("synopsis"); // the line its synopsis starts with
+    QTest::addColumn<QString>("options");  // the line its options start after
+    const QString cli = QStringLiteral(LITHARVEST_CLI);
+#ifdef LITHARVEST_GUI_PROGRAM
+    QTest::newRow("litharvest") << QStringLiteral(LITHARVEST_GUI_PROGRAM) << QStringList() << QStringLiteral("litharvest")
+                                << QStringLiteral(".SH SYNOPSIS") << QStringLiteral(".SH OPTIONS");
+#endif
+    QTest::newRow("litharvest-cli") << cli << QStringList() << QStringLiteral("litharvest-cli")
+                                    << QStringLiteral(".SH SYNOPSIS") << QStringLiteral(".SS Common");
+    QTest::newRow("litharvest-cli harvest")
+        << cli << QStringList{QStringLiteral("harvest")} << QStringLiteral("litharvest-cli")
+        << QStringLiteral(".B litharvest-cli harvest") << QStringLiteral(".SS harvest");
+    QTest::newRow("litharvest-cli download")
+        << cli << QStringList{QStringLiteral("download")} << QStringLiteral("litharvest-cli")
+        << QStringLiteral(".B litharvest-cli download") << QStringLiteral(".SS download");
+    QTest::newRow("litharvest-portal") << QStringLiteral(LITHARVEST_PORTAL_PROGRAM) << QStringList()
+                                       << QStringLiteral("litharvest-portal") << QStringLiteral(".SH SYNOPSIS")
+                                       << QStringLiteral(".SH OPTIONS");
+}
+
+// Every option --help lists is described in the manual page, and the page
+// describes no option that --help leaves out; the options of the usage lines
+// are in the page's synopsis.
+void TestCommandLine::manPagesMatchHelp()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, page);
+    QFETCH(QString, synopsis);
+    QFETCH(QString, options);
+    const Run run = runProgram(program, args + QStringList{QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QFile file(QStringLiteral(LITHARVEST_MAN_DIR "/") + page + QStringLiteral(".1.in"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+
+    const OptionSet listed = helpOptions(run.out);
+    QVERIFY(!listed.isEmpty());
+    const QStringList sectionEnds = {QStringLiteral(".SH"), QStringLiteral(".SS")};
+    QCOMPARE(sorted(describedOptions(manPart(lines, options, sectionEnds))), sorted(listed));
+
+    // A command's synopsis ends with its ".br", the whole one with the section.
+    const QStringList synopsisEnds = synopsis == QLatin1String(".SH SYNOPSIS")
+        ? QStringList{QStringLiteral(".SH")}
+        : QStringList{QStringLiteral(".br"), QStringLiteral(".SH")};
+    const OptionSet inSynopsis = manOptions(manPart(lines, synopsis, synopsisEnds).join(u'\n'));
+    const OptionSet usage = usageOptions(run.out);
+    QVERIFY2(inSynopsis.contains(usage), qPrintable(sorted(usage - inSynopsis)));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -3,10 +3,15 @@
 // index, per-state counts, batched change notification) across edits,
 // removals and reordering.
 #include "download/core/DownloadListModel.h"
+#include "download/core/RedownloadRules.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -55,6 +60,8 @@ private slots:
     void progressTexts_data();
     void progressTexts();
     void modelPresentation();
+    void redownloadFailedAndPageRows();
+    void redownloadSparesFilesOutsideAbsoluteFolders();
 };
 
 void TestDownloadList::chooseAndRotate_data()
@@ -469,6 +476,77 @@ void TestDownloadList::modelPresentation()
         list.setState(0, st);
         QCOMPARE(list.index(0, 0).data(DownloadListModel::StateRole).toInt(), int(st));
     }
+}
+
+// The "出错项" and "网页类型文件(HTM/HTML/xml)项" re-downloads that the list
+// commands and the automatic re-download share.
+void TestDownloadList::redownloadFailedAndPageRows()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    DownloadListModel list;
+    const auto addRow = [&](const QString &address, const QString &name, const QString &type, RowState state) {
+        list.addRow(address, name, type, folder, {});
+        const int i = list.count() - 1;
+        list.modify(i, [&](DownloadRow &row) {
+            row.state = state;
+            row.setSize(10);
+            row.received = 10;
+            row.setPercent(100);
+        });
+        QVERIFY(TestFiles::WriteFile(RowFilePath(list.at(i)), "x"));
+    };
+    addRow(QStringLiteral("http://h/1|http://h/2"), QStringLiteral("page"), QStringLiteral("htm"), RowState::Failed);
+    addRow(QStringLiteral("http://h/3"), QStringLiteral("doc"), QStringLiteral("pdf"), RowState::Done);
+    addRow(QStringLiteral("http://h/4|http://h/5|http://h/6"), QStringLiteral("data"), QStringLiteral("xml"),
+           RowState::Done);
+    addRow(QStringLiteral("http://h/7"), QStringLiteral("waiting"), QStringLiteral("html"), RowState::Waiting);
+    QVERIFY(TestFiles::WriteFile(folder + QStringLiteral("page.xxx"), "stale"));
+
+    QCOMPARE(RedownloadFailedRows(list), 1);
+    QCOMPARE(list.at(0).state, RowState::Waiting);
+    QCOMPARE(list.at(0).type, QStringLiteral("xxx"));
+    QCOMPARE(list.at(0).address, QStringLiteral("http://h/2|http://h/1"));
+    QCOMPARE(SizeText(list.at(0)) + ReceivedText(list.at(0)) + ProgressText(list.at(0)), QString());
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("page.htm")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("page.xxx")));
+    QCOMPARE(list.at(1).state, RowState::Done);
+    QCOMPARE(list.at(2).state, RowState::Done);
+
+    // The web-page command: xml too, and its type always becomes "xxx";
+    // a waiting row is left alone.
+    QCOMPARE(RedownloadPageRows(list), 1);
+    QCOMPARE(list.at(1).state, RowState::Done);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("doc.pdf")));
+    QCOMPARE(list.at(2).state, RowState::Waiting);
+    QCOMPARE(list.at(2).type, QStringLiteral("xxx"));
+    QCOMPARE(list.at(2).address, QStringLiteral("http://h/6|http://h/4|http://h/5"));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("data.xml")));
+    QCOMPARE(list.at(3).type, QStringLiteral("html"));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("waiting.html")));
+}
+
+// The re-download deletes a row's file before the next attempt; a row
+// without an absolute folder must not make it delete a file of the same name
+// in the working folder.
+void TestDownloadList::redownloadSparesFilesOutsideAbsoluteFolders()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(TestFiles::WriteFile(QStringLiteral("r.pdf"), "a stranger's file"));
+    QVERIFY(TestFiles::WriteFile(dir.path() + QStringLiteral("/abs.pdf"), "old copy"));
+    DownloadListModel list;
+    list.addRow(QStringLiteral("http://h/r"), QStringLiteral("r"), QStringLiteral("pdf"), QString(), QString());
+    list.addRow(QStringLiteral("http://h/abs"), QStringLiteral("abs"), QStringLiteral("pdf"), dir.path() + u'/',
+                QString());
+    list.setState(0, RowState::Failed);
+    list.setState(1, RowState::Failed);
+    RedownloadFailedRows(list);
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(list.at(0).state, RowState::Waiting);
+    QVERIFY(QFile::exists(dir.path() + QStringLiteral("/r.pdf")));
+    QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/abs.pdf")));
 }
 
 QTEST_MAIN(TestDownloadList)

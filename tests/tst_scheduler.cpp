@@ -92,7 +92,6 @@ private slots:
     void automaticStartNeedsWaitingRows();
     void handlersIgnoreElementZeroAndMissingRows();
     void autoRedownloadRetriesWithNextAlternative();
-    void redownloadResets();
     void errorStopRule_data();
     void errorStopRule();
     void maximumSizeBoundary_data();
@@ -491,50 +490,6 @@ void TestScheduler::autoRedownloadRetriesWithNextAlternative()
     rig.scheduler.stop();
     rig.scheduler.housekeepingTick();
     QVERIFY(!rig.scheduler.schedulerTickOn());
-}
-
-void TestScheduler::redownloadResets()
-{
-    DownloadListModel list;
-    const auto addRow = [&list, this](const QString &address, const QString &name, const QString &type,
-                                      RowState state) {
-        list.addRow(address, name, type, m_folder, {});
-        const int i = list.count() - 1;
-        list.modify(i, [&](DownloadRow &row) {
-            row.state = state;
-            row.setSize(10);
-            row.received = 10;
-            row.setPercent(100);
-        });
-        QFile file(RowFilePath(list.at(i)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    };
-    addRow(QStringLiteral("http://h/1|http://h/2"), QStringLiteral("page"), QStringLiteral("htm"), RowState::Failed);
-    addRow(QStringLiteral("http://h/3"), QStringLiteral("doc"), QStringLiteral("pdf"), RowState::Done);
-    addRow(QStringLiteral("http://h/4|http://h/5|http://h/6"), QStringLiteral("data"), QStringLiteral("xml"),
-           RowState::Done);
-    QFile stale(m_folder + QStringLiteral("page.xxx"));
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.close();
-
-    DownloadScheduler::RedownloadFailedRows(list);
-    QCOMPARE(list.at(0).state, RowState::Waiting);
-    QCOMPARE(list.at(0).type, QStringLiteral("xxx"));
-    QCOMPARE(list.at(0).address, QStringLiteral("http://h/2|http://h/1"));
-    QCOMPARE(SizeText(list.at(0)) + ReceivedText(list.at(0)) + ProgressText(list.at(0)), QString());
-    QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("page.htm")));
-    QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("page.xxx")));
-    QCOMPARE(list.at(1).state, RowState::Done);
-    QCOMPARE(list.at(2).state, RowState::Done);
-
-    // The web-page command: xml too, and its type always becomes "xxx".
-    DownloadScheduler::RedownloadPageRows(list);
-    QCOMPARE(list.at(1).state, RowState::Done);
-    QVERIFY(QFileInfo::exists(m_folder + QStringLiteral("doc.pdf")));
-    QCOMPARE(list.at(2).state, RowState::Waiting);
-    QCOMPARE(list.at(2).type, QStringLiteral("xxx"));
-    QCOMPARE(list.at(2).address, QStringLiteral("http://h/6|http://h/4|http://h/5"));
-    QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("data.xml")));
 }
 
 void TestScheduler::errorStopRule_data()

@@ -95,7 +95,6 @@ private slots:
     void automaticStart();
     void automaticRedownload_data();
     void automaticRedownload();
-    void redownloadSparesFilesOutsideAbsoluteFolders();
     void oversizeEndsTheSlot();
     void failedRowNeverShowsComplete();
     void switchToMethodOneWhileSlotsFetch();
@@ -277,29 +276,6 @@ void TestSchedulerRules::automaticRedownload()
         if (reset)
             QVERIFY(rig.list.at(i).progressEmpty());
     }
-}
-
-// The automatic re-download deletes a row's file before the next attempt; a
-// row without an absolute folder must not make it delete a file of the same
-// name in the working folder.
-void TestSchedulerRules::redownloadSparesFilesOutsideAbsoluteFolders()
-{
-    QTemporaryDir dir;
-    const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
-    QVERIFY(WriteFile(QStringLiteral("r.pdf"), "a stranger's file"));
-    QVERIFY(WriteFile(dir.path() + QStringLiteral("/abs.pdf"), "old copy"));
-    DownloadListModel list;
-    list.addRow(QStringLiteral("http://h/r"), QStringLiteral("r"), QStringLiteral("pdf"), QString(), QString());
-    list.addRow(QStringLiteral("http://h/abs"), QStringLiteral("abs"), QStringLiteral("pdf"), dir.path() + u'/',
-                QString());
-    list.setState(0, RowState::Failed);
-    list.setState(1, RowState::Failed);
-    DownloadScheduler::RedownloadFailedRows(list);
-    QVERIFY(QDir::setCurrent(before));
-    QCOMPARE(list.at(0).state, RowState::Waiting);
-    QVERIFY(QFile::exists(dir.path() + QStringLiteral("/r.pdf")));
-    QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/abs.pdf")));
 }
 
 void TestSchedulerRules::oversizeEndsTheSlot()

@@ -31,31 +31,57 @@ void err(const QString &text)
     printMessage("download", text);
 }
 
-// ExitAllDone when every row is Done with a document. A row whose download
-// turned out a web page while its list line asked for none is kept by the
-// engines as the row's file (the window's re-download of web-page rows deals
-// with it); for a script the document did not arrive.
-// failures: why each failed row failed, by row id.
+// What a row delivered, the last column of the final table: Done only with
+// a document. A row whose download turned out a web page while its list line
+// asked for none is kept by the engines as the row's file (the window's
+// re-download of web-page rows deals with it); for a script the document did
+// not arrive, and neither did it for a row skipped as too big.
+QString deliveredWord(const DownloadRow &row, const ListLine &asked)
+{
+    switch (row.state) {
+    case RowState::Waiting: return QStringLiteral("Waiting");
+    case RowState::Downloading: return QStringLiteral("Downloading");
+    case RowState::Failed: return QStringLiteral("Failed");
+    case RowState::Done: break;
+    }
+    if (row.progressNote == RowNote::TooBig)
+        return QStringLiteral("Skipped");
+    if (IsWebPageType(row.type) && !IsWebPageType(asked.type))
+        return QStringLiteral("Page");
+    return QStringLiteral("Done");
+}
+
+// " (why)", or nothing when no reason was given.
+QString inBrackets(const QString &reason)
+{
+    return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
+}
+
+// The last column of every row; a line on standard error for each row that
+// delivered no document, with the reason its transfer ended with (the HTTP
+// status of an error page, say). ExitAllDone when every row is Done.
+// reasons: what the last transfer of each row ended with, by row id.
 int finalStatus(const DownloadListModel &list, const std::vector<const NumberedListLine *> &rowLines,
-                const QHash<quint64, QString> &failures)
+                const QHash<quint64, QString> &reasons, QStringList &delivered)
 {
     int status = ExitAllDone;
     for (int i = 0; i < list.count(); ++i) {
         const DownloadRow &row = list.at(i);
         const NumberedListLine &asked = *rowLines[size_t(i)];
-        if (row.state != RowState::Done) {
-            const auto failure = failures.constFind(list.idAt(i));
-            if (row.state == RowState::Failed && failure != failures.constEnd())
-                err(QStringLiteral("line %1: failed (%2)").arg(asked.number).arg(*failure));
-            status = ExitNotAllDone;
-        } else if (row.progressNote == RowNote::TooBig) {
-            // Skipped, not fetched: no document arrived.
+        const QString word = deliveredWord(row, asked.line);
+        delivered << word;
+        if (word == u"Done")
+            continue;
+        status = ExitNotAllDone;
+        const QString reason = reasons.value(list.idAt(i));
+        if (word == u"Failed" && !reason.isEmpty())
+            err(QStringLiteral("line %1: failed (%2)").arg(asked.number).arg(reason));
+        else if (word == u"Skipped")
             err(QStringLiteral("line %1: skipped as too big (%2)").arg(asked.number).arg(RowNoteText(RowNote::TooBig)));
-            status = ExitNotAllDone;
-        } else if (IsWebPageType(row.type) && !IsWebPageType(asked.line.type)) {
-            err(QStringLiteral("line %1: a web page came instead of the document").arg(asked.number));
-            status = ExitNotAllDone;
-        }
+        else if (word == u"Page")
+            err(QStringLiteral("line %1: a web page came instead of the document%2")
+                    .arg(asked.number)
+                    .arg(inBrackets(reason)));
     }
     return status;
 }
@@ -110,9 +136,16 @@ int runDownloadCommand(const QStringList &args)
     DownloadSession session(&list, &network);
     session.options() = job.options;
     DownloadScheduler scheduler(session);
-    QHash<quint64, QString> failures;
+    // Why each row ended as it did: a failure's reason, or the HTTP status
+    // of an error page that a complete transfer kept.
+    QHash<quint64, QString> reasons;
     QObject::connect(&scheduler, &DownloadScheduler::rowFailed,
-                     [&failures](quint64 id, const QString &reason) { failures.insert(id, reason); });
+                     [&reasons](quint64 id, const QString &reason) { reasons.insert(id, reason); });
+    QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
+                     [&reasons](quint64 id, const TransferResult &result) {
+                         if (result.outcome == TransferOutcome::Complete)
+                             reasons.insert(id, result.reason);
+                     });
 
     ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1);
     QTimer progressTimer;
@@ -140,9 +173,11 @@ int runDownloadCommand(const QStringList &args)
 
     stopSignals.release();
     progress.finish();
-    printRows(list);
+    QStringList delivered;
+    const int status = finalStatus(list, rowLines, reasons, delivered);
+    printRows(list, delivered);
 
     if (stopSignals.received() != 0)
         return 128 + stopSignals.received();
-    return finalStatus(list, rowLines, failures);
+    return status;
 }

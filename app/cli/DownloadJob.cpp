@@ -27,9 +27,11 @@ const char kDownloadHelp[] =
     "Empty lines and lines starting with \"#\" are skipped. UTF-8, or GB18030\n"
     "when the bytes are not UTF-8; a line holds at most 64 KB.\n"
     "\n"
+    "  --list FILE|-      the list to download; \"-\" (the default) reads\n"
+    "                     standard input\n"
     "  --folder DIR       save folder (default: the current folder)\n"
-    "  --method 1|2       1: one document at a time over one connection (with\n"
-    "                     proxy); 2: parallel slots (default)\n"
+    "  --method 1|2       1: one document at a time over one connection;\n"
+    "                     2: parallel slots (default)\n"
     "  --threads N        parallel slots of method 2, 1 to 6 (default 3)\n"
     "  --interval S       seconds between the end of one download and the next\n"
     "                     start, 0 to 600 (default 0)\n"
@@ -37,22 +39,31 @@ const char kDownloadHelp[] =
     "                     重命名 (rename, default); skip/overwrite/rename work too\n"
     "  --max-size MB      larger documents are skipped as \"大文件，跳过\"\n"
     "                     (megabytes of 1024*1024 bytes, default 10)\n"
-    "  --proxy HOST:PORT  HTTP proxy of method 1\n"
+    "  --proxy HOST:PORT  HTTP proxy of both methods, in place of the one the\n"
+    "                     environment names (see below)\n"
     "  --referrer URL     Referer for rows that name none (method 1)\n"
     "  --cookies FILE     cookies of a sign-in made elsewhere, in the Netscape\n"
     "                     cookies.txt format (as curl and wget read it); each\n"
     "                     cookie goes only to the host and path it names, the\n"
     "                     file is only read\n"
     "\n"
+    "Proxy: with --proxy both methods ask that proxy for every address, https\n"
+    "included; without it they go through the proxy that http_proxy,\n"
+    "https_proxy and no_proxy name, as `harvest` does, or connect directly.\n"
+    "\n"
     "Progress goes to standard error. At the end every row is printed on\n"
     "standard output: name TAB type TAB size TAB received TAB progress TAB\n"
-    "folder TAB state (Waiting, Downloading, Done or Failed).\n"
-    "Exit status: 0 every row is Done with a document, 1 some row is not (a row\n"
-    "skipped as \"大文件，跳过\" counts as not done, and so does one whose\n"
-    "download turned out a web page, such as a sign-in or error page, unless\n"
-    "its list line asked for htm, html or xml), 2 bad options, a bad list line\n"
-    "or a bad cookies line, 130 (143) stopped by Ctrl-C (SIGTERM): running\n"
-    "downloads are stopped, their rows Failed, and their partial files removed.\n";
+    "folder TAB result, where result says what the row delivered: Done (the\n"
+    "document, or a file already there under --duplicate skip), Page (a web\n"
+    "page came instead, such as a sign-in or error page, while its list line\n"
+    "asked for no htm, html or xml), Skipped (larger than --max-size), Failed,\n"
+    "or Waiting for a row a stop left unstarted. Standard error names the\n"
+    "rows that are not Done, with the reason where one is known (an HTTP\n"
+    "status, say).\n"
+    "Exit status: 0 every row is Done, 1 some row is not, 2 bad options, a bad\n"
+    "list line or a bad cookies line, 130 (143) stopped by Ctrl-C (SIGTERM):\n"
+    "running downloads are stopped, their rows Failed, and their partial files\n"
+    "removed.\n";
 
 namespace {
 
@@ -125,12 +136,6 @@ bool readProxy(const QString &value, DownloadOptions &options, QString &error)
     const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
     if (!ok || port < 1 || port > 65535 || TrimSpaces(value.left(colon)).isEmpty()) {
         error = QStringLiteral("--proxy wants HOST:PORT, not \"%1\"").arg(value);
-        return false;
-    }
-    // The slots of method 2 never go through the proxy; saying so beats a
-    // run that quietly ignores it.
-    if (options.method != DownloadMethod::SingleConnection) {
-        error = QStringLiteral("--proxy works with --method 1 only");
         return false;
     }
     options.proxyEnabled = true;

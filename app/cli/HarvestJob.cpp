@@ -50,6 +50,8 @@ const char kHarvestHelp[] =
     "the charset of its Content-Type. A page, read or fetched, may hold at most\n"
     "32 MB; a bigger one is refused (exit 1), and so is a page that nests its\n"
     "elements more than 512 levels deep (a result page nests a few dozen).\n"
+    "An address is fetched through the proxy that http_proxy, https_proxy and\n"
+    "no_proxy name, if any.\n"
     "\n"
     "Exit status: 0 done (also when the page holds no results), 1 the page\n"
     "could not be read or fetched whole (a transfer error, a time-out, a\n"

@@ -120,13 +120,13 @@ QString ProgressReporter::eraseLive() const
     return m_live.isEmpty() ? QString() : QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_live.size());
 }
 
-void printRows(const DownloadListModel &list)
+void printRows(const DownloadListModel &list, const QStringList &delivered)
 {
     QString out;
     for (int i = 0; i < list.count(); ++i) {
         const DownloadRow &row = list.at(i);
         out += QStringList{row.name, row.type, SizeText(row), ReceivedText(row), ProgressText(row), row.folder,
-                           stateWord(row.state)}
+                           delivered.value(i)}
                    .join(u'\t')
             + u'\n';
     }

@@ -34,5 +34,6 @@ private:
 };
 
 // Every row as "name TAB type TAB size TAB received TAB progress TAB folder
-// TAB state" on standard output.
-void printRows(const DownloadListModel &list);
+// TAB delivered" on standard output; delivered holds the last column of each
+// row.
+void printRows(const DownloadListModel &list, const QStringList &delivered);

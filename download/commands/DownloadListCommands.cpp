@@ -5,6 +5,7 @@
 #include "download/commands/DesktopLauncher.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/FileTypes.h"
+#include "download/core/RedownloadRules.h"
 #include "platform/DialogService.h"
 
 #include <QClipboard>
@@ -225,13 +226,12 @@ int DownloadListCommands::重新下载选中项()
 
 int DownloadListCommands::重新下载出错项()
 {
-    return redownloadWhere([](int, const DownloadRow &r) { return r.state == RowState::Failed; }, false);
+    return RedownloadFailedRows(m_list);
 }
 
 int DownloadListCommands::重新下载文件类型为HTM和HTML项()
 {
-    return redownloadWhere([](int, const DownloadRow &r) { return IsWebPageType(r.type) && isFinished(r.state); },
-                           true);
+    return RedownloadPageRows(m_list);
 }
 
 int DownloadListCommands::重新下载出错项和网页项()

@@ -41,7 +41,9 @@ struct TransferResult
     // Method 1: the end came from the whole-response fetch.
     bool wholeResponse = false;
     // Why it did not end Complete: a few words ("disk full", "HTTP status
-    // 404", "time-out"); empty for Complete and TooBig.
+    // 404", "time-out"); empty for TooBig. A Complete end names the body
+    // that ended short, or the HTTP status of an error page kept as the
+    // row's file, and is otherwise empty.
     QString reason;
 };
 
@@ -60,7 +62,8 @@ struct TransferRequest
     // then ends Failed without saving).
     std::function<QString(const ResponseHeaderVerdict &)> planSave;
     double maxFileSizeMB = -1; // megabytes of 1024 * 1024 bytes; negative: no maximum
-    // Method 1's HTTP proxy.
+    // Method 1's HTTP proxy (ProxyNetwork); the scheduler gives the slots of
+    // method 2 a manager that goes through the same one.
     bool proxyEnabled = false;
     QString proxyHost;
     QString proxyPort;

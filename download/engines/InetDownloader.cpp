@@ -9,8 +9,6 @@
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QUrl>
 
@@ -57,7 +55,7 @@ QString RefererFor(const QString &referrer, const QString &address)
 
 InetDownloader::InetDownloader(QNetworkAccessManager &network, QObject *parent)
     : DownloadEngine(parent)
-    , m_network(network)
+    , m_networks(network)
 {
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &InetDownloader::stallTick);
@@ -156,31 +154,7 @@ void InetDownloader::start(const TransferRequest &request)
 
 QNetworkAccessManager &InetDownloader::networkFor()
 {
-    QString host = TrimSpaces(m_request.proxyHost);
-    if (!m_request.proxyEnabled || host.isEmpty()) {
-        m_proxyNetwork.reset();
-        return m_network;
-    }
-    if (host.contains(QStringLiteral("://")))
-        host = QUrl(host).host();
-    bool numeric = false;
-    const uint port = TrimSpaces(m_request.proxyPort).toUInt(&numeric);
-    // A proxy without a usable port is asked on the HTTP default.
-    const QNetworkProxy proxy(QNetworkProxy::HttpProxy, host, quint16(numeric && port > 0 && port < 65536 ? port : 80));
-
-    if (!m_proxyNetwork) {
-        m_proxyNetwork = std::make_unique<QNetworkAccessManager>();
-        // Same cookies as every other request (the sign-in carries over);
-        // the plain manager stays the jar's owner.
-        QNetworkCookieJar *jar = m_network.cookieJar();
-        QObject *owner = jar->parent();
-        m_proxyNetwork->setCookieJar(jar);
-        jar->setParent(owner);
-    }
-    // Every request of this manager, https included (a CONNECT tunnel to the
-    // address's port, 443 unless it names another), goes through the proxy.
-    m_proxyNetwork->setProxy(proxy);
-    return *m_proxyNetwork;
+    return m_networks.forProxy(m_request.proxyEnabled, m_request.proxyHost, m_request.proxyPort);
 }
 
 // Qt tells fewer steps than there are states: Resolving when the request is
@@ -390,6 +364,8 @@ void InetDownloader::onReceiveFinished()
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
     result.total = m_announced > 0 ? m_announced : 0;
+    if (!m_httpOk)
+        result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
 }
 
@@ -470,6 +446,8 @@ void InetDownloader::onFetchFinished()
     if (whole && length >= 2 && !statusRefused && !m_file->pageWouldReplaceDocument() && !endUnknown
         && m_file->commit()) {
         result.outcome = TransferOutcome::Complete;
+        if (errorStatus && status != 0)
+            result.reason = HttpStatusReason(status); // an error page kept as the row's file
     } else {
         result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
         if (!written || m_file->errorNumber() != 0)

@@ -13,6 +13,7 @@
 // The old file at the save path is replaced only when the new copy is
 // complete.
 #include "download/engines/DownloadEngine.h"
+#include "download/engines/ProxyNetwork.h"
 
 #include <QPointer>
 #include <QString>
@@ -46,8 +47,8 @@ class InetDownloader final : public DownloadEngine
 {
     Q_OBJECT
 public:
-    // network: the manager every request goes through without a proxy; a
-    // proxied manager shares its cookies.
+    // network: the manager every request goes through without a named proxy
+    // (see ProxyNetwork).
     explicit InetDownloader(QNetworkAccessManager &network, QObject *parent = nullptr);
     ~InetDownloader() override;
 
@@ -102,8 +103,7 @@ private:
     void abortReply();
     bool writeAvailable();
 
-    QNetworkAccessManager &m_network;
-    std::unique_ptr<QNetworkAccessManager> m_proxyNetwork;
+    ProxyNetwork m_networks;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<TransferFile> m_file;
     Phase m_phase = Phase::Idle;

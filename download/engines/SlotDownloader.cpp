@@ -54,6 +54,8 @@ SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
         result.total = max;
         if (cur < max)
             result.reason = QStringLiteral("the body ended short (%1 of %2 bytes)").arg(cur).arg(max);
+        else
+            result.reason = m_reason; // an error page kept as the row's file: its status
         report(result);
     });
     connect(this, &SlotDownloader::DownloadError, this, [this](const QString &missCode, const QString &) {

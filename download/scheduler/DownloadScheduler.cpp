@@ -5,6 +5,7 @@
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/FileTypes.h"
+#include "download/core/RedownloadRules.h"
 #include "download/core/SaveNames.h"
 #include "download/core/SavePlan.h"
 #include "download/engines/InetDownloader.h"
@@ -20,6 +21,7 @@
 DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
+    , m_slotNetworks(session.network())
     , m_engineFactory([](QNetworkAccessManager &network, QObject *parent) -> DownloadEngine * {
         return new SlotDownloader(network, parent);
     })
@@ -259,7 +261,10 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     if (Index < 1 || Index > kMaxSlots || 序号 < 0 || 序号 >= list.count())
         return;
     unloadSlot(Index, true);
-    DownloadEngine *slot = m_engineFactory(m_session.network(), this);
+    // The slots take the proxy the single connection takes.
+    const DownloadOptions &options = m_session.options();
+    DownloadEngine *slot =
+        m_engineFactory(m_slotNetworks.forProxy(options.proxyEnabled, options.proxyUrl, options.proxyPort), this);
     m_slots[Index] = slot;
     m_slotRowId[Index] = list.idAt(序号);
     connect(slot, &DownloadEngine::progress, this,
@@ -687,26 +692,4 @@ bool DownloadScheduler::isRunning() const
 void DownloadScheduler::RefreshCounters()
 {
     m_session.setStatusPanel(StatusPanel::Counters, m_session.list().counterText());
-}
-
-void DownloadScheduler::RedownloadReset(DownloadListModel &list, int row, bool pageCommand)
-{
-    list.resetForRedownload(row, pageCommand);
-}
-
-void DownloadScheduler::RedownloadFailedRows(DownloadListModel &list)
-{
-    for (int i = 0; i < list.count(); ++i) {
-        if (list.at(i).state == RowState::Failed)
-            list.resetForRedownload(i, false);
-    }
-}
-
-void DownloadScheduler::RedownloadPageRows(DownloadListModel &list)
-{
-    for (int i = 0; i < list.count(); ++i) {
-        const DownloadRow &row = list.at(i);
-        if ((row.state == RowState::Done || row.state == RowState::Failed) && IsWebPageType(row.type))
-            list.resetForRedownload(i, true);
-    }
 }

@@ -15,6 +15,7 @@
 // Both tick functions are public so that tests call them under a ManualClock;
 // setManualTicks(true) keeps the real timers from firing behind their back.
 #include "download/engines/DownloadEngine.h"
+#include "download/engines/ProxyNetwork.h"
 #include "platform/SoundPlayer.h"
 
 #include <QObject>
@@ -106,17 +107,10 @@ public:
 
     // The commands the automatic re-download runs: "出错项" and
     // "网页类型文件(HTM/HTML/xml)项" of "重新下载". They start out as the
-    // built-in resets below; the window's list commands may replace them.
+    // list's own RedownloadFailedRows and RedownloadPageRows; the window puts
+    // its list commands in their place.
     std::function<void()> redownloadFailedRows;
     std::function<void()> redownloadPageRows;
-
-    // DownloadListModel::resetForRedownload (every type to "xxx" for the
-    // web-page command).
-    static void RedownloadReset(DownloadListModel &list, int row, bool pageCommand);
-    // Every Failed row.
-    static void RedownloadFailedRows(DownloadListModel &list);
-    // Every Done or Failed row of type htm, html or xml.
-    static void RedownloadPageRows(DownloadListModel &list);
 
 signals:
     void schedulerTickChanged(bool on);
@@ -151,6 +145,7 @@ private:
     void playIfPrompted(NotificationSound sound) const;
 
     DownloadSession &m_session;
+    ProxyNetwork m_slotNetworks; // what the slots go through
     DownloadEngine *m_inet = nullptr;
     QTimer m_timerDown; // the scheduler tick
     QTimer m_timer1;    // the housekeeping tick
