@@ -13,9 +13,11 @@ function(litharvest_defaults target)
   # A read-only offset table in the programs, as Debian links its packages.
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
   if(LITHARVEST_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-      -fno-sanitize-recover=undefined)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # float-cast-overflow is not part of "undefined": a double too large for
+    # the integer it is cast to.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow
+      -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
   endif()
   if(LITHARVEST_FUZZ)
     # Coverage for libFuzzer in every library the targets link; the targets

@@ -13,11 +13,16 @@
 #include "fuzz/FuzzSupport.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/HtmlDocument.h"
+#include "harvest/core/MarkupNesting.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/core/ResultPageParser.h"
 #include "harvest/flow/HandOver.h"
 
 #include <QUrl>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -57,6 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A blocked page is known as such before it is parsed.
     fuzz::require(added.accessBlocked ? !added.tooDeep : document.tooDeep() == added.tooDeep,
                   "the page and its document agree on the depth");
+    // What the guard lets through, the parser builds shallow: never near the
+    // depths where it turns slow or exhausts the stack.
+    if (const GumboNode *root = document.root()) {
+        int deepest = 0;
+        std::vector<std::pair<const GumboNode *, int>> open{{root, 1}};
+        while (!open.empty()) {
+            const auto [node, depth] = open.back();
+            open.pop_back();
+            deepest = std::max(deepest, depth);
+            const GumboVector &children = node->v.element.children;
+            for (unsigned i = 0; i < children.length; ++i) {
+                const auto *child = static_cast<const GumboNode *>(children.data[i]);
+                if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                    open.emplace_back(child, depth + 1);
+            }
+        }
+        fuzz::require(deepest <= 4 * kMaxElementNesting, "a page let through nests shallow",
+                      QString::number(deepest));
+    }
     InnerText(document.root());
     SavedPageMarkup(markup, QUrl(pageAddress));
     return 0;

@@ -332,6 +332,8 @@ void TestCliDownload::badInputExitsTwo_data()
                                << QStringLiteral("--duplicate");
     QTest::newRow("max size") << QStringList{QStringLiteral("--max-size"), QStringLiteral("0")} << good
                               << QStringLiteral("--max-size");
+    QTest::newRow("max size past counting") << QStringList{QStringLiteral("--max-size"), QStringLiteral("1e300")}
+                                            << good << QStringLiteral("--max-size");
     QTest::newRow("proxy without port") << QStringList{QStringLiteral("--method"), QStringLiteral("1"),
                                                        QStringLiteral("--proxy"), QStringLiteral("host")}
                                         << good << QStringLiteral("--proxy");

@@ -121,8 +121,13 @@ bool readMaxSize(const QString &value, DownloadOptions &options, QString &error)
 {
     bool ok = false;
     const double mb = value.toDouble(&ok);
-    if (!ok || !(mb > 0)) {
-        error = QStringLiteral("--max-size wants a number of megabytes above 0, not \"%1\"").arg(value);
+    // A petabyte is more than any document; beyond it a size no longer
+    // counts in bytes.
+    constexpr double kMostMB = 1e9;
+    if (!ok || !(mb > 0) || !(mb <= kMostMB)) {
+        error = QStringLiteral("--max-size wants a number of megabytes above 0 and at most %1, not \"%2\"")
+                    .arg(kMostMB, 0, 'f', 0)
+                    .arg(QuotedExcerpt(value));
         return false;
     }
     options.maxFileSizeMB = mb;
