@@ -340,6 +340,9 @@ void TstInetDownloader::largeSizesAgainstTheMaximum_data()
     // body never lies under the document's name.
     QTest::newRow("no size, body over the maximum") << "file?kind=pdf&size=300000&nolength=1" << 0.1 << "大文件，跳过"
                                                     << false;
+    // A stored maximum of 0 or less is no maximum, in both methods alike.
+    QTest::newRow("maximum 0, with a size") << "file?kind=pdf&size=300000" << 0.0 << "100%" << true;
+    QTest::newRow("maximum -1, no size") << "file?kind=pdf&size=300000&nolength=1" << -1.0 << "100%" << true;
 }
 
 void TstInetDownloader::largeSizesAgainstTheMaximum()

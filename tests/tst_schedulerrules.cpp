@@ -97,6 +97,7 @@ private slots:
     void automaticRedownload();
     void redownloadSparesFilesOutsideAbsoluteFolders();
     void oversizeEndsTheSlot();
+    void noMaximumAtZeroOrLess();
     void failedRowNeverShowsComplete();
     void switchToMethodOneWhileSlotsFetch();
     void rowsMoveOrGoWhileFetching();
@@ -309,7 +310,7 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
     ScriptedEngine *engine = rig.engines.made[0];
-    QCOMPARE(engine->maximumBytes, qint64(1024 * 1024));
+    QCOMPARE(engine->request.maxFileSizeMB, 1.0);
     engine->progress(1000, 1024 * 1024); // exactly the maximum: goes on
     QCOMPARE(rig.states(), QStringLiteral("LW"));
     engine->progress(2000, 1024 * 1024 + 1);
@@ -328,6 +329,23 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     QCOMPARE(ReceivedText(rig.list.at(1)), QStringLiteral("1048577"));
     QCOMPARE(ProgressText(rig.list.at(1)), QStringLiteral("大文件，跳过"));
     QVERIFY(second->cancelled);
+}
+
+// A stored maximum of 0 or less is no maximum: a slot's large total is
+// downloaded, as the single connection downloads it.
+void TestSchedulerRules::noMaximumAtZeroOrLess()
+{
+    for (const double maximum : {0.0, -1.0}) {
+        Rig rig(1);
+        rig.session.options().maxFileSizeMB = maximum;
+        rig.scheduler.start();
+        rig.tickAfter(1, *m_clock);
+        ScriptedEngine *engine = rig.engines.made[0];
+        engine->progress(1000, qint64(4) << 30);
+        QCOMPARE(rig.states(), QStringLiteral("L"));
+        QVERIFY(!engine->cancelled);
+        rig.scheduler.stop();
+    }
 }
 
 // Every byte arrived, then the file could not be kept: the failed row does

@@ -7,11 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-qint64 DownloadEngine::MaximumBytes(double maxFileSizeMB)
-{
-    return maxFileSizeMB < 0 ? -1 : qint64(maxFileSizeMB * 1024.0 * 1024.0);
-}
-
 QString HttpStatusReason(int status)
 {
     return QStringLiteral("HTTP status %1").arg(status);

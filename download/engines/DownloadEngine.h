@@ -59,7 +59,7 @@ struct TransferRequest
     // save path for what they name, or empty when there is none (the engine
     // then ends Failed without saving).
     std::function<QString(const ResponseHeaderVerdict &)> planSave;
-    double maxFileSizeMB = -1; // megabytes of 1024 * 1024 bytes; negative: no maximum
+    double maxFileSizeMB = 0; // megabytes of 1024 * 1024 bytes; 0 or less: no maximum (OverMaximum)
     // Method 1's HTTP proxy.
     bool proxyEnabled = false;
     QString proxyHost;
@@ -86,9 +86,6 @@ public:
     virtual QString address() const = 0;
     // The save path (method 1: once the headers have been read).
     virtual QString saveFile() const = 0;
-
-    // The maximum as a byte count: what a body may grow to.
-    static qint64 MaximumBytes(double maxFileSizeMB);
 
 signals:
     // The body starts to arrive: total announced, or 0 when none was named;

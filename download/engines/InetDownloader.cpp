@@ -1,6 +1,7 @@
 #include "download/engines/InetDownloader.h"
 
 #include "common/TextCodec.h"
+#include "download/core/MaximumSize.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/ResponseHeaders.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr double kHeaderWaitSeconds = 30;
 constexpr double kStallSeconds = 120;
-constexpr double kMegabyte = 1024.0 * 1024.0;
 const QString kCancelled = QStringLiteral("cancelled");
 
 // "HTTP/1.1 200 OK" CR LF, then every response header as it came, each
@@ -96,7 +96,7 @@ bool InetDownloader::wanted() const
 
 bool InetDownloader::overMaximum(qint64 length) const
 {
-    return double(length) / kMegabyte > m_request.maxFileSizeMB;
+    return OverMaximum(length, m_request.maxFileSizeMB);
 }
 
 QString InetDownloader::fileReason() const

@@ -11,9 +11,10 @@
 //   is one whose body end nobody vouched for (see JudgeBodyEnd). A block Qt
 //   keeps may hold at most kMaxHeaderBytes of names and values, or the row
 //   fails. Qt parses header bytes at a few hundred kilobytes a second, so the
-//   time a response is given for its headers (kHeaderSeconds, counted from
-//   the request and again from every redirect) bounds what a server can make
-//   it hold, to a few megabytes, before the row ends.
+//   time a response is given for its headers bounds what a server can make
+//   it hold before the row ends: 30 s in method 1 (the single connection's
+//   header wait), 300 s in method 2 (the slot's watchdog, for which nothing
+//   has arrived until the header block is whole).
 // - An encoded body (Content-Encoding other than identity) is refused: the
 //   requests ask for none, so Qt leaves such a body as it came, and its
 //   bytes are not the document.
@@ -26,7 +27,6 @@
 class QNetworkReply;
 
 inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
-inline constexpr int kHeaderSeconds = 30;
 
 // The final response's status is 2xx.
 bool SuccessStatus(const QNetworkReply &reply);

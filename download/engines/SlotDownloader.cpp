@@ -1,6 +1,7 @@
 #include "download/engines/SlotDownloader.h"
 
 #include "common/TextCodec.h"
+#include "download/core/MaximumSize.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/TransferFile.h"
@@ -71,7 +72,7 @@ SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
 void SlotDownloader::start(const TransferRequest &request)
 {
     m_rowId = request.rowId;
-    setMaximumBytes(MaximumBytes(request.maxFileSizeMB));
+    setMaxFileSizeMB(request.maxFileSizeMB);
     BeginDownload(request.address, request.savePath, request.referrer);
 }
 
@@ -141,11 +142,6 @@ void SlotDownloader::watchdogTick()
     if (m_ended || !m_watchdog.isActive())
         return;
     const double now = Clock::instance().seconds();
-    if (m_awaitingHeaders && std::fabs(now - m_headerStart) >= kHeaderSeconds) {
-        m_reason = QStringLiteral("no response headers within %1 s").arg(kHeaderSeconds);
-        fail(kTimedOut);
-        return;
-    }
     if (m_received == m_seen) {
         if (std::fabs(now - m_startTime) >= 300) {
             CancelAsyncRead();
@@ -157,9 +153,9 @@ void SlotDownloader::watchdogTick()
     m_startTime = now;
 }
 
-void SlotDownloader::setMaximumBytes(qint64 bytes)
+void SlotDownloader::setMaxFileSizeMB(double maxFileSizeMB)
 {
-    m_maxBytes = bytes;
+    m_maxFileSizeMB = maxFileSizeMB;
 }
 
 QString SlotDownloader::saveFile() const
@@ -185,11 +181,13 @@ void SlotDownloader::onReadyRead()
     }
     const int status = HttpStatus(*m_reply);
     const qint64 total = AnnouncedLength(*m_reply);
+    // Every byte that arrives is progress for the watchdog, with or without
+    // a total: a long body without a length is still coming.
+    m_received = m_file->size();
     if (total <= 0 && stoppedOversize())
         return;
     if (total <= 0 || (status >= 300 && status < 400))
         return; // no total (or a redirect's own body): nothing to report
-    m_received = m_file->size();
     m_total = total;
     emit DownloadProgress(m_received, total, m_saveFile);
 }
@@ -289,17 +287,19 @@ void SlotDownloader::onFallbackReadyRead()
 {
     if (!m_fallback || m_ended)
         return;
-    if (!m_file->appendFrom(*m_fallback))
+    if (!m_file->appendFrom(*m_fallback)) {
         fail(kCannotDownload);
-    else
-        stoppedOversize();
+        return;
+    }
+    m_received = m_file->size();
+    stoppedOversize();
 }
 
 // A body without a total cannot be judged by its announced size; it is
 // judged by what has arrived instead.
 bool SlotDownloader::stoppedOversize()
 {
-    if (m_maxBytes < 0 || m_file->size() <= m_maxBytes)
+    if (!OverMaximum(m_file->size(), m_maxFileSizeMB))
         return false;
     QPointer<SlotDownloader> self(this);
     emit DownloadProgress(m_file->size(), 0, m_saveFile);
@@ -321,19 +321,12 @@ void SlotDownloader::onFallbackFinished()
     settle(m_fallback, 2);
 }
 
-// Qt 6.4 reads the whole header block before it reports anything, so the
-// block is given kHeaderSeconds (again after each redirect) and checked
-// against the limits once it is there.
+// Qt 6.4 reads the whole header block before it reports anything; the block
+// is checked against the limits once it is there. Until then nothing counts
+// as received, so the watchdog's 300 s bound a header block that never ends.
 void SlotDownloader::watchHeaders(QNetworkReply *reply)
 {
-    m_awaitingHeaders = true;
-    m_headerStart = Clock::instance().seconds();
-    connect(reply, &QNetworkReply::redirected, this, [this] {
-        m_awaitingHeaders = true;
-        m_headerStart = Clock::instance().seconds();
-    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        m_awaitingHeaders = false;
         const QString refused = RefusedResponse(*reply);
         if (!refused.isEmpty() && !m_ended) {
             m_reason = refused;
@@ -363,7 +356,7 @@ QString SlotDownloader::failureReason(const QString &missCode) const
         return m_networkReason;
     if (m_lastStatus != 0 && (m_lastStatus < 200 || m_lastStatus >= 300))
         return HttpStatusReason(m_lastStatus);
-    if (m_maxBytes >= 0 && m_file && m_file->size() > m_maxBytes)
+    if (m_file && OverMaximum(m_file->size(), m_maxFileSizeMB))
         return QStringLiteral("larger than the maximum size");
     return QStringLiteral("no usable body");
 }
@@ -375,7 +368,6 @@ void SlotDownloader::fail(const QString &missCode)
     if (m_reason.isEmpty())
         m_reason = failureReason(missCode);
     m_ended = true;
-    m_awaitingHeaders = false;
     m_watchdog.stop();
     dropReply(m_reply);
     dropReply(m_fallback);

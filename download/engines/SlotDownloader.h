@@ -57,11 +57,12 @@ public:
     // did not or no reason is known.
     QString lastReason() const { return m_reason; }
 
-    // The maximum file size in bytes (negative: none, the default). A body
-    // without an announced total that grows past it is reported once as
-    // DownloadProgress(n, 0) (no total known), so the scheduler's
-    // "大文件，跳过" rule ends the slot; the transfer stops there in any case.
-    void setMaximumBytes(qint64 bytes);
+    // The maximum file size in megabytes (0 or less: none, the default; see
+    // OverMaximum). A body without an announced total that grows past it is
+    // reported once as DownloadProgress(n, 0) (no total known), so the
+    // scheduler's "大文件，跳过" rule ends the slot; the transfer stops there
+    // in any case.
+    void setMaxFileSizeMB(double maxFileSizeMB);
 
     QString saveFile() const override;
     // The cleaned address ("&amp;" -> "&" in any letter case, spaces trimmed).
@@ -97,11 +98,8 @@ private:
     qint64 m_received = 0;
     qint64 m_total = 0;
     qint64 m_seen = 0;
-    qint64 m_maxBytes = -1;
+    double m_maxFileSizeMB = 0;
     bool m_ended = false;
-    // True from a request (or redirect) until its response headers arrive (see watchHeaders).
-    bool m_awaitingHeaders = false;
-    double m_headerStart = 0;
     QTimer m_watchdog;
     quint64 m_rowId = 0;
     bool m_reported = false; // ended() was emitted

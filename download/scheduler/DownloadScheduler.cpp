@@ -5,6 +5,7 @@
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/FileTypes.h"
+#include "download/core/MaximumSize.h"
 #include "download/core/SaveNames.h"
 #include "download/core/SavePlan.h"
 #include "download/engines/InetDownloader.h"
@@ -391,7 +392,7 @@ void DownloadScheduler::onDownloadProgress(int Index, qint64 CurBytes, qint64 Ma
     TransferResult result;
     result.outcome = TransferOutcome::TooBig;
     result.bytes = CurBytes;
-    if (double(CurBytes) / 1024.0 / 1024.0 > m_session.options().maxFileSizeMB && rowOfSlot(Index) >= 0)
+    if (OverMaximum(CurBytes, m_session.options().maxFileSizeMB) && rowOfSlot(Index) >= 0)
         endTransfer(Index, m_slotRowId[Index], result);
 }
 
@@ -421,7 +422,7 @@ void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
     if (row < 0 || total <= 0 || total < received)
         return;
     writeSizes(row, received, total);
-    if (double(total) / 1024.0 / 1024.0 > m_session.options().maxFileSizeMB) {
+    if (OverMaximum(total, m_session.options().maxFileSizeMB)) {
         TransferResult result;
         result.outcome = TransferOutcome::TooBig;
         result.bytes = received;

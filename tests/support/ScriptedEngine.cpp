@@ -1,11 +1,12 @@
 #include "tests/support/ScriptedEngine.h"
 
+#include "download/core/MaximumSize.h"
+
 void ScriptedEngine::start(const TransferRequest &r)
 {
     request = r;
     referrer = r.referrer;
     m_saveFile = r.savePath;
-    maximumBytes = MaximumBytes(r.maxFileSizeMB);
     cancelled = false;
     m_running = true;
     ++starts;
@@ -15,7 +16,7 @@ void ScriptedEngine::progress(qint64 cur, qint64 max)
 {
     if (max > 0)
         emit DownloadEngine::progress(request.rowId, cur, max);
-    else if (maximumBytes >= 0 && cur > maximumBytes)
+    else if (OverMaximum(cur, request.maxFileSizeMB))
         end(TransferOutcome::TooBig, cur);
 }
 

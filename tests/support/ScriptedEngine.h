@@ -41,7 +41,6 @@ public:
 
     TransferRequest request;
     QString referrer;
-    qint64 maximumBytes = -1;
     bool cancelled = false;
     bool abandoned = false;
     int starts = 0;
