@@ -70,10 +70,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The first show restores the remembered layout (see showEvent in the
+    // source).
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool m_layoutRestored = false;
     QWidget *buildToolbar();
     void buildStatusBar();
     void buildList();
