@@ -528,7 +528,8 @@ void TstInetDownloader::hostileServers()
     QSignalSpy finished(m_scheduler.get(), &DownloadScheduler::transferEnded);
     QVERIFY(run(addRow(QString::fromLatin1(server.base() + "doc.pdf")), 30000));
     const TransferResult result = finished.at(0).at(1).value<TransferResult>();
-    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    const QString words = ReasonText(result.reason, ReasonLanguage::English);
+    QVERIFY2(words.contains(reason), qPrintable(words));
     QCOMPARE(result.outcome == TransferOutcome::Complete, outcome == QLatin1String("new"));
     const QStringList files = FilesUnder(folder());
     if (outcome == QLatin1String("new")) {

@@ -529,7 +529,8 @@ void TstSlotDownloader::hostileServers()
     QCOMPARE(result.event, event);
     if (event == QLatin1String("complete") && outcome != QLatin1String("new"))
         QVERIFY2(result.cur < result.max, "a short body is never reported whole");
-    QVERIFY2(slot.lastReason().contains(reason), qPrintable(slot.lastReason()));
+    const QString words = ReasonText(slot.lastReason(), ReasonLanguage::English);
+    QVERIFY2(words.contains(reason), qPrintable(words));
     if (outcome == QLatin1String("new")) {
         const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
         const QByteArray file = ReadAll(save);

@@ -9,6 +9,7 @@
 // the scheduler takes its slot engines from a factory, so tests can put a
 // scripted engine in their place and drive the scheduler's rules without a
 // network.
+#include "download/core/TransferReason.h"
 #include "download/engines/ResponseHeaders.h"
 
 #include <QMetaType>
@@ -40,9 +41,9 @@ struct TransferResult
     qint64 total = 0; // the announced total, 0 when none was named
     // Method 1: the end came from the whole-response fetch.
     bool wholeResponse = false;
-    // Why it did not end Complete: a few words ("disk full", "HTTP status
-    // 404", "time-out"); empty for Complete and TooBig.
-    QString reason;
+    // Why it did not end Complete (disk full, HTTP status 404, time-out);
+    // none for Complete and TooBig.
+    TransferReason reason;
 };
 
 Q_DECLARE_METATYPE(TransferResult)
@@ -100,8 +101,8 @@ signals:
 // deletes it (deleteLater) once its work has ended.
 using DownloadEngineFactory = std::function<DownloadEngine *(QNetworkAccessManager &network, QObject *parent)>;
 
-// Short reasons for a failed end.
-QString NetworkFailureReason(const QNetworkReply &reply);
-// From an errno value of a failed file operation.
-QString FileFailureReason(int errorNumber);
-QString HttpStatusReason(int status);
+// Reasons for a failed end: from a reply that failed, from an errno value of
+// a failed file operation, from an HTTP status.
+TransferReason NetworkFailureReason(const QNetworkReply &reply);
+TransferReason FileFailureReason(int errorNumber);
+TransferReason HttpStatusReason(int status);

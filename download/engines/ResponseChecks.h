@@ -21,6 +21,8 @@
 // - Redirects: see EngineRequest (kMaxEngineRedirects).
 // The body itself goes to disk as it comes; Qt buffers at most
 // kEngineReadBuffer of it.
+#include "download/core/TransferReason.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -31,9 +33,9 @@ inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 // The final response's status is 2xx.
 bool SuccessStatus(const QNetworkReply &reply);
 
-// Empty when the response's headers may be used; otherwise why not: the
+// None when the response's headers may be used; otherwise why not: the
 // header block is over a limit, or the body is encoded.
-QString RefusedResponse(const QNetworkReply &reply);
+TransferReason RefusedResponse(const QNetworkReply &reply);
 
 // How the end of a finished reply's body is known.
 enum class BodyEnd {
@@ -46,8 +48,8 @@ enum class BodyEnd {
 BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received);
 // A file already at the target is replaced only by a body whose end the
 // server vouched for (a length or chunked framing): one that ended with the
-// connection may have been cut by a reset. The reason such a row fails with.
-QString UnknownEndReason();
+// connection may have been cut by a reset (such a row fails with
+// ReasonKind::EndUnknown).
 
 // A body whose bytes show a PDF that lacks its end marker ("%%EOF" within
 // the last 1024 bytes) is cut short, whatever the transfer said.

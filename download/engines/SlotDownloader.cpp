@@ -54,7 +54,7 @@ SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
         result.bytes = cur;
         result.total = max;
         if (cur < max)
-            result.reason = QStringLiteral("the body ended short (%1 of %2 bytes)").arg(cur).arg(max);
+            result.reason = {ReasonKind::BodyShort, cur, max};
         report(result);
     });
     connect(this, &SlotDownloader::DownloadError, this, [this](const QString &missCode, const QString &) {
@@ -120,9 +120,9 @@ void SlotDownloader::BeginDownload(const QString &url, const QString &saveFile, 
     // Only http and https are fetched (never a local file or another
     // protocol), and an existing file we may not replace is left alone.
     if (!reserved || !IsHttpUrl(target) || !m_file->canReplaceTarget() || !m_file->open()) {
-        m_reason = !IsHttpUrl(target)           ? QStringLiteral("not an http address")
+        m_reason = !IsHttpUrl(target)           ? TransferReason{ReasonKind::NotHttpAddress}
             : !reserved || m_file->errorNumber() ? FileFailureReason(m_file->errorNumber())
-                                                 : QStringLiteral("cannot replace the existing file");
+                                                 : TransferReason{ReasonKind::CannotReplace};
         QTimer::singleShot(0, this, [this] { fail(kCannotDownload); });
         return;
     }
@@ -228,7 +228,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     }
     const bool unvouched = end == BodyEnd::Chunked || end == BodyEnd::AtClose;
     if (end == BodyEnd::Cut || (unvouched && PdfEndMissing(m_file->temporaryPath()))) {
-        m_reason = QStringLiteral("the body ended short");
+        m_reason = {ReasonKind::BodyShort};
         if (redirectRefused || announced <= received) {
             fail(kCannotDownload);
             return;
@@ -246,7 +246,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         }
     } else if (m_file->targetExisted()) {
         if (end == BodyEnd::AtClose) {
-            m_reason = UnknownEndReason();
+            m_reason = {ReasonKind::EndUnknown};
             fail(kCannotDownload);
             return;
         }
@@ -327,7 +327,7 @@ void SlotDownloader::onFallbackFinished()
 void SlotDownloader::watchHeaders(QNetworkReply *reply)
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QString refused = RefusedResponse(*reply);
+        const TransferReason refused = RefusedResponse(*reply);
         if (!refused.isEmpty() && !m_ended) {
             m_reason = refused;
             fail(kCannotDownload);
@@ -340,14 +340,14 @@ bool SlotDownloader::pageKeptOut() const
     return m_file && m_file->pageKeptOut();
 }
 
-QString SlotDownloader::failureReason(const QString &missCode) const
+TransferReason SlotDownloader::failureReason(const QString &missCode) const
 {
     if (missCode == kTimedOut)
-        return QStringLiteral("time-out");
+        return {ReasonKind::TimedOut};
     if (m_file && m_file->errorNumber() != 0)
         return FileFailureReason(m_file->errorNumber());
     if (m_file && m_file->pageKeptOut())
-        return QStringLiteral("a web page came instead of the document");
+        return {ReasonKind::PageInsteadOfDocument};
     for (const QPointer<QNetworkReply> &reply : {m_reply, m_fallback}) {
         if (reply && reply->error() != QNetworkReply::NoError)
             return NetworkFailureReason(*reply);
@@ -357,8 +357,8 @@ QString SlotDownloader::failureReason(const QString &missCode) const
     if (m_lastStatus != 0 && (m_lastStatus < 200 || m_lastStatus >= 300))
         return HttpStatusReason(m_lastStatus);
     if (m_file && OverMaximum(m_file->size(), m_maxFileSizeMB))
-        return QStringLiteral("larger than the maximum size");
-    return QStringLiteral("no usable body");
+        return {ReasonKind::LargerThanMaximum};
+    return {ReasonKind::NoUsableBody};
 }
 
 void SlotDownloader::fail(const QString &missCode)

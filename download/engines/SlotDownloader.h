@@ -53,9 +53,9 @@ public:
     // A web page came while the save file held a document, and the document
     // was kept (the slot then ends with DownloadError).
     bool pageKeptOut() const;
-    // Why the slot failed (or ended short), in a few words; empty when it
-    // did not or no reason is known.
-    QString lastReason() const { return m_reason; }
+    // Why the slot failed (or ended short); none when it did not or no
+    // reason is known.
+    TransferReason lastReason() const { return m_reason; }
 
     // The maximum file size in megabytes (0 or less: none, the default; see
     // OverMaximum). A body without an announced total that grows past it is
@@ -85,7 +85,7 @@ private:
     bool stoppedOversize();
     void fail(const QString &missCode);
     void dropReply(QPointer<QNetworkReply> &reply);
-    QString failureReason(const QString &missCode) const;
+    TransferReason failureReason(const QString &missCode) const;
     void report(const TransferResult &result);
 
     QNetworkAccessManager &m_network;
@@ -103,8 +103,8 @@ private:
     QTimer m_watchdog;
     quint64 m_rowId = 0;
     bool m_reported = false; // ended() was emitted
-    QString m_reason;        // why the slot failed, once known
+    TransferReason m_reason; // why the slot failed, once known
     int m_lastStatus = 0;    // the HTTP status of the last reply dropped
-    QString m_networkReason; // the last dropped reply's network failure
+    TransferReason m_networkReason; // the last dropped reply's network failure
 
 };

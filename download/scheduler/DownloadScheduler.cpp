@@ -165,7 +165,7 @@ void DownloadScheduler::stop()
     for (int i = 0; i < list.count(); ++i) {
         if (list.at(i).state == RowState::Downloading) {
             list.setState(i, RowState::Failed);
-            emit rowFailed(list.idAt(i), QStringLiteral("cancelled"));
+            emit rowFailed(list.idAt(i), ReasonText({ReasonKind::Cancelled}, m_session.reasonLanguage()));
         }
     }
     m_session.setTransferBusy(false);
@@ -454,24 +454,23 @@ void DownloadScheduler::onInetProgress(quint64 rowId, qint64 received, qint64 to
 
 namespace {
 
-// The few words a failed end goes with when the engine named none.
-QString ReasonFor(const TransferResult &result)
+// Why a failed end failed, when the engine named no reason.
+TransferReason ReasonFor(const TransferResult &result)
 {
     if (!result.reason.isEmpty())
         return result.reason;
     switch (result.outcome) {
-    case TransferOutcome::Complete:
-        return QStringLiteral("the body ended short (%1 of %2 bytes)").arg(result.bytes).arg(result.total);
-    case TransferOutcome::TimedOut: return QStringLiteral("time-out");
-    case TransferOutcome::Cancelled: return QStringLiteral("cancelled");
-    case TransferOutcome::CannotReplace: return QStringLiteral("cannot replace the existing file");
-    case TransferOutcome::PageKeptOut: return QStringLiteral("a web page came instead of the document");
-    case TransferOutcome::NoAnswer: return QStringLiteral("no answer");
-    case TransferOutcome::NothingFetched: return QStringLiteral("no body came");
+    case TransferOutcome::Complete: return {ReasonKind::BodyShort, result.bytes, result.total};
+    case TransferOutcome::TimedOut: return {ReasonKind::TimedOut};
+    case TransferOutcome::Cancelled: return {ReasonKind::Cancelled};
+    case TransferOutcome::CannotReplace: return {ReasonKind::CannotReplace};
+    case TransferOutcome::PageKeptOut: return {ReasonKind::PageInsteadOfDocument};
+    case TransferOutcome::NoAnswer: return {ReasonKind::NoAnswer};
+    case TransferOutcome::NothingFetched: return {ReasonKind::NoBody};
     case TransferOutcome::TooBig:
     case TransferOutcome::Failed: break;
     }
-    return QStringLiteral("download failed");
+    return {ReasonKind::DownloadFailed};
 }
 
 } // namespace
@@ -596,7 +595,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     if (row < 0)
         return;
     if (failed)
-        emit rowFailed(rowId, ReasonFor(result));
+        emit rowFailed(rowId, ReasonText(ReasonFor(result), m_session.reasonLanguage()));
     emit transferEnded(rowId, result);
 }
 

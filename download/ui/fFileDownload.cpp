@@ -74,6 +74,8 @@ fFileDownload::fFileDownload(QWidget *parent)
     , m_scheduler(new DownloadScheduler(*m_session, this))
     , m_commands(new DownloadListCommands(*m_list, this))
 {
+    // Why a row failed is shown in the interface's language.
+    m_session->setReasonLanguage(ReasonLanguage::Chinese);
     setObjectName(QStringLiteral("fFileDownload"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Load, in this order: caption, the automatic re-download choice,

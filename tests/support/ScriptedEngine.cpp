@@ -36,7 +36,7 @@ QString ScriptedEngine::headers(const ResponseHeaderVerdict &verdict)
     return m_saveFile;
 }
 
-void ScriptedEngine::end(TransferOutcome outcome, qint64 bytes, qint64 total, const QString &reason)
+void ScriptedEngine::end(TransferOutcome outcome, qint64 bytes, qint64 total, const TransferReason &reason)
 {
     TransferResult result;
     result.outcome = outcome;
