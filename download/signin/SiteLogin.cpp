@@ -170,7 +170,8 @@ void SiteLogin::fillForm()
         } else {
             const qint64 start = wholeSeconds();
             self->m_pageLoading = true;
-            self->m_page.clickElement(QStringLiteral("submitip"), self->bounded<bool>(false, [self, start](bool clicked) {
+            self->m_page.clickElement(QStringLiteral("submitip"),
+                                      self->bounded<bool>(false, [self, start](bool clicked) {
                                           if (self)
                                               self->clickAndWait(clicked, start);
                                       }));

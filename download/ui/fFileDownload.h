@@ -77,7 +77,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool m_layoutRestored = false;
     QWidget *buildToolbar();
     void buildStatusBar();
     void buildList();
@@ -115,6 +114,7 @@ private:
     QPushButton *m_command1 = nullptr; // "网页登录"
     LoginPanel *m_loginPanel = nullptr; // PicWebBK
     QLabel *m_panels[4] = {};
+    bool m_layoutRestored = false; // by the first show
 
     static QPointer<fFileDownload> s_instance;
 };
