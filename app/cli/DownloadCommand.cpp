@@ -144,7 +144,7 @@ int runDownloadCommand(const QStringList &args)
     QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
                      [&reasons](quint64 id, const TransferResult &result) {
                          if (result.outcome == TransferOutcome::Complete)
-                             reasons.insert(id, result.reason);
+                             reasons.insert(id, ReasonText(result.reason, ReasonLanguage::English));
                      });
 
     ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1);

@@ -168,8 +168,8 @@ QString transferFault(QNetworkReply *reply, qint64 received, int timeoutSeconds)
     const QNetworkReply::NetworkError error = reply->error();
     // An encoded page is refused before its body is looked at: the request
     // asks for none, so its bytes are not the page.
-    if (const QString refused = RefusedResponse(*reply); !refused.isEmpty())
-        return refused;
+    if (const TransferReason refused = RefusedResponse(*reply); !refused.isEmpty())
+        return ReasonText(refused, ReasonLanguage::English);
     if (error == QNetworkReply::OperationCanceledError)
         return QStringLiteral("no data for %1 s (the transfer time-out)").arg(timeoutSeconds);
     if (error == QNetworkReply::TooManyRedirectsError)
