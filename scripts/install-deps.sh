@@ -10,7 +10,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ccache pkg-config curl ca-certificates \
+  build-essential cmake ccache pkg-config curl ca-certificates python3 \
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev \
   libgumbo-dev libcpp-httplib-dev tinyproxy \
   fonts-noto-cjk qt6-translations-l10n \
