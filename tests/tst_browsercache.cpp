@@ -28,6 +28,8 @@
 #include <QWebEngineProfile>
 #include <QtEndian>
 
+#include <unistd.h>
+
 using TestFiles::FilesUnder;
 using TestFiles::WriteFile;
 
@@ -83,6 +85,7 @@ private slots:
     void myCacheListingAndDeletion();
     void listingCutShortByABadEntry();
     void allUsersListingAndDeletion();
+    void allUsersNeverFollowLinks();
     void sizeSortBothWays();
     void viewerWindow();
     void clearBrowserCacheClosesTheViewer();
@@ -184,7 +187,7 @@ void TestBrowserCache::profilesRoot_data()
     QTest::addColumn<QString>("root");
     QTest::newRow("home below /home") << "/home/kim" << "/home/";
     QTest::newRow("trailing slash") << "/home/kim/" << "/home/";
-    QTest::newRow("root's home") << "/root" << "/";
+    QTest::newRow("root's home: no profiles root") << "/root" << "";
 }
 
 void TestBrowserCache::profilesRoot()
@@ -243,29 +246,33 @@ void TestBrowserCache::myCacheListingAndDeletion()
     QCOMPARE(viewer.countText(), QStringLiteral("共有1 个文件"));
 }
 
+// The walk lists a folder's files before it opens a subfolder, which fixes
+// the order here: the two good entries on top, then the bad one in a
+// subfolder, then a good one deeper down that the cut-short listing never
+// reaches.
 void TestBrowserCache::listingCutShortByABadEntry()
 {
-    writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
-    QVERIFY(WriteFile(m_cache + QStringLiteral("/00000000000000b2_0"), "not an entry"));
-    writeEntry(QStringLiteral("00000000000000c3"), QStringLiteral("http://h/c.pdf"), 10);
+    const QString a = writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
+    const QString c = writeEntry(QStringLiteral("00000000000000c3"), QStringLiteral("http://h/c.pdf"), 10);
+    QVERIFY(QDir().mkpath(m_cache + QStringLiteral("/sub/deeper")));
+    QVERIFY(WriteFile(m_cache + QStringLiteral("/sub/00000000000000b2_0"), "not an entry"));
+    QVERIFY(WriteFile(m_cache + QStringLiteral("/sub/deeper/00000000000000d4_0"),
+                      entryBytes("1/0/http://h/d.pdf", "body")));
     BrowserCacheViewer viewer(fakeLocation());
     viewer.GetCacheURLList();
-    QVERIFY(viewer.countText().startsWith(QStringLiteral("出错!!!共有")));
-    QVERIFY(viewer.countText().endsWith(QStringLiteral(" 个文件")));
-    QVERIFY(viewer.rows().size() <= 2);
+    QCOMPARE(viewer.countText(), QStringLiteral("出错!!!共有2 个文件"));
+    QStringList addresses = column(viewer.rows(), CacheColumn::Url);
+    addresses.sort();
+    QCOMPARE(addresses, (QStringList{"http://h/a.pdf", "http://h/c.pdf"})); // no cookie row either
     for (const CacheRow &row : viewer.rows()) {
         QVERIFY(row.filePath.isEmpty());
         QVERIFY(!row.size);
     }
-    // Such a row still deletes its entry, found by its address.
-    if (!viewer.rows().isEmpty()) {
-        const QString address = viewer.rows().first().text;
-        viewer.DeleteRows({0});
-        for (const QString &file : CacheEntryFiles(m_cache)) {
-            const auto key = ReadCacheEntryKey(file);
-            QVERIFY(!key || AddressFromCacheKey(*key) != address);
-        }
-    }
+    // Such a row still deletes its entry, found by its address; the other stays.
+    const bool firstIsA = viewer.rows().first().text == QLatin1String("http://h/a.pdf");
+    viewer.DeleteRows({0});
+    QVERIFY(!QFileInfo::exists(firstIsA ? a : c));
+    QVERIFY(QFileInfo::exists(firstIsA ? c : a));
 }
 
 void TestBrowserCache::allUsersListingAndDeletion()
@@ -316,6 +323,62 @@ void TestBrowserCache::allUsersListingAndDeletion()
     QVERIFY(QFileInfo::exists(bob)); // the users' cache folders themselves stay
     QCOMPARE(viewer.countText(), QStringLiteral("共有1 个文件")); // listed again
     QCOMPARE(viewer.cacheFolders(), QStringList{alice + "/Cache"});
+}
+
+// Links planted in a fake profiles root: a cache folder that is a link to
+// another user's documents, a link on the way to one, links inside a real
+// cache folder, a folder swapped for a link after the listing, and (as root)
+// a real cache folder of another user. Only our own real files go.
+void TestBrowserCache::allUsersNeverFollowLinks()
+{
+    const QString victim = m_tmp.filePath(QStringLiteral("victim/Documents/"));
+    QVERIFY(QDir().mkpath(victim + QStringLiteral("Cache_Data")));
+    QVERIFY(WriteFile(victim + QStringLiteral("thesis.pdf"), "years of work"));
+    QVERIFY(WriteFile(victim + QStringLiteral("Cache_Data/f.bin"), "not a cache file"));
+
+    const QString eve = m_root + QStringLiteral("eve") + kBelowHome;
+    QVERIFY(QDir().mkpath(QFileInfo(eve).path()));
+    QVERIFY(QFile::link(victim, eve)); // the cache folder itself
+    QVERIFY(QDir().mkpath(m_tmp.filePath(QStringLiteral("elsewhere")) + kBelowHome));
+    QVERIFY(WriteFile(m_tmp.filePath(QStringLiteral("elsewhere")) + kBelowHome + QStringLiteral("/g.bin"), "g"));
+    QVERIFY(QDir().mkpath(m_root + QStringLiteral("mallory")));
+    QVERIFY(QFile::link(m_tmp.filePath(QStringLiteral("elsewhere/.local")), m_root + QStringLiteral("mallory/.local")));
+
+    const QString kim = m_root + QStringLiteral("kim") + kBelowHome;
+    QVERIFY(QDir().mkpath(kim + QStringLiteral("/Cache_Data")));
+    QVERIFY(WriteFile(kim + QStringLiteral("/Cache_Data/f.bin"), "kim's cache"));
+    QVERIFY(WriteFile(kim + QStringLiteral("/own.bin"), "kim's cache"));
+    QVERIFY(QFile::link(victim + QStringLiteral("thesis.pdf"), kim + QStringLiteral("/thesis.pdf")));
+    QVERIFY(QFile::link(victim, kim + QStringLiteral("/docs")));
+
+    const bool asRoot = ::geteuid() == 0;
+    const QString other = m_root + QStringLiteral("nobody") + kBelowHome;
+    if (asRoot) {
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(WriteFile(other + QStringLiteral("/x.bin"), "another user's cache"));
+        QCOMPARE(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    }
+
+    BrowserCacheViewer viewer(fakeLocation());
+    viewer.ListAllUsers();
+    QCOMPARE(viewer.users().size(), 1);
+    QCOMPARE(viewer.users().first().userName, QStringLiteral("kim"));
+    QStringList listed;
+    for (const CacheRow &row : viewer.rows())
+        listed << row.filePath.mid(kim.size() + 1);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"Cache_Data/f.bin", "own.bin"}));
+
+    // Between the listing and the deletion a folder becomes a link.
+    QVERIFY(QDir().rename(kim + QStringLiteral("/Cache_Data"), kim + QStringLiteral("/moved")));
+    QVERIFY(QFile::link(victim + QStringLiteral("Cache_Data"), kim + QStringLiteral("/Cache_Data")));
+    viewer.DeleteAll();
+
+    QCOMPARE(FilesUnder(victim), (QStringList{"Cache_Data/f.bin", "thesis.pdf"}));
+    QVERIFY(!QFileInfo::exists(kim + QStringLiteral("/own.bin")));
+    QVERIFY(QFileInfo::exists(m_tmp.filePath(QStringLiteral("elsewhere")) + kBelowHome + QStringLiteral("/g.bin")));
+    if (asRoot)
+        QVERIFY(QFileInfo::exists(other + QStringLiteral("/x.bin")));
 }
 
 void TestBrowserCache::sizeSortBothWays()

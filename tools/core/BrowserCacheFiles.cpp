@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr quint64 kEntryMagic = 0xfcfb6d1ba7725c30ULL;
 constexpr int kHeaderBytes = 24;
@@ -56,13 +59,42 @@ QStringList CacheEntryFiles(const QString &cacheFolder)
 {
     QStringList files, entries;
     QString folder = cacheFolder;
-    if (folder.isEmpty())
+    if (folder.isEmpty() || IsSymbolicLink(QDir::cleanPath(folder)))
         return entries;
     GetAllFiles(folder, files, true);
     for (const QString &file : files)
-        if (IsCacheEntryFile(file.section(QLatin1Char('/'), -1)))
+        if (IsCacheEntryFile(file.section(QLatin1Char('/'), -1)) && !IsSymbolicLink(file))
             entries << file;
     return entries;
+}
+
+bool RealFoldersBelow(const QString &base, const QString &path)
+{
+    const QString from = QDir::cleanPath(base);
+    const QString to = QDir::cleanPath(path);
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    if (to == from)
+        return true;
+    const QString fromSlash = from.endsWith(QLatin1Char('/')) ? from : from + QLatin1Char('/');
+    if (!to.startsWith(fromSlash))
+        return false;
+    QString folder = from;
+    for (const QString &part : to.mid(fromSlash.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        folder = WithTrailingSlash(folder) + part;
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+bool IsOwnRealFolder(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(folder));
+    struct stat st;
+    return !folder.isEmpty() && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && st.st_uid == ::geteuid();
 }
 
 void DeleteCacheEntry(const QString &entryFile)
@@ -89,7 +121,8 @@ void 强制删除(const QString &path)
 void 删除空文件夹(const QStringList &folders)
 {
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
-        if (!FolderExists(*it))
+        // A link put in a folder's place is not the folder: it is left alone.
+        if (!FolderExists(*it) || IsSymbolicLink(QDir::cleanPath(*it)))
             continue;
         QFile::setPermissions(*it, QFile::permissions(*it) | QFileDevice::WriteOwner | QFileDevice::ReadOwner
                                        | QFileDevice::ExeOwner);

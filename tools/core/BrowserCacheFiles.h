@@ -24,8 +24,18 @@ std::optional<QString> ReadCacheEntryKey(const QString &entryFile);
 // word.
 QString AddressFromCacheKey(const QString &key);
 
-// Every entry file below the folder, in folder-listing order.
+// Every entry file below the folder, in folder-listing order. Links are
+// neither listed nor followed, and a folder that is itself a link gives none.
 QStringList CacheEntryFiles(const QString &cacheFolder);
+
+// True when path is base or lies below it and every folder after base on the
+// way is a real folder, not a symbolic link.
+bool RealFoldersBelow(const QString &base, const QString &path);
+
+// True when a real folder (not a link to one) is at the path and belongs to
+// the user running the program: the only cache folders whose files the
+// all-users listing shows and deletes.
+bool IsOwnRealFolder(const QString &folder);
 
 // Removes an entry from the cache: its main file and the further stream
 // files beside it. The engine treats a missing entry as not cached and

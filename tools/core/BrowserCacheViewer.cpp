@@ -137,6 +137,10 @@ void BrowserCacheViewer::ListAllUsers()
             const QString folder = profile + below;
             if (!FolderExists(folder))
                 continue; // missing, or a home the user may not read
+            // A link anywhere on the way may lead into anyone's files, and a
+            // folder of another user is not ours to empty.
+            if (!RealFoldersBelow(root, folder) || !IsOwnRealFolder(folder))
+                continue;
             QString walked = folder;
             GetSubFolders(walked, m_cacheFolders, true);
             m_users.append({lastComponent(profile), walked});
@@ -147,7 +151,8 @@ void BrowserCacheViewer::ListAllUsers()
         QString folder = user.folder;
         GetAllFiles(folder, files, true);
         for (const QString &file : files)
-            m_rows.append({kUserPrefix + user.userName, GetUrlFileExt(file), QFileInfo(file).size(), file});
+            if (!IsSymbolicLink(file)) // listed as what they are, links would be followed for the size
+                m_rows.append({kUserPrefix + user.userName, GetUrlFileExt(file), QFileInfo(file).size(), file});
     }
     m_countText = CacheCountText(int(m_rows.size()), false);
     m_mode = CacheListMode::AllUsers;
@@ -156,7 +161,7 @@ void BrowserCacheViewer::ListAllUsers()
 void BrowserCacheViewer::deleteRow(const CacheRow &row)
 {
     if (row.text.startsWith(kUserPrefix)) {
-        if (row.type.toLower() != QLatin1String("txt") && !row.filePath.isEmpty())
+        if (row.type.toLower() != QLatin1String("txt") && !row.filePath.isEmpty() && mayDeleteUserFile(row.filePath))
             强制删除(row.filePath);
         return;
     }
@@ -171,6 +176,17 @@ void BrowserCacheViewer::deleteRow(const CacheRow &row)
     // entry by its address.
     if (const std::optional<QString> file = GetCacheLocalFileName(row.text))
         DeleteCacheEntry(*file);
+}
+
+bool BrowserCacheViewer::mayDeleteUserFile(const QString &file) const
+{
+    // Asked again at the deletion: a folder on the way may have been swapped
+    // for a link since the listing.
+    const QString folder = QFileInfo(file).path();
+    for (const CacheUserRow &user : m_users)
+        if (RealFoldersBelow(user.folder, folder))
+            return RealFoldersBelow(m_location.profilesRoot, user.folder) && IsOwnRealFolder(user.folder);
+    return false;
 }
 
 void BrowserCacheViewer::relist()
