@@ -19,9 +19,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWebEnginePage>
@@ -89,6 +91,7 @@ private slots:
     void sizeSortBothWays();
     void viewerWindow();
     void clearBrowserCacheClosesTheViewer();
+    void clearBrowserCacheWaitsForTheToolsDialog();
     void realProfileCache();
 
 private:
@@ -483,7 +486,8 @@ void TestBrowserCache::clearBrowserCacheClosesTheViewer()
     QPointer<fIEcache> open = fIEcache::showModal(nullptr);
 
     ClearBrowserCache(false);
-    QVERIFY(open.isNull());
+    QVERIFY(!fIEcache::instance(false));
+    QTRY_VERIFY(open.isNull());
     QVERIFY(m_dialogs->messages().isEmpty());
     QCOMPARE(FilesUnder(m_cache), QStringList{});
     QCOMPARE(FilesUnder(other), QStringList{"keep.txt"});
@@ -494,6 +498,42 @@ void TestBrowserCache::clearBrowserCacheClosesTheViewer()
     QCOMPARE(m_dialogs->messages(), QStringList{"IE缓存清空完毕！"});
     QCOMPARE(m_dialogs->shown().last().icon, MessageIcon::Information);
     QVERIFY(!fIEcache::instance(false));
+}
+
+// The 10-minute clean-up comes while the copy tool opened from the viewer
+// shows a box (a real modal one, run as the program's dialogs run): the
+// viewer, the tool and the box stay until the box and the tool are closed,
+// then the clean-up runs and the viewer goes.
+void TestBrowserCache::clearBrowserCacheWaitsForTheToolsDialog()
+{
+    const QString entry = writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
+    QPointer<fIEcache> viewer = fIEcache::showModal(nullptr);
+    viewer->Command1_Click();
+    viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->selectAll();
+    viewer->Command5_Click();
+    QPointer<Form_Copy_Move> tool = viewer->findChild<Form_Copy_Move *>();
+    QVERIFY(tool && tool->isVisible());
+
+    bool boxSurvived = false;
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("复制文件完成！"), QMessageBox::Ok,
+                        tool);
+        QTimer::singleShot(0, &box, [&] {
+            ClearBrowserCache(false);
+            boxSurvived = !viewer.isNull() && !tool.isNull();
+            box.accept();
+        });
+        box.exec();
+    }
+    QVERIFY(boxSurvived);
+    QVERIFY(QFileInfo::exists(entry)); // nothing cleared under the tool
+    QTest::qWait(50);
+    QVERIFY(!viewer.isNull());
+
+    tool->close();
+    QTRY_VERIFY(viewer.isNull());
+    QVERIFY(!QFileInfo::exists(entry));
+    QVERIFY(m_dialogs->messages().isEmpty());
 }
 
 void TestBrowserCache::realProfileCache()
