@@ -6,21 +6,25 @@
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
 #include "platform/web/BrowserProfile.h"
+#include "tests/support/CacheRecords.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WebEngineWait.h"
 #include "tools/core/BrowserCacheFiles.h"
 #include "tools/core/BrowserCacheViewer.h"
+#include "tools/core/CacheEntryBody.h"
 #include "tools/core/ProgramCacheLocation.h"
 #include "tools/ui/fIEcache.h"
 #include "tools/ui/Form_Copy_Move.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,7 +32,6 @@
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QtEndian>
 
 #include <unistd.h>
 
@@ -36,14 +39,10 @@ using TestFiles::FilesUnder;
 using TestFiles::WriteFile;
 
 namespace {
-// An entry file as the engine writes it: header, key, then the body.
+// An entry file as the engine writes it, the body stored as it came.
 QByteArray entryBytes(const QByteArray &key, const QByteArray &body)
 {
-    QByteArray header(24, '\0');
-    qToLittleEndian<quint64>(0xfcfb6d1ba7725c30ULL, header.data());
-    qToLittleEndian<quint32>(5, header.data() + 8);
-    qToLittleEndian<quint32>(quint32(key.size()), header.data() + 12);
-    return header + key + body;
+    return CacheRecords::recordWithKey(key, body, QByteArray());
 }
 
 QStringList column(const QList<CacheRow> &rows, CacheColumn c)
@@ -426,7 +425,7 @@ void TestBrowserCache::viewerWindow()
         for (int c = 0; c < l->columnCount(); ++c)
             headers << l->headerItem()->text(c);
     }
-    QCOMPARE(headers, (QStringList{"URL", "TYPE", "SIZE(Byte)", "FilePath", "用户名", "文件夹", "文件夹"}));
+    QCOMPARE(headers, (QStringList{"URL", "TYPE", "SIZE(Byte)", "FilePath", "名称", "用户名", "文件夹", "文件夹"}));
     QVERIFY(list->headerItem()->textAlignment(2) & Qt::AlignRight);
     for (int i = 1; i <= 6; ++i)
         captions << viewer->findChild<QPushButton *>(QStringLiteral("Command%1").arg(i))->text();
@@ -452,7 +451,8 @@ void TestBrowserCache::viewerWindow()
     tool->close();
     QTest::qWait(0);
 
-    // Every row selected: the two files, in list order.
+    // Every row selected: the two documents, in list order, under the names
+    // the list shows; copied, they hold the bodies the records hold.
     list->selectAll();
     viewer->Command5_Click();
     tool = nullptr;
@@ -461,7 +461,22 @@ void TestBrowserCache::viewerWindow()
             tool = t;
     QVERIFY(tool);
     QCOMPARE(tool->windowTitle(), QStringLiteral("复制文件：2 个文件..."));
-    QCOMPARE(tool->Files().size(), 2);
+    QStringList names, shown;
+    for (const QString &file : tool->Files())
+        names << file.section(QLatin1Char('/'), -1);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (!list->topLevelItem(i)->text(int(CacheColumn::Name)).isEmpty())
+            shown << list->topLevelItem(i)->text(int(CacheColumn::Name));
+    QCOMPARE(names, shown);
+    names.sort();
+    QCOMPARE(names, (QStringList{"a.pdf", "b.pdf"}));
+    const QString out = m_tmp.filePath(QStringLiteral("copied/"));
+    tool->findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(out);
+    QSignalSpy finished(tool, &Form_Copy_Move::runFinished);
+    tool->执行(false);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(FilesUnder(out), (QStringList{"a.pdf", "b.pdf"}));
+    QCOMPARE(TestFiles::ReadAll(out + QStringLiteral("a.pdf")), QByteArray(10, 'e'));
     tool->close();
 
     // A header click sorts the shown list.
@@ -557,6 +572,18 @@ void TestBrowserCache::realProfileCache()
     QVERIFY(LoadAndWait(page, QUrl(first)));
     RunPageScript(page, QStringLiteral("document.cookie = 'keep=1; path=/; max-age=3600'; 1"));
     QVERIFY2(SpinUntil([&] { return listed(first); }), qPrintable(viewer.countText()));
+    // The page the engine cached comes out as the page itself, named by the
+    // program's recognition of its bytes.
+    for (const CacheRow &row : viewer.rows()) {
+        if (row.text != first)
+            continue;
+        QCOMPARE(row.name, QStringLiteral("search.htm"));
+        const std::optional<CacheEntryBody> body = ReadCacheEntryBody(row.filePath);
+        QVERIFY(body);
+        const QString copy = m_tmp.filePath(QStringLiteral("page.htm"));
+        QVERIFY(WriteCacheBody(*body, copy));
+        QVERIFY(TestFiles::ReadAll(copy).toLower().contains("<html"));
+    }
     QVERIFY(SpinUntil([&] {
         viewer.GetCacheURLList();
         for (const CacheRow &row : viewer.rows())

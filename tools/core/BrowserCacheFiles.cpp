@@ -13,7 +13,6 @@
 
 namespace {
 constexpr quint64 kEntryMagic = 0xfcfb6d1ba7725c30ULL;
-constexpr int kHeaderBytes = 24;
 constexpr quint32 kMaxKeyBytes = 64 * 1024;
 
 QString entryStem(const QString &entryFile)
@@ -28,19 +27,27 @@ bool IsCacheEntryFile(const QString &fileName)
     return pattern.match(fileName).hasMatch();
 }
 
-std::optional<QString> ReadCacheEntryKey(const QString &entryFile)
+std::optional<quint32> OpenCacheEntry(QFile &file)
 {
-    QFile file(entryFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray header = file.read(kHeaderBytes);
-    if (header.size() != kHeaderBytes || qFromLittleEndian<quint64>(header.constData()) != kEntryMagic)
+    const QByteArray header = file.read(kCacheEntryHeaderBytes);
+    if (header.size() != kCacheEntryHeaderBytes || qFromLittleEndian<quint64>(header.constData()) != kEntryMagic)
         return std::nullopt;
     const quint32 keyLength = qFromLittleEndian<quint32>(header.constData() + 12);
     if (keyLength == 0 || keyLength > kMaxKeyBytes)
         return std::nullopt;
-    const QByteArray key = file.read(keyLength);
-    if (key.size() != static_cast<qsizetype>(keyLength))
+    return keyLength;
+}
+
+std::optional<QString> ReadCacheEntryKey(const QString &entryFile)
+{
+    QFile file(entryFile);
+    const std::optional<quint32> keyLength = OpenCacheEntry(file);
+    if (!keyLength)
+        return std::nullopt;
+    const QByteArray key = file.read(*keyLength);
+    if (key.size() != static_cast<qsizetype>(*keyLength))
         return std::nullopt;
     return QString::fromUtf8(key);
 }

@@ -7,6 +7,7 @@
 // "_s" beside it for further streams); the file starts with a 24-byte header
 // (magic number, version, key length, key hash) followed by the entry's key,
 // which ends in the address the entry was fetched from.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,13 @@
 
 // True for the name (not the path) of an entry's main file.
 bool IsCacheEntryFile(const QString &fileName);
+
+// The 24-byte header that starts an entry's files.
+inline constexpr int kCacheEntryHeaderBytes = 24;
+// Opens the file (named, not yet open) for reading and reads its header: the
+// length of the key behind it (at most 64 KB), or nothing when the file
+// cannot be read or does not start with one.
+std::optional<quint32> OpenCacheEntry(QFile &file);
 
 // The key stored in the entry file, or nothing when the file cannot be read
 // or is not an entry file.

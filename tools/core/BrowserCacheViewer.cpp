@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "tools/core/BrowserCacheFiles.h"
+#include "tools/core/CacheEntryBody.h"
 
 #include <QFileInfo>
 
@@ -22,6 +23,15 @@ QList<int> inListOrder(QList<int> positions)
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     return positions;
+}
+
+// The name an entry file's document is copied under; empty for other files.
+QString documentName(const QString &file)
+{
+    if (!IsCacheEntryFile(file.section(QLatin1Char('/'), -1)))
+        return QString();
+    const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
+    return body ? CacheBodyName(*body) : QString();
 }
 
 QString lastComponent(const QString &folder)
@@ -63,6 +73,8 @@ QString CacheRowText(const CacheRow &row, CacheColumn column)
         return row.size ? QString::number(*row.size) : QString();
     case CacheColumn::FilePath:
         return row.filePath;
+    case CacheColumn::Name:
+        return row.name;
     }
     return QString();
 }
@@ -87,7 +99,7 @@ void BrowserCacheViewer::GetCacheURLList()
             break;
         }
         const QString address = AddressFromCacheKey(*key);
-        m_rows.append({address, GetUrlFileExt(address), std::nullopt, QString()});
+        m_rows.append({address, GetUrlFileExt(address), std::nullopt, QString(), QString()});
         entryFiles << file;
     }
     if (!failed) {
@@ -95,7 +107,7 @@ void BrowserCacheViewer::GetCacheURLList()
         if (m_location.cookies)
             for (const QNetworkCookie &cookie : m_location.cookies()) {
                 const QString text = CookieRowText(cookie);
-                m_rows.append({text, GetUrlFileExt(text), std::nullopt, QString()});
+                m_rows.append({text, GetUrlFileExt(text), std::nullopt, QString(), QString()});
             }
     }
     m_countText = CacheCountText(int(m_rows.size()), failed);
@@ -109,6 +121,7 @@ void BrowserCacheViewer::判断文件在缓存中文件路径(const QStringList 
             continue;
         m_rows[i].filePath = entryFiles.at(i);
         m_rows[i].size = QFileInfo(entryFiles.at(i)).size();
+        m_rows[i].name = documentName(entryFiles.at(i));
     }
 }
 
@@ -152,7 +165,8 @@ void BrowserCacheViewer::ListAllUsers()
         GetAllFiles(folder, files, true);
         for (const QString &file : files)
             if (!IsSymbolicLink(file)) // listed as what they are, links would be followed for the size
-                m_rows.append({kUserPrefix + user.userName, GetUrlFileExt(file), QFileInfo(file).size(), file});
+                m_rows.append({kUserPrefix + user.userName, GetUrlFileExt(file), QFileInfo(file).size(), file,
+                               documentName(file)});
     }
     m_countText = CacheCountText(int(m_rows.size()), false);
     m_mode = CacheListMode::AllUsers;
