@@ -65,6 +65,8 @@ private slots:
     void documents_data();
     void documents();
     void bodyInRanges();
+    void decodedAPieceAtATime_data();
+    void decodedAPieceAtATime();
     void damagedRecords_data();
     void damagedRecords();
     void staging();
@@ -152,6 +154,38 @@ void TestCacheEntryBody::bodyInRanges()
     QVERIFY(WriteFile(sparse, header("1/0/http://h/media.pdf") + rangeBytes(1001, pdf.mid(1001))
                                   + rangeBytes(0, pdf.left(1000))));
     QVERIFY(!ReadCacheEntryBody(file));
+}
+
+// A small compressed body that grows large comes out in bounded pieces,
+// never whole in memory.
+void TestCacheEntryBody::decodedAPieceAtATime_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("encoding");
+    const QByteArray zeros(32 << 20, '\0');
+    QTest::newRow("gzip") << zlibBytes(zeros, 31) << QByteArray("Content-Encoding: gzip");
+    QTest::newRow("br") << brotliBytes(zeros) << QByteArray("Content-Encoding: br");
+}
+
+void TestCacheEntryBody::decodedAPieceAtATime()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, encoding);
+    const QString file = entry(QStringLiteral("00000000000000e1"));
+    QVERIFY(WriteFile(file, record("http://h/zeros.bin", stored, encoding)));
+    const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
+    QVERIFY(body);
+    CacheBodyReader reader(*body);
+    qint64 total = 0;
+    qsizetype largest = 0;
+    while (!reader.atEnd() && !reader.failed()) {
+        const QByteArray chunk = reader.read();
+        total += chunk.size();
+        largest = std::max(largest, chunk.size());
+    }
+    QVERIFY(reader.atEnd());
+    QCOMPARE(total, qint64(32 << 20));
+    QVERIFY2(largest <= 512 * 1024, qPrintable(QString::number(largest)));
 }
 
 void TestCacheEntryBody::damagedRecords_data()

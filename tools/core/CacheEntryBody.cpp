@@ -28,7 +28,7 @@ constexpr qint64 kMaxInfoBytes = 1024 * 1024; // the response info: headers and 
 constexpr int kMaxRanges = 1 << 16;
 constexpr qint64 kChunkBytes = 256 * 1024;
 // A decoded body past this is taken for a decompression bomb.
-constexpr qint64 kMaxDecodedBytes = qint64(4) << 30;
+constexpr qint64 kMaxDecodedBytes = qint64(1) << 30;
 
 QByteArray readAt(QFile &file, qint64 offset, qint64 length)
 {
@@ -182,7 +182,9 @@ bool CanDecodeCacheBody(const QString &contentEncoding)
 }
 
 // Turns stored bytes into the body: zlib for gzip and deflate, the brotli
-// decoder for br, nothing for an uncompressed body.
+// decoder for br, nothing for an uncompressed body. The stored bytes given
+// are kept and decoded a bounded piece at a time, so a small compressed
+// chunk that grows large never sits in memory whole.
 class CacheBodyReader::Decoder
 {
 public:
@@ -208,19 +210,27 @@ public:
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
-    // Decodes the stored bytes; false on damaged input.
-    bool feed(const QByteArray &in, QByteArray &out)
+    // True while the bytes given last may still give output.
+    bool hasMore() const { return m_ok && (m_used < m_input.size() || m_pendingOutput) && !m_finished; }
+    void give(const QByteArray &stored)
+    {
+        m_input = stored;
+        m_used = 0;
+    }
+    // Appends at most about limit decoded bytes; false on damaged input.
+    bool decode(QByteArray &out, qsizetype limit)
     {
         if (!m_ok)
             return false;
         switch (m_kind) {
         case Kind::None:
-            out += in;
+            out += m_input.mid(m_used);
+            m_used = m_input.size();
             return true;
         case Kind::Zlib:
-            return feedZlib(in, out);
+            return m_ok = decodeZlib(out, limit);
         case Kind::Brotli:
-            return feedBrotli(in, out);
+            return m_ok = decodeBrotli(out, limit);
         }
         return false;
     }
@@ -229,74 +239,74 @@ public:
 
 private:
     enum class Kind { None, Zlib, Brotli };
+    static constexpr qsizetype kOutBytes = 64 * 1024;
 
-    bool feedZlib(const QByteArray &in, QByteArray &out)
+    bool decodeZlib(QByteArray &out, qsizetype limit)
     {
-        if (in.isEmpty())
-            return true;
         if (!m_zlibStarted) {
             // "deflate" is a zlib stream, but some servers send it raw;
             // gzip's own header is found by zlib itself.
-            const auto *b = reinterpret_cast<const unsigned char *>(in.constData());
-            const bool zlibHeader = in.size() >= 2 && (b[0] & 0x0f) == 8 && ((b[0] << 8) | b[1]) % 31 == 0;
+            const auto *b = reinterpret_cast<const unsigned char *>(m_input.constData() + m_used);
+            const qsizetype n = m_input.size() - m_used;
+            const bool zlibHeader = n >= 2 && (b[0] & 0x0f) == 8 && ((b[0] << 8) | b[1]) % 31 == 0;
             const int windowBits = !m_deflate ? 15 + 16 : zlibHeader ? 15 : -15;
             m_zlib = {};
             if (inflateInit2(&m_zlib, windowBits) != Z_OK)
-                return m_ok = false;
+                return false;
             m_zlibStarted = true;
         }
-        m_zlib.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-        m_zlib.avail_in = uInt(in.size());
-        unsigned char buffer[64 * 1024];
+        unsigned char buffer[kOutBytes];
         // Bytes after the end of the compressed stream are not part of the body.
-        while (m_zlib.avail_in > 0 && !m_finished) {
+        while (!m_finished && out.size() < limit && (m_used < m_input.size() || m_pendingOutput)) {
+            m_zlib.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_input.constData() + m_used));
+            m_zlib.avail_in = uInt(m_input.size() - m_used);
             m_zlib.next_out = buffer;
             m_zlib.avail_out = sizeof buffer;
             const int result = inflate(&m_zlib, Z_NO_FLUSH);
+            m_used = m_input.size() - qsizetype(m_zlib.avail_in);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                return m_ok = false;
-            out.append(reinterpret_cast<const char *>(buffer), qsizetype(sizeof buffer - m_zlib.avail_out));
-            if (result == Z_STREAM_END)
-                m_finished = true;
-            else if (result == Z_BUF_ERROR && m_zlib.avail_out != 0)
-                return m_ok = false; // no progress with input left
+                return false;
+            const qsizetype produced = qsizetype(sizeof buffer - m_zlib.avail_out);
+            out.append(reinterpret_cast<const char *>(buffer), produced);
+            m_finished = result == Z_STREAM_END;
+            // A full buffer may leave output inside zlib; none produced means
+            // the input is used up.
+            m_pendingOutput = !m_finished && m_zlib.avail_out == 0;
+            if (produced == 0 && m_zlib.avail_in != 0 && !m_finished)
+                return false; // no progress with input left
         }
         return true;
     }
 
-    bool feedBrotli(const QByteArray &in, QByteArray &out)
+    bool decodeBrotli(QByteArray &out, qsizetype limit)
     {
-        if (m_finished)
-            return true;
-        size_t availableIn = size_t(in.size());
-        const auto *nextIn = reinterpret_cast<const uint8_t *>(in.constData());
-        uint8_t buffer[64 * 1024];
-        for (;;) {
+        uint8_t buffer[kOutBytes];
+        while (!m_finished && out.size() < limit && (m_used < m_input.size() || m_pendingOutput)) {
+            size_t availableIn = size_t(m_input.size() - m_used);
+            const auto *nextIn = reinterpret_cast<const uint8_t *>(m_input.constData() + m_used);
             size_t availableOut = sizeof buffer;
             uint8_t *nextOut = buffer;
             const BrotliDecoderResult result =
                 BrotliDecoderDecompressStream(m_brotli, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+            m_used = m_input.size() - qsizetype(availableIn);
             out.append(reinterpret_cast<const char *>(buffer), qsizetype(sizeof buffer - availableOut));
-            switch (result) {
-            case BROTLI_DECODER_RESULT_SUCCESS:
+            m_pendingOutput = result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+            if (result == BROTLI_DECODER_RESULT_SUCCESS)
                 m_finished = true;
-                return true;
-            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-                return true;
-            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-                continue;
-            case BROTLI_DECODER_RESULT_ERROR:
-                break;
-            }
-            return m_ok = false;
+            else if (result == BROTLI_DECODER_RESULT_ERROR)
+                return false;
         }
+        return true;
     }
 
     Kind m_kind = Kind::None;
     bool m_ok = true;
     bool m_deflate = false;
     bool m_finished = false;
+    bool m_pendingOutput = false;
     bool m_zlibStarted = false;
+    QByteArray m_input;
+    qsizetype m_used = 0;
     z_stream m_zlib{};
     BrotliDecoderState *m_brotli = nullptr;
 };
@@ -336,14 +346,17 @@ QByteArray CacheBodyReader::read()
 {
     QByteArray out;
     while (m_state == State::Reading && out.isEmpty()) {
-        const QByteArray stored = readStored();
-        if (m_state == State::Failed)
-            break;
-        if (stored.isEmpty()) {
-            m_state = m_decoder->complete() ? State::Done : State::Failed; // a compressed body cut short
-            break;
+        if (!m_decoder->hasMore()) {
+            const QByteArray stored = readStored();
+            if (m_state == State::Failed)
+                break;
+            if (stored.isEmpty()) {
+                m_state = m_decoder->complete() ? State::Done : State::Failed; // a compressed body cut short
+                break;
+            }
+            m_decoder->give(stored);
         }
-        if (!m_decoder->feed(stored, out))
+        if (!m_decoder->decode(out, kChunkBytes))
             m_state = State::Failed;
     }
     m_decoded += out.size();
