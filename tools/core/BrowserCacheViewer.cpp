@@ -25,15 +25,6 @@ QList<int> inListOrder(QList<int> positions)
     return positions;
 }
 
-// The name an entry file's document is copied under; empty for other files.
-QString documentName(const QString &file)
-{
-    if (!IsCacheEntryFile(file.section(QLatin1Char('/'), -1)))
-        return QString();
-    const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
-    return body ? CacheBodyName(*body) : QString();
-}
-
 QString lastComponent(const QString &folder)
 {
     QString f = folder;
@@ -123,6 +114,15 @@ void BrowserCacheViewer::判断文件在缓存中文件路径(const QStringList 
         m_rows[i].size = QFileInfo(entryFiles.at(i)).size();
         m_rows[i].name = documentName(entryFiles.at(i));
     }
+}
+
+// The name an entry file's document is copied under; empty for other files.
+QString BrowserCacheViewer::documentName(const QString &file) const
+{
+    if (!m_documentNames || !IsCacheEntryFile(file.section(QLatin1Char('/'), -1)))
+        return QString();
+    const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
+    return body ? CacheBodyName(*body) : QString();
 }
 
 std::optional<QString> BrowserCacheViewer::GetCacheLocalFileName(const QString &address) const
