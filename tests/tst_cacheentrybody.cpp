@@ -207,6 +207,8 @@ void TestCacheEntryBody::damagedRecords_data()
     QTest::newRow("cut short") << good.left(good.size() - 1) << false;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("no body, no ranges") << record("http://h/redirect", QByteArray(), QByteArray()) << false;
+    QTest::newRow("transfer cut short") << record("http://h/part.pdf", pdfBody().left(3000), QByteArray(), false, true)
+                                        << true;
     QTest::newRow("gzip cut short") << record("http://h/g.pdf", zlibBytes(pdfBody(), 31).left(500),
                                               "Content-Encoding: gzip") << true;
     QTest::newRow("gzip damaged") << record("http://h/g.pdf", QByteArray(500, 'z'), "Content-Encoding: gzip") << true;

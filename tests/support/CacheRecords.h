@@ -28,9 +28,11 @@ inline QByteArray endRecord(quint32 flags, quint32 streamSize)
     return e;
 }
 
-// The response info as the engine pickles it: a few fields, then the raw
-// header block with NUL after every line and one more at its end.
-inline QByteArray responseInfo(const QByteArray &headers)
+// The response info as the engine pickles it: the pickle's payload size,
+// the flags (bit 12: the transfer was cut short), the request and response
+// times, then the raw header block with NUL after every line and one more at
+// its end.
+inline QByteArray responseInfo(const QByteArray &headers, bool truncated = false)
 {
     QByteArray raw = "HTTP/1.1 200 OK";
     raw += '\0';
@@ -38,26 +40,30 @@ inline QByteArray responseInfo(const QByteArray &headers)
         if (!line.isEmpty())
             raw += line + '\0';
     raw += '\0';
-    QByteArray info(20, '\x01');
-    QByteArray length(4, '\0');
-    qToLittleEndian<quint32>(quint32(raw.size()), length.data());
-    return info + length + raw + QByteArray(3, '\0');
+    QByteArray fields(28, '\0');
+    qToLittleEndian<quint32>(3u | (truncated ? 1u << 12 : 0u), fields.data() + 4);
+    qToLittleEndian<qint64>(13300000000000000LL, fields.data() + 8);
+    qToLittleEndian<qint64>(13300000000000001LL, fields.data() + 16);
+    qToLittleEndian<quint32>(quint32(raw.size()), fields.data() + 24);
+    QByteArray info = fields + raw + QByteArray((4 - raw.size() % 4) % 4, '\0');
+    qToLittleEndian<quint32>(quint32(info.size() - 4), info.data());
+    return info;
 }
 
 // A main file "<hash>_0": header, key, body, the body's end record, the
 // response info, the key's hash when asked for, the last end record.
 inline QByteArray recordWithKey(const QByteArray &key, const QByteArray &body, const QByteArray &headers,
-                                bool keyHash = false)
+                                bool keyHash = false, bool truncated = false)
 {
-    const QByteArray info = responseInfo(headers);
+    const QByteArray info = responseInfo(headers, truncated);
     return header(key) + body + endRecord(1, 0) + info + (keyHash ? QByteArray(32, 'h') : QByteArray())
            + endRecord(keyHash ? 3 : 1, quint32(info.size()));
 }
 
 inline QByteArray record(const QByteArray &address, const QByteArray &body, const QByteArray &headers,
-                         bool keyHash = false)
+                         bool keyHash = false, bool truncated = false)
 {
-    return recordWithKey("1/0/" + address, body, headers, keyHash);
+    return recordWithKey("1/0/" + address, body, headers, keyHash, truncated);
 }
 
 // A range of a "_s" file: its header, then its bytes.

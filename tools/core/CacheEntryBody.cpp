@@ -26,6 +26,7 @@ constexpr qint64 kRangeHeaderBytes = 32;
 constexpr quint32 kHasKeyHash = 1u << 1;
 constexpr qint64 kMaxInfoBytes = 1024 * 1024; // the response info: headers and a few fields
 constexpr int kMaxRanges = 1 << 16;
+constexpr quint32 kTruncatedFlag = 1u << 12; // the transfer ended before the body did
 constexpr qint64 kChunkBytes = 256 * 1024;
 // A decoded body past this is taken for a decompression bomb.
 constexpr qint64 kMaxDecodedBytes = qint64(1) << 30;
@@ -42,6 +43,9 @@ QByteArray readAt(QFile &file, qint64 offset, qint64 length)
 // header block "HTTP/1.1 200 OK\0Name: value\0...\0\0".
 void readHeaders(const QByteArray &info, CacheEntryBody &body)
 {
+    // The pickled info starts with its size, then the flags.
+    if (info.size() >= 8)
+        body.truncated = (qFromLittleEndian<quint32>(info.constData() + 4) & kTruncatedFlag) != 0;
     const qsizetype start = info.indexOf("HTTP/");
     if (start < 0)
         return;
@@ -311,9 +315,14 @@ private:
     BrotliDecoderState *m_brotli = nullptr;
 };
 
+bool CanCopyCacheBody(const CacheEntryBody &body)
+{
+    return !body.truncated && CanDecodeCacheBody(body.contentEncoding);
+}
+
 CacheBodyReader::CacheBodyReader(const CacheEntryBody &body) : m_body(body), m_file(body.file)
 {
-    if (!CanDecodeCacheBody(body.contentEncoding) || !m_file.open(QIODevice::ReadOnly))
+    if (!CanCopyCacheBody(body) || !m_file.open(QIODevice::ReadOnly))
         m_state = State::Failed;
     else
         m_decoder = std::make_unique<Decoder>(body.contentEncoding);
@@ -399,7 +408,7 @@ bool bodyEnds(const CacheEntryBody &body, QByteArray &head, QByteArray &tail, qi
 
 QString CacheBodyName(const CacheEntryBody &body)
 {
-    if (!CanDecodeCacheBody(body.contentEncoding))
+    if (!CanCopyCacheBody(body))
         return QString();
     QByteArray head, tail;
     qint64 length = 0;

@@ -38,6 +38,7 @@ struct CacheEntryBody
     int status = 0;          // the stored answer's HTTP status, 0 when not found
     QString contentType;     // without parameters, lower case
     QString contentEncoding; // lower case, empty for none
+    bool truncated = false;  // the transfer ended before the body did: the cache holds a part
     QString file;            // the file that holds the body: the main or the "_s" file
     QList<Piece> pieces;     // the body's bytes in that file, in order
 
@@ -53,7 +54,11 @@ std::optional<CacheEntryBody> ReadCacheEntryBody(const QString &entryFile);
 // none, "identity", "gzip", "x-gzip", "deflate" and "br".
 bool CanDecodeCacheBody(const QString &contentEncoding);
 
-// The body decoded, a chunk at a time.
+// True when the body is whole and its encoding one the program decodes.
+bool CanCopyCacheBody(const CacheEntryBody &body);
+
+// The body decoded, a chunk at a time; fails at once for a body that
+// CanCopyCacheBody refuses.
 class CacheBodyReader final
 {
 public:
