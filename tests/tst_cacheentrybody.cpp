@@ -15,6 +15,8 @@
 #include <brotli/encode.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 using TestFiles::ReadAll;
 using TestFiles::WriteFile;
 
@@ -149,6 +151,12 @@ void TestCacheEntryBody::bodyInRanges()
     const QString target = m_tmp.filePath(QStringLiteral("media.pdf"));
     QVERIFY(WriteCacheBody(*body, target));
     QCOMPARE(ReadAll(target), pdf);
+
+    // A pipe in the "_s" file's place is never opened (a read would wait).
+    QVERIFY(QFile::remove(sparse));
+    QCOMPARE(::mkfifo(QFile::encodeName(sparse).constData(), 0600), 0);
+    QVERIFY(!ReadCacheEntryBody(file));
+    QVERIFY(QFile::remove(sparse));
 
     // A gap between the ranges: the document is not whole, so there is none.
     QVERIFY(WriteFile(sparse, header("1/0/http://h/media.pdf") + rangeBytes(1001, pdf.mid(1001))

@@ -7,6 +7,7 @@
 #include "tools/core/BrowserCacheFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
 #include <QtEndian>
@@ -30,6 +31,13 @@ constexpr quint32 kTruncatedFlag = 1u << 12; // the transfer ended before the bo
 constexpr qint64 kChunkBytes = 256 * 1024;
 // A decoded body past this is taken for a decompression bomb.
 constexpr qint64 kMaxDecodedBytes = qint64(1) << 30;
+
+// A regular file, not a link (which may lead anywhere) and not a pipe or
+// device (which a read would wait on).
+bool isPlainFile(const QString &path)
+{
+    return !IsSymbolicLink(path) && QFileInfo(path).isFile();
+}
 
 QByteArray readAt(QFile &file, qint64 offset, qint64 length)
 {
@@ -74,7 +82,7 @@ void readHeaders(const QByteArray &info, CacheEntryBody &body)
 std::optional<QList<CacheEntryBody::Piece>> sparsePieces(const QString &sparseFile)
 {
     QFile file(sparseFile);
-    if (IsSymbolicLink(sparseFile))
+    if (!isPlainFile(sparseFile))
         return std::nullopt;
     const std::optional<quint32> keyLength = OpenCacheEntry(file);
     if (!keyLength)
@@ -137,7 +145,7 @@ qint64 CacheEntryBody::storedBytes() const
 
 std::optional<CacheEntryBody> ReadCacheEntryBody(const QString &entryFile)
 {
-    if (!IsCacheEntryFile(entryFile.section(QLatin1Char('/'), -1)) || IsSymbolicLink(entryFile))
+    if (!IsCacheEntryFile(entryFile.section(QLatin1Char('/'), -1)) || !isPlainFile(entryFile))
         return std::nullopt;
     QFile file(entryFile);
     const std::optional<quint32> keyLength = OpenCacheEntry(file);
