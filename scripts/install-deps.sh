@@ -12,6 +12,6 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ccache pkg-config curl ca-certificates python3 \
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev \
-  libgumbo-dev libcpp-httplib-dev tinyproxy \
+  libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev tinyproxy \
   fonts-noto-cjk qt6-translations-l10n \
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream >/dev/null
