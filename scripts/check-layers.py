@@ -69,9 +69,16 @@ for entry in json.load(open(os.path.join(build, 'compile_commands.json'), encodi
         target_of[path] = match.group(1)
 
 
+# A target that compiles another folder's sources itself (a fuzz target
+# built from a program's files) may include that folder's headers.
+compiled_in = {}
+for path, target in target_of.items():
+    compiled_in.setdefault(target, set()).add(os.path.dirname(path))
+
+
 def allowed_folders(target):
     folders = {folder_of[t] for t in reachable(target) | {target} if t in folder_of}
-    return folders
+    return folders | compiled_in.get(target, set())
 
 
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
