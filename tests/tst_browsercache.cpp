@@ -7,8 +7,8 @@
 #include "platform/SettingsStore.h"
 #include "platform/web/BrowserProfile.h"
 #include "tests/support/PortalProcess.h"
-#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSetup.h"
 #include "tests/support/WebEngineWait.h"
 #include "tools/core/BrowserCacheFiles.h"
 #include "tools/core/BrowserCacheViewer.h"
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QtEndian>
+
+#include <optional>
 
 using TestFiles::FilesUnder;
 using TestFiles::WriteFile;
@@ -96,7 +99,8 @@ private:
     QString m_cache;
     QString m_root;
     QList<QNetworkCookie> m_cookies;
-    ScriptedDialogs *m_dialogs = nullptr;
+    std::optional<TestSetup> m_setup;
+    QPointer<fIEcache> m_viewer; // deleted after each test
 };
 
 void TestBrowserCache::initTestCase()
@@ -108,9 +112,6 @@ void TestBrowserCache::initTestCase()
     qputenv("HOME", QFile::encodeName(m_tmp.filePath(QStringLiteral("realhome"))));
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setApplicationName(QStringLiteral("litharvest"));
-    QVERIFY(m_tmp.isValid());
-    SettingsStore::useFile(m_tmp.filePath(QStringLiteral("settings.ini")));
-    fIEcache::setLocationSource([this] { return fakeLocation(); });
 }
 
 void TestBrowserCache::init()
@@ -121,14 +122,13 @@ void TestBrowserCache::init()
     QDir().mkpath(m_cache);
     QDir().mkpath(m_root);
     m_cookies = {cookie("sid", "127.0.0.1")};
-    m_dialogs = new ScriptedDialogs;
+    m_setup.emplace(m_tmp.path());
 }
 
 void TestBrowserCache::cleanup()
 {
-    delete fIEcache::instance(false);
-    delete m_dialogs;
-    m_dialogs = nullptr;
+    delete m_viewer.data();
+    m_setup.reset();
 }
 
 BrowserCacheLocation TestBrowserCache::fakeLocation()
@@ -349,8 +349,8 @@ void TestBrowserCache::viewerWindow()
 {
     writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
     writeEntry(QStringLiteral("00000000000000b2"), QStringLiteral("http://h/b.pdf"), 10);
-    fIEcache *viewer = fIEcache::showModal(nullptr);
-    QCOMPARE(fIEcache::instance(false), viewer);
+    fIEcache *viewer = m_viewer = new fIEcache(fakeLocation());
+    viewer->showModal();
     QCOMPARE(viewer->objectName(), QStringLiteral("fIEcache"));
     QCOMPARE(viewer->windowTitle(), SettingsStore::applicationTitle() + QStringLiteral("-IE浏览器Cookie 缓存和历史列表"));
     auto *list = viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
@@ -382,7 +382,7 @@ void TestBrowserCache::viewerWindow()
     QVERIFY(!tool->IsMove());
     tool->执行(true);
     QVERIFY(!tool->isRunning());
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
     tool->close();
     QTest::qWait(0);
 
@@ -417,20 +417,22 @@ void TestBrowserCache::clearBrowserCacheClosesTheViewer()
     QDir().mkpath(other + QStringLiteral("/sub"));
     WriteFile(other + QStringLiteral("/sub/x.dat"), "x");
     WriteFile(other + QStringLiteral("/keep.txt"), "t");
-    QPointer<fIEcache> open = fIEcache::showModal(nullptr);
+    QPointer<fIEcache> open = new fIEcache(fakeLocation());
+    open->showModal();
 
-    ClearBrowserCache(false);
+    ClearBrowserCache(open, fakeLocation(), false);
     QVERIFY(open.isNull());
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
     QCOMPARE(FilesUnder(m_cache), QStringList{});
     QCOMPARE(FilesUnder(other), QStringList{"keep.txt"});
     QVERIFY(!QFileInfo::exists(other + QStringLiteral("/sub")));
     QCOMPARE(m_cookies.size(), 1);
 
-    ClearBrowserCache(true); // loaded unseen when there is none
-    QCOMPARE(m_dialogs->messages(), QStringList{"IE缓存清空完毕！"});
-    QCOMPARE(m_dialogs->shown().last().icon, MessageIcon::Information);
-    QVERIFY(!fIEcache::instance(false));
+    ClearBrowserCache(nullptr, fakeLocation(), true); // loaded unseen when there is none
+    QCOMPARE(m_setup->dialogs().messages(), QStringList{"IE缓存清空完毕！"});
+    QCOMPARE(m_setup->dialogs().shown().last().icon, MessageIcon::Information);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<fIEcache *>(w)); // the unseen viewer is gone too
 }
 
 void TestBrowserCache::realProfileCache()
