@@ -10,6 +10,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <iterator>
+
 namespace {
 const QString kBase = QStringLiteral("http://portal.example/");
 const QString kPage = QStringLiteral("http://portal.example/search?q=x&page=1");
@@ -412,8 +414,15 @@ void TestResultPage::everyElementNestedPastTheLimit_data()
         "track", "tt", "u", "ul", "var", "video", "wbr", "xmp",
         // svg and math elements, names of no standard, odd spellings
         "foreignObject", "desc", "mi", "mtext", "annotation-xml", "g", "x", "my-element", "DIV", "a0"};
-    for (const char *name : names)
-        QTest::newRow(name) << QString::fromLatin1(name);
+    // Under the sanitizers every third name: the run is about ten times
+    // slower there, and the ordinary run takes every name.
+#ifdef LITHARVEST_SANITIZED_BUILD
+    constexpr size_t kStride = 3;
+#else
+    constexpr size_t kStride = 1;
+#endif
+    for (size_t i = 0; i < std::size(names); i += kStride)
+        QTest::newRow(names[i]) << QString::fromLatin1(names[i]);
 }
 
 namespace {
