@@ -7,6 +7,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -211,6 +213,16 @@ bool ApplyDocumentParams(const httplib::Request &request, DocumentChoice &choice
     if (!number("delay", 600000, value))
         return false;
     choice.delayMs = int(value);
+    if (text("ranges", raw)) {
+        if (raw != "honour" && raw != "ignore" && raw != "wrong") {
+            error = "unknown ranges mode: " + raw;
+            return false;
+        }
+        choice.rangeMode = raw;
+    }
+    flag("changing", choice.changing);
+    flag("novalidators", choice.noValidators);
+    flag("cutonce", choice.cutOnce);
     return true;
 }
 
@@ -271,6 +283,57 @@ void ServeFramedStatusPage(httplib::Response &response, int status, const std::s
 
 } // namespace
 
+namespace {
+
+// The request's "Range: bytes=FIRST-" or "bytes=FIRST-LAST" (one range);
+// false for none or another form, which is answered whole.
+bool ParseRange(const std::string &header, std::uint64_t &first, std::uint64_t &last, bool &open)
+{
+    const std::string prefix = "bytes=";
+    if (header.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string spec = header.substr(prefix.size());
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string::npos || spec.find(',') != std::string::npos)
+        return false;
+    if (!ParseUnsigned(spec.substr(0, dash), UINT64_MAX, first))
+        return false;
+    open = dash + 1 == spec.size();
+    if (open)
+        return true;
+    return ParseUnsigned(spec.substr(dash + 1), UINT64_MAX, last) && last >= first;
+}
+
+// An HTTP date a fixed time after 2024-01-01 00:00:00 GMT (a Monday).
+std::string HttpDate(std::uint64_t seconds)
+{
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::uint64_t day = seconds / 86400 % 365; // within 2024, a leap year of 366 days
+    const std::uint64_t inDay = seconds % 86400;
+    static const int lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int month = 0;
+    std::uint64_t dayOfMonth = day;
+    while (dayOfMonth >= std::uint64_t(lengths[month])) {
+        dayOfMonth -= std::uint64_t(lengths[month]);
+        ++month;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s 2024 %02d:%02d:%02d GMT", days[day % 7], int(dayOfMonth + 1),
+                  months[month], int(inDay / 3600), int(inDay / 60 % 60), int(inDay % 60));
+    return text;
+}
+
+// How often a "changing" document was asked for: each answer is another one.
+std::atomic<std::uint64_t> &ChangingVersion()
+{
+    static std::atomic<std::uint64_t> version{0};
+    return version;
+}
+
+} // namespace
+
 void ServeStatusPage(httplib::Response &response, int status, const std::string &text)
 {
     response.status = status;
@@ -280,6 +343,12 @@ void ServeStatusPage(httplib::Response &response, int status, const std::string 
 void ServeDocument(const httplib::Request &request, httplib::Response &response, const DocumentChoice &choice,
                    const SessionStore &sessions, bool requireLogin)
 {
+    // The portal answers ranges itself (wrong ones too, on request), so the
+    // server library's own range handling is switched off for this request:
+    // it would cut the answer once more, and turn a whole answer into a 206.
+    const_cast<httplib::Request &>(request).ranges.clear();
+    response.status = 200;
+
     if (choice.delayMs > 0 && !PauseFor(std::chrono::milliseconds(choice.delayMs)))
         return ServeStatusPage(response, 503, "portal is stopping");
 
@@ -311,11 +380,61 @@ void ServeDocument(const httplib::Request &request, httplib::Response &response,
     if (choice.garbage != 0)
         InjectGarbageHeader(response, choice.garbage);
 
+    // The document's identity: the same bytes keep the same validators; a
+    // "changing" document is another one at every request.
+    DocumentChoice served = choice;
+    std::uint64_t version = 0;
+    if (choice.changing) {
+        version = ++ChangingVersion();
+        served.contentSeed = choice.contentSeed + version;
+    }
+    const std::string etag = std::string("\"") + DocumentKindName(served.kind) + "-" + std::to_string(served.size) + "-"
+        + std::to_string(served.contentSeed) + "\"";
+    const std::string lastModified = HttpDate(served.contentSeed % 86400 + version * 3600);
+    if (!choice.noValidators) {
+        response.set_header("ETag", etag);
+        response.set_header("Last-Modified", lastModified);
+    }
+
+    // A range of the document, when one is asked for and still fits the
+    // document the validator in If-Range names.
+    std::uint64_t first = 0, last = 0;
+    bool open = false;
+    const bool ranged = request.has_header("Range")
+        && ParseRange(request.get_header_value("Range"), first, last, open) && choice.rangeMode != "ignore"
+        && !choice.chunked && !choice.noLength;
+    const std::string ifRange = request.get_header_value("If-Range");
+    const bool sameDocument = ifRange.empty() || (!choice.noValidators && (ifRange == etag || ifRange == lastModified));
+    if (ranged && sameDocument) {
+        if (first >= served.size) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(served.size));
+            response.set_content(std::string(), contentType);
+            return;
+        }
+        if (open || last >= served.size)
+            last = served.size - 1;
+        // "wrong": the range comes from another offset than asked.
+        if (choice.rangeMode == "wrong")
+            first = first / 2;
+        if (choice.cutOnce)
+            served.cutPercent = -1, served.stallSeconds = 0, served.trickle = 0;
+        auto transfer = std::make_shared<Transfer>(served);
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                                 + std::to_string(served.size));
+        response.set_content_provider(static_cast<std::size_t>(last - first + 1), contentType,
+                                      [transfer, first](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                          return transfer->sendFrom(first + offset, sink);
+                                      });
+        return;
+    }
+
     if (choice.size == 0 && !choice.chunked && !choice.noLength) {
         response.set_content(std::string(), contentType);
         return;
     }
-    auto transfer = std::make_shared<Transfer>(choice);
+    auto transfer = std::make_shared<Transfer>(served);
     // A client that cannot read the headers (garbage) cannot see the body's end either:
     // like a body without length, such a response ends by closing the connection.
     const bool closeAfterBody = choice.noLength || choice.garbage != 0;

@@ -37,6 +37,11 @@ struct DocumentChoice final {
     int garbage = 0; // 1: a line without a colon, 2: a line with a colon but no field name
     bool login = false;
     int delayMs = 0;
+    // Ranges: answered with 206 as asked unless rangeMode says otherwise.
+    std::string rangeMode = "honour"; // honour | ignore (200, whole) | wrong (206 from another offset)
+    bool changing = false;      // a new document, and new validators, at every request
+    bool noValidators = false;  // no ETag, no Last-Modified
+    bool cutOnce = false;       // cut, stall and trickle only a request without a Range
 };
 
 // Reads the query parameters over the given defaults; false with a reason for a bad value.

@@ -205,6 +205,7 @@ private slots:
     void downloadAddressesServeTheirDocuments();
     void misbehaviours();
     void stallHoldsBackTheRestOfTheBody();
+    void rangesAndValidators();
     void signInGate();
     void signInPagesInputOrder_data();
     void signInPagesInputOrder();
@@ -461,6 +462,70 @@ void TestPortal::misbehaviours()
     QCOMPARE(big->read(4), QByteArray("PK\x03\x04"));
     big->abort();
     big->deleteLater();
+}
+
+// Documents answer a range as asked (206 and the bytes of the whole from
+// there), keep their validators while their bytes stay, and misbehave on
+// request: ranges ignored, a range from another offset, a new document at
+// every request, no validators, a cut only of the first whole request.
+void TestPortal::rangesAndValidators()
+{
+    const auto ranged = [this](const QString &query, const QByteArray &range, const QByteArray &ifRange = {}) {
+        QNetworkRequest request{QUrl(m_portal->url(QStringLiteral("file?") + query))};
+        request.setRawHeader("Range", range);
+        if (!ifRange.isEmpty())
+            request.setRawHeader("If-Range", ifRange);
+        return Finish(m_nam.get(request));
+    };
+    const QString doc = QStringLiteral("kind=pdf&size=100000&seed=7");
+    const Fetched whole = Get(m_nam, m_portal->url(QStringLiteral("file?") + doc));
+    QCOMPARE(whole.status, 200);
+    const QByteArray etag = whole.header("ETag");
+    QVERIFY(!etag.isEmpty());
+    QVERIFY(!whole.header("Last-Modified").isEmpty());
+
+    Fetched f = ranged(doc, "bytes=40000-");
+    QCOMPARE(f.status, 206);
+    QCOMPARE(f.header("Content-Range"), QByteArray("bytes 40000-99999/100000"));
+    QCOMPARE(f.body, whole.body.mid(40000));
+    f = ranged(doc, "bytes=40000-", etag);
+    QCOMPARE(f.status, 206);
+    f = ranged(doc, "bytes=40000-", whole.header("Last-Modified"));
+    QCOMPARE(f.status, 206);
+    f = ranged(doc, "bytes=40000-", "\"another\"");
+    QCOMPARE(f.status, 200);
+    QCOMPARE(f.body, whole.body);
+    f = ranged(doc, "bytes=100000-");
+    QCOMPARE(f.status, 416);
+    QCOMPARE(f.header("Content-Range"), QByteArray("bytes */100000"));
+
+    f = ranged(doc + QStringLiteral("&ranges=ignore"), "bytes=40000-");
+    QCOMPARE(f.status, 200);
+    QCOMPARE(f.body, whole.body);
+    f = ranged(doc + QStringLiteral("&ranges=wrong"), "bytes=40000-");
+    QCOMPARE(f.status, 206);
+    QCOMPARE(f.header("Content-Range"), QByteArray("bytes 20000-99999/100000"));
+    QCOMPARE(f.body, whole.body.mid(20000));
+
+    const Fetched first = Get(m_nam, m_portal->url(QStringLiteral("file?") + doc + QStringLiteral("&changing=1")));
+    const Fetched second = Get(m_nam, m_portal->url(QStringLiteral("file?") + doc + QStringLiteral("&changing=1")));
+    QVERIFY(first.header("ETag") != second.header("ETag"));
+    QVERIFY(first.header("Last-Modified") != second.header("Last-Modified"));
+    QVERIFY(first.body != second.body);
+    f = ranged(doc + QStringLiteral("&changing=1"), "bytes=40000-", second.header("ETag"));
+    QCOMPARE(f.status, 200); // the document changed again
+
+    f = Get(m_nam, m_portal->url(QStringLiteral("file?") + doc + QStringLiteral("&novalidators=1")));
+    QVERIFY(!f.hasHeader("ETag") && !f.hasHeader("Last-Modified"));
+
+    // Cut at half the first time; the rest asked for afterwards comes whole.
+    const QString cutOnce = doc + QStringLiteral("&cut=50&cutonce=1");
+    f = Get(m_nam, m_portal->url(QStringLiteral("file?") + cutOnce));
+    QCOMPARE(f.body, whole.body.left(50000));
+    f = ranged(cutOnce, "bytes=50000-", etag);
+    QCOMPARE(f.status, 206);
+    QCOMPARE(f.error, QNetworkReply::NoError);
+    QCOMPARE(f.body, whole.body.mid(50000));
 }
 
 void TestPortal::stallHoldsBackTheRestOfTheBody()
