@@ -1,6 +1,7 @@
 // Result-page extraction and the analysis list: the markup rules a portal
 // result page is read by, and what repeated harvesting leaves in the list.
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/core/BoundedParse.h"
 #include "harvest/core/HtmlDocument.h"
 #include "harvest/core/MarkupNesting.h"
 #include "harvest/core/PageSource.h"
@@ -69,6 +70,7 @@ private slots:
     void nesting();
     void everyElementNestedPastTheLimit_data();
     void everyElementNestedPastTheLimit();
+    void parseWithinBounds();
     void innerTextOfDeepTree_data();
     void innerTextOfDeepTree();
 };
@@ -353,6 +355,30 @@ void TestResultPage::nesting_data()
     QTest::newRow("HTML inside an svg title") << withOne("<svg><title>" + times("<div>", 100000)) << true << 0;
     QTest::newRow("end tags of cells where no cell is open")
         << withOne("<table>" + times("<div></td></tr>", 100000)) << true << 0;
+    // Where the parser reads markup as text, or text as markup, or takes a
+    // tag for another: each once let a page the parser nests without end
+    // through the guard.
+    QTest::newRow("a comment that ends at once") << withOne("<!-->" + times("<div>", 100000)) << true << 0;
+    QTest::newRow("plaintext dropped in a frameset")
+        << QStringLiteral("<frameset><plaintext>") + times("<frameset>", 100000) << true << 0;
+    QTest::newRow("\"/\" ending an unquoted value") << withOne("<svg>" + times("<g a=b/>", 100000)) << true << 0;
+    QTest::newRow("annotation-xml that holds no HTML")
+        << withOne("<math><annotation-xml><plaintext>" + times("<div>", 100000)) << true << 0;
+    QTest::newRow("a script's end tag hidden in a comment")
+        << withOne("<script><!--<script></script><plaintext></script>" + times("<div>", 100000)) << true << 0;
+    QTest::newRow("cells in a template read as a body")
+        << withOne("<template>" + times("<div><td>", 100000)) << true << 0;
+    QTest::newRow("a form inside a form, after a paragraph")
+        << withOne(times("<form><p></form><span>", 100000)) << true << 0;
+    QTest::newRow("raw text dropped in a select") << withOne("<select><xmp></select>" + times("<div>", 100000))
+                                                 << true << 0;
+    {
+        QString bold;
+        for (int i = 0; i < 500; ++i)
+            bold += QStringLiteral("<b id=%1>").arg(i);
+        QTest::newRow("500 formatting elements reopened in every paragraph")
+            << withOne("<p>" + bold + "</p>" + times("<p>x</p>", 20000)) << true << 0;
+    }
     QTest::newRow("one level over the limit") << withOne(times("<div>", 512)) << true << 0;
     QTest::newRow("nested up to the limit") << times("<div>", 500) + page(one) << false << 1;
 
@@ -367,6 +393,10 @@ void TestResultPage::nesting_data()
     QTest::newRow("unclosed links and spans") << withOne(times("<a href='#'>x", 5000) + times("<div><span>x</div>", 5000)
                                                          + "<table>" + times("<tr><td><span>x</td>", 5000) + "</table>")
                                               << false << 1;
+    QTest::newRow("formatting across blocks, as the parser mends it")
+        << withOne(times("<b><p>entry</b></p>", 2000) + times("<em><div>x</em></div>", 2000)
+                   + times("<font size=2><div>x</font></div>", 2000))
+        << false << 1;
     QTest::newRow("svg shapes closed by \"/>\"") << withOne("<svg>" + times("<path d='M0 0'/>", 5000) + "</svg>")
                                                 << false << 1;
     QTest::newRow("tags inside scripts, styles, comments and attributes")
@@ -477,6 +507,26 @@ void TestResultPage::everyElementNestedPastTheLimit()
                                      .arg(context, QString::number(repeats), piece, QString::number(depth))));
         }
     }
+}
+
+// The parser runs within bounds of memory and CPU time: past either the
+// parse is given up with nothing kept (the sanitizer run sees no leak), and a
+// tree far deeper than the guard lets through is freed without recursion.
+void TestResultPage::parseWithinBounds()
+{
+    const QByteArray many = QByteArray("<body>") + QByteArray("<p>x</p>").repeated(100000);
+    const BoundedParse overMemory(many.constData(), size_t(many.size()), BoundedParse::Limits{1024 * 1024, 60.0});
+    QVERIFY(overMemory.exceeded());
+    QVERIFY(!overMemory.output());
+    const QByteArray deep = QByteArray("<body>") + QByteArray("<div>").repeated(20000);
+    const BoundedParse overTime(deep.constData(), size_t(deep.size()), BoundedParse::Limits{size_t(1) << 32, 0.01});
+    QVERIFY(overTime.exceeded());
+    const QByteArray optgroups = QByteArray("<optgroup>").repeated(400000);
+    const BoundedParse deepTree(optgroups.constData(), size_t(optgroups.size()),
+                                BoundedParse::limitsFor(size_t(optgroups.size())));
+    QVERIFY(!deepTree.exceeded());
+    QVERIFY(deepTree.output());
+    QVERIFY(TreeDepth(deepTree.output()->document) > 100000);
 }
 
 // A tree deeper than any page HtmlDocument takes, parsed directly: the text

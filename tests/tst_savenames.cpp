@@ -81,6 +81,7 @@ void TestSaveNames::sanitize_data()
     QTest::newRow("unpaired surrogate") << u8("a") + QChar(0xD800) << u8("a\xEF\xBF\xBD");
     QTest::newRow("zero-width characters only")
         << QString::fromUtf16(u"\u200B\u200C\u200D\u2060\uFEFF \u00AD\u3164") << QString();
+    QTest::newRow("tag characters only") << QString::fromUcs4(U"\U000E0020\U000E0041") << QString();
     QTest::newRow("zero-width characters beside a letter") << QString::fromUtf16(u"\u200B文\u200D")
                                                            << QString::fromUtf16(u"\u200B文\u200D");
 }

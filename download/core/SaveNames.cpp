@@ -131,11 +131,10 @@ QString cleanName(const QString &text)
 namespace {
 // Characters that show nothing: spaces, zero-width and other format
 // characters, and the blank fillers some scripts have.
-bool invisible(QChar c)
+bool invisible(char32_t u)
 {
-    const char16_t u = c.unicode();
-    return c.isSpace() || c.category() == QChar::Other_Format || u == 0x115F || u == 0x1160 || u == 0x3164
-        || u == 0xFFA0 || u == 0x2800 || u == 0x034F;
+    return QChar::isSpace(u) || QChar::category(u) == QChar::Other_Format || u == 0x115F || u == 0x1160
+        || u == 0x3164 || u == 0xFFA0 || u == 0x2800 || u == 0x034F;
 }
 } // namespace
 
@@ -144,7 +143,8 @@ QString SanitizeFileName(const QString &text)
     const QString name = LeftBytesUtf8(cleanName(text), kSanitizedNameMaxBytes);
     // A name that shows nothing is no name: the caller names the file
     // another way, as for an empty one.
-    if (std::all_of(name.begin(), name.end(), invisible))
+    const QList<uint> codePoints = name.toUcs4(); // tag characters and the like lie beyond U+FFFF
+    if (std::all_of(codePoints.begin(), codePoints.end(), [](uint u) { return invisible(char32_t(u)); }))
         return QString();
     return name;
 }

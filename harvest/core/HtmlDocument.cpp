@@ -1,6 +1,7 @@
 #include "harvest/core/HtmlDocument.h"
 
 #include "common/TextCodec.h"
+#include "harvest/core/BoundedParse.h"
 #include "harvest/core/MarkupNesting.h"
 
 #include <QByteArray>
@@ -299,50 +300,35 @@ void appendTextContent(const GumboNode *node, QString &text)
 }
 } // namespace
 
-namespace {
-// The parser's options: parse errors are not recorded. Each record holds a
-// copy of the open elements, which makes a page of many errors cost memory
-// with the square of its depth, and nothing here reads them.
-const GumboOptions &parseOptions()
-{
-    static const GumboOptions options = [] {
-        GumboOptions o = kGumboDefaultOptions;
-        o.max_errors = 0;
-        return o;
-    }();
-    return options;
-}
-} // namespace
-
 HtmlDocument::HtmlDocument(const QString &markup)
+    : m_utf8(markup.toUtf8())
 {
-    const QByteArray utf8 = markup.toUtf8();
-    if (NestsDeeperThan(utf8, kMaxElementNesting)) {
+    if (NestsDeeperThan(m_utf8, kMaxElementNesting)) {
         m_tooDeep = true;
         return;
     }
-    m_output = gumbo_parse_with_options(&parseOptions(), utf8.constData(), size_t(utf8.size()));
+    m_parse = std::make_unique<BoundedParse>(m_utf8.constData(), size_t(m_utf8.size()),
+                                             BoundedParse::limitsFor(size_t(m_utf8.size())));
+    // What the guard let through and the parser could still not take within
+    // its bounds counts as nested too deep as well: it is no result page.
+    m_tooDeep = !m_parse->output();
 }
 
-HtmlDocument::~HtmlDocument()
-{
-    if (m_output)
-        gumbo_destroy_output(&parseOptions(), m_output);
-}
+HtmlDocument::~HtmlDocument() = default;
 
 const GumboNode *HtmlDocument::root() const
 {
-    return m_output ? m_output->root : nullptr;
+    return m_parse && m_parse->output() ? m_parse->output()->root : nullptr;
 }
 
 const GumboNode *HtmlDocument::elementById(const QString &id) const
 {
-    if (!m_output)
+    if (!m_parse || !m_parse->output())
         return nullptr;
     const QByteArray wanted = id.toUtf8();
     const GumboNode *found = nullptr;
     // Walk from the document node so that the root element itself counts.
-    forEachDescendant(m_output->document, [&](const GumboNode *element) {
+    forEachDescendant(m_parse->output()->document, [&](const GumboNode *element) {
         if (found)
             return;
         const GumboAttribute *attr = gumbo_get_attribute(&element->v.element.attributes, "id");

@@ -5,12 +5,18 @@
 // the command-line harvester use it on markup taken from the live page or
 // from a saved file. Nodes belong to the document and die with it.
 // A page that nests its elements deeper than kMaxElementNesting is not
-// parsed at all (the parser's time grows with the square of the depth): the
+// parsed at all (the parser's time grows with the square of the depth), nor
+// is one the parser cannot take within the bounds of BoundedParse: the
 // document is empty then and says so.
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
 #include <gumbo.h>
+
+#include <memory>
+
+class BoundedParse;
 
 class HtmlDocument final
 {
@@ -23,13 +29,16 @@ public:
     // The document's root element (html), never null for a parsed document;
     // null for a page refused as too deep.
     const GumboNode *root() const;
-    // The page nests deeper than kMaxElementNesting and was not parsed.
+    // The page nests deeper than kMaxElementNesting, or past the parser's
+    // bounds, and was not parsed.
     bool tooDeep() const { return m_tooDeep; }
     // The first element in document order whose id attribute is exactly id.
     const GumboNode *elementById(const QString &id) const;
 
 private:
-    GumboOutput *m_output = nullptr;
+    // The markup the parse points into (an element's original tag text).
+    QByteArray m_utf8;
+    std::unique_ptr<BoundedParse> m_parse;
     bool m_tooDeep = false;
 };
 

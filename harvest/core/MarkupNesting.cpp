@@ -92,7 +92,9 @@ const Names &scopedClosers()
     static const Names names = {"address", "applet", "article", "aside", "blockquote", "button", "center",
                                 "details", "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
                                 "footer", "header", "hgroup", "listing", "main", "marquee", "menu", "nav",
-                                "object", "ol", "pre", "search", "section", "summary", "table", "ul"};
+                                "object", "ol", "pre", "search", "section", "summary", "table", "ul",
+                                // the parser here closes a form with what is open above it
+                                "form"};
     return names;
 }
 
@@ -117,7 +119,16 @@ const Names &svgIntegrationPoints()
 // The same for math.
 const Names &mathIntegrationPoints()
 {
-    static const Names names = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
+    static const Names names = {"mi", "mo", "mn", "ms", "mtext"};
+    return names;
+}
+
+// Start tags after which a frameset no longer takes the body's place.
+const Names &clearsFramesetOk()
+{
+    static const Names names = {"pre", "listing", "li", "dd", "dt", "button", "applet", "marquee", "object", "table",
+                                "area", "br", "embed", "img", "keygen", "wbr", "input", "hr", "image", "textarea",
+                                "xmp", "iframe", "select"};
     return names;
 }
 
@@ -205,13 +216,17 @@ public:
             if (!lt)
                 return false;
             i = static_cast<const char *>(lt) - m_s + 1;
-            if (i - 1 > textFrom && !reopenFormatting())
-                return true; // text reopens the remembered formatting elements
+            if (i - 1 > textFrom) {
+                if (!reopenFormatting())
+                    return true; // text reopens the remembered formatting elements
+                if (m_framesetOk && !blank(textFrom, i - 1))
+                    m_framesetOk = false;
+            }
             if (i >= m_n)
                 return false;
             const char c = m_s[i];
             if (c == '!') {
-                i = (i + 2 < m_n && m_s[i + 1] == '-' && m_s[i + 2] == '-') ? after(i + 3, "-->") : after(i, ">");
+                i = (i + 2 < m_n && m_s[i + 1] == '-' && m_s[i + 2] == '-') ? commentEnd(i + 3) : after(i, ">");
                 textFrom = i;
                 continue;
             }
@@ -235,6 +250,8 @@ public:
             bool selfClosing = false;
             const qsizetype attributesFrom = at;
             i = tagEnd(at, selfClosing);
+            if (!end)
+                ++m_tags;
             textFrom = i;
             if (end) {
                 endTag();
@@ -242,11 +259,14 @@ public:
             }
             m_attributes.assign(m_s + attributesFrom, size_t(i - attributesFrom));
             const bool html = !foreignContext();
+            m_inserted = false;
             if (!startTag(selfClosing))
                 return true;
-            if (m_name == "plaintext" && html)
+            // Only a tag the parser takes makes the rest text (one it drops,
+            // in a frameset or a select, does not).
+            if (m_name == "plaintext" && html && m_inserted)
                 return false; // the rest of the page is text
-            if (in(rawTextElements(), m_name) && html)
+            if (in(rawTextElements(), m_name) && html && m_inserted)
                 textFrom = i = rawTextEnd(i);
         }
         return false;
@@ -262,6 +282,7 @@ private:
         bool foreign;   // inside svg or math, outside their integration points
         bool svg;       // in the svg namespace (else math, when foreign)
         int formattingMarker; // index of the nearest formatting marker below this one, -1 when none
+        bool dead = false;    // closed by the adoption of a formatting element: no longer counted or found
         std::string attributes; // a formatting element's attributes as written
     };
 
@@ -295,11 +316,12 @@ private:
     qsizetype tagEnd(qsizetype i, bool &selfClosing) const
     {
         bool valueNext = false;
-        char previous = 0;
+        bool inUnquotedValue = false; // a "/" there belongs to the value
+        bool slash = false;           // a "/" that may make the tag self-closing
         while (i < m_n) {
             const char c = m_s[i];
             if (c == '>') {
-                selfClosing = previous == '/';
+                selfClosing = slash;
                 return i + 1;
             }
             if (valueNext && (c == '"' || c == '\'')) {
@@ -308,17 +330,62 @@ private:
                     return m_n;
                 i = static_cast<const char *>(close) - m_s + 1;
                 valueNext = false;
-                previous = c;
+                slash = false;
                 continue;
             }
-            if (c == '=')
+            if (isTagSpace(c)) {
+                inUnquotedValue = false;
+                slash = false;
+            } else if (c == '=' && !inUnquotedValue) {
                 valueNext = true;
-            else if (!isTagSpace(c))
+                slash = false;
+            } else if (valueNext) {
                 valueNext = false;
-            previous = c;
+                inUnquotedValue = true;
+                slash = false;
+            } else {
+                slash = c == '/' && !inUnquotedValue;
+            }
             ++i;
         }
         return m_n;
+    }
+
+    // Just after the end of a comment whose "<!--" ends before i: "<!-->"
+    // and "<!--->" end it at once.
+    qsizetype commentEnd(qsizetype i) const
+    {
+        if (i < m_n && m_s[i] == '>')
+            return i + 1;
+        if (i + 1 < m_n && m_s[i] == '-' && m_s[i + 1] == '>')
+            return i + 2;
+        return after(i, "-->");
+    }
+
+    // "</name" at i followed by what ends a tag name there.
+    bool endTagAt(qsizetype i, const std::string &name) const
+    {
+        if (i + 2 + qsizetype(name.size()) > m_n || m_s[i] != '<' || m_s[i + 1] != '/')
+            return false;
+        for (size_t k = 0; k < name.size(); ++k)
+            if (lower(m_s[i + 2 + qsizetype(k)]) != name[k])
+                return false;
+        const qsizetype next = i + 2 + qsizetype(name.size());
+        return next == m_n || isTagSpace(m_s[next]) || m_s[next] == '/' || m_s[next] == '>';
+    }
+
+    // "<script" at i followed by what ends a tag name there.
+    bool scriptStartAt(qsizetype i) const
+    {
+        static const char kScript[] = "<script";
+        const qsizetype length = qsizetype(sizeof kScript) - 1;
+        if (i + length > m_n)
+            return false;
+        for (qsizetype k = 0; k < length; ++k)
+            if (lower(m_s[i + k]) != kScript[k])
+                return false;
+        const qsizetype next = i + length;
+        return next == m_n || isTagSpace(m_s[next]) || m_s[next] == '/' || m_s[next] == '>';
     }
 
     // The start of the end tag that closes the raw-text element just opened
@@ -326,17 +393,51 @@ private:
     qsizetype rawTextEnd(qsizetype i)
     {
         const std::string name = m_name;
+        if (name == "script")
+            return scriptEnd(i);
         while (i < m_n) {
             const void *lt = std::memchr(m_s + i, '<', size_t(m_n - i));
             if (!lt)
                 return m_n;
             i = static_cast<const char *>(lt) - m_s;
-            if (i + 2 + qsizetype(name.size()) <= m_n && m_s[i + 1] == '/') {
-                bool same = true;
-                for (size_t k = 0; k < name.size() && same; ++k)
-                    same = lower(m_s[i + 2 + qsizetype(k)]) == name[k];
-                if (same)
+            if (endTagAt(i, name))
+                return i;
+            ++i;
+        }
+        return m_n;
+    }
+
+    // The same for a script, whose text may hide its end tag: after "<!--",
+    // a "<script" starts a part where "</script>" does not end it, up to the
+    // next "-->".
+    qsizetype scriptEnd(qsizetype i) const
+    {
+        enum { Data, Escaped, DoubleEscaped } state = Data;
+        static const std::string kName = "script";
+        while (i < m_n) {
+            const char c = m_s[i];
+            if (c == '<') {
+                if (state != DoubleEscaped && endTagAt(i, kName))
                     return i;
+                if (state == DoubleEscaped && endTagAt(i, kName)) {
+                    state = Escaped;
+                    i += 8;
+                    continue;
+                }
+                if (state == Data && i + 3 < m_n && m_s[i + 1] == '!' && m_s[i + 2] == '-' && m_s[i + 3] == '-') {
+                    state = Escaped;
+                    i += 4;
+                    continue;
+                }
+                if (state == Escaped && scriptStartAt(i)) {
+                    state = DoubleEscaped;
+                    i += 7;
+                    continue;
+                }
+            } else if (c == '-' && state != Data && i + 2 < m_n && m_s[i + 1] == '-' && m_s[i + 2] == '>') {
+                state = Data;
+                i += 3;
+                continue;
             }
             ++i;
         }
@@ -427,11 +528,18 @@ private:
         while (int(m_open.size()) > index) {
             Open &top = m_open.back();
             const int at = int(m_open.size()) - 1;
+            if (top.dead) {
+                --m_dead;
+                m_open.pop_back();
+                continue;
+            }
             if (!top.foreign && in(formattingMarkers(), top.name))
                 forgetInside(at);
-            else if (at != closing && in(formattingElements(), top.name) && !inForeignContent(at))
+            else if (at != closing && in(formattingElements(), top.name) && !inForeignContent(at)) {
+                ++m_alike[top.name + '\x01' + top.attributes];
                 m_remembered.insert(m_remembered.begin() + std::ptrdiff_t(firstNew),
                                     Remembered{top.name, std::move(top.attributes), top.formattingMarker});
+            }
             auto found = m_where.find(top.name);
             found->second.pop_back();
             if (found->second.empty())
@@ -442,24 +550,36 @@ private:
         // attributes): a fourth makes it forget the oldest.
         for (size_t k = firstNew; k < m_remembered.size(); ++k) {
             const Remembered &added = m_remembered[k];
+            int &count = m_alike[added.name + '\x01' + added.attributes];
+            if (count <= 3)
+                continue;
             const auto alike = [&](const Remembered &r) {
                 return r.name == added.name && r.attributes == added.attributes;
             };
-            if (std::count_if(m_remembered.begin(), m_remembered.begin() + std::ptrdiff_t(k) + 1, alike) > 3) {
-                m_remembered.erase(std::find_if(m_remembered.begin(), m_remembered.end(), alike));
-                --k;
-            }
+            --count;
+            m_remembered.erase(std::find_if(m_remembered.begin(), m_remembered.end(), alike));
+            --k;
         }
     }
 
     // Element at is inside svg or math content (its parent is foreign).
     bool inForeignContent(int at) const { return at > 0 && m_open[size_t(at - 1)].foreign; }
 
+    // The remembered elements are in the order of their markers, so those
+    // inside a marker are the last ones.
     void forgetInside(int marker)
     {
-        m_remembered.erase(std::remove_if(m_remembered.begin(), m_remembered.end(),
-                                          [&](const Remembered &r) { return r.marker >= marker; }),
-                           m_remembered.end());
+        while (!m_remembered.empty() && m_remembered.back().marker >= marker) {
+            forgetAlike(m_remembered.back());
+            m_remembered.pop_back();
+        }
+    }
+
+    void forgetAlike(const Remembered &r)
+    {
+        const auto found = m_alike.find(r.name + '\x01' + r.attributes);
+        if (found != m_alike.end() && --found->second <= 0)
+            m_alike.erase(found);
     }
 
     // Opens the remembered formatting elements again, as the parser does
@@ -470,6 +590,14 @@ private:
             return true;
         std::vector<Remembered> reopened;
         reopened.swap(m_remembered);
+        m_alike.clear();
+        // Reopening is the parser's work beyond the tags it reads: a page that
+        // makes it reopen far more elements than it has tags (hundreds of
+        // formatting elements remembered across every paragraph) builds a tree
+        // out of all proportion to its size.
+        m_reopened += reopened.size();
+        if (m_reopened > 2 * m_tags + 10000)
+            return false;
         for (Remembered &r : reopened)
             if (!push(r.name, false, std::move(r.attributes)))
                 return false;
@@ -482,6 +610,7 @@ private:
     {
         for (auto it = m_remembered.rbegin(); it != m_remembered.rend(); ++it)
             if (it->name == name) {
+                forgetAlike(*it);
                 m_remembered.erase(std::next(it).base());
                 return true;
             }
@@ -531,7 +660,24 @@ private:
             popTo(at + 1);
     }
 
-    bool tableContext() const { return nearest("table") >= 0 || nearest("template") >= 0; }
+    // Cells and rows count as such inside a table (not one in a template
+    // that the parser reads as a body).
+    bool tableContext() const { return nearest("table") >= 0 && nearest("table") > nearest("template"); }
+
+    // The children of these svg and math elements are HTML again; a math
+    // annotation-xml only when it says it holds HTML.
+    bool integrationPoint(const std::string &name, bool svg) const
+    {
+        if (svg)
+            return in(svgIntegrationPoints(), name);
+        if (name != "annotation-xml")
+            return in(mathIntegrationPoints(), name);
+        std::string attributes;
+        for (char c : m_attributes)
+            attributes.push_back(lower(c));
+        return attributes.find("text/html") != std::string::npos
+            || attributes.find("application/xhtml+xml") != std::string::npos;
+    }
 
     void endTag()
     {
@@ -577,10 +723,57 @@ private:
             // element open last.
             if (!m_open.empty() && m_open.back().name == m_name)
                 popTo(int(m_open.size()) - 1);
-        } else if (nearest(m_name) < 0 && in(formattingElements(), m_name))
-            forgetRemembered(m_name);
-        else
+        } else if (in(formattingElements(), m_name)) {
+            const int at = nearest(m_name);
+            if (at < 0)
+                forgetRemembered(m_name);
+            else if (lastStop() < at)
+                popTo(at, at);
+            else if (lastMarker() < at)
+                markDead(at); // a block above it: the parser takes it out and leaves the block open
+        } else
             closeOrdinary(m_name);
+    }
+
+    void markDead(int at)
+    {
+        Open &open = m_open[size_t(at)];
+        open.dead = true;
+        ++m_dead;
+        auto found = m_where.find(open.name);
+        found->second.pop_back();
+        if (found->second.empty())
+            m_where.erase(found);
+    }
+
+    // Only spaces between from and to.
+    bool blank(qsizetype from, qsizetype to) const
+    {
+        for (qsizetype k = from; k < to; ++k)
+            if (!isTagSpace(m_s[k]))
+                return false;
+        return true;
+    }
+
+    // The input just read is of type hidden (its attributes name the word).
+    bool hiddenInput() const
+    {
+        std::string attributes;
+        for (char c : m_attributes)
+            attributes.push_back(lower(c));
+        return attributes.find("hidden") != std::string::npos;
+    }
+
+    bool insideSelect() const
+    {
+        const int at = lastMarker();
+        return at >= 0 && m_open[size_t(at)].name == "select";
+    }
+
+    bool insideFrameset() const
+    {
+        const int at = lastMarker();
+        return at >= 0 && m_open[size_t(at)].name == "frameset" && !m_open[size_t(at)].foreign;
     }
 
     // False once the count goes over the limit.
@@ -597,9 +790,34 @@ private:
             return selfClosing || push(true);
         if (in(onceElements(), m_name))
             return true;
+        // In a frameset the parser takes framesets, frames and noframes only.
+        if (insideFrameset() && m_name != "frameset" && m_name != "frame" && m_name != "noframes")
+            return true;
+        // In a select it takes options, groups, scripts and templates; an
+        // input or a textarea ends the select first; the rest is dropped.
+        if (insideSelect()) {
+            static const Names kept = {"option", "optgroup", "hr", "script", "template", "select"};
+            if (m_name == "input" || m_name == "keygen" || m_name == "textarea")
+                popTo(lastMarker());
+            else if (!in(kept, m_name))
+                return true;
+        }
+        if (m_name == "frameset") {
+            // Outside a frameset, a frameset takes the place of the body
+            // while nothing has shown yet, and is dropped afterwards.
+            if (!insideFrameset()) {
+                if (!m_framesetOk)
+                    return true;
+                popTo(0);
+                m_framesetOk = false;
+            }
+        } else if (in(clearsFramesetOk(), m_name) && !(m_name == "input" && hiddenInput()))
+            m_framesetOk = false;
         // Outside a table the parser drops table parts.
         if ((isCell(m_name) || isRowPart(m_name) || m_name == "col") && !tableContext())
             return true;
+        if (m_name == "form" && nearest(m_name) >= 0 && nearest("template") < 0)
+            return true; // a form inside a form is dropped, closing nothing
         closeBeforeStart();
         // Start tags that close an open element of their kind first.
         if (m_name == "a" || m_name == "nobr") {
@@ -610,8 +828,6 @@ private:
             closeScoped(m_name);
         else if (isHeading(m_name) && !m_open.empty() && isHeading(m_open.back().name))
             popTo(int(m_open.size()) - 1);
-        else if (m_name == "form" && nearest(m_name) >= 0 && nearest("template") < 0)
-            return true; // a form inside a form is dropped
         if (!in(noReopenBefore(), m_name) && !reopenFormatting())
             return false;
         if (in(voidElements(), m_name))
@@ -639,14 +855,15 @@ private:
             ? index
             : lastListStop();
         open.svg = name == "svg" || (name != "math" && parent && parent->svg);
-        open.foreign = foreign && !in(open.svg ? svgIntegrationPoints() : mathIntegrationPoints(), name);
+        open.foreign = foreign && !integrationPoint(name, open.svg);
         open.formattingMarker = !foreign && in(formattingMarkers(), name) ? index
             : parent                                                    ? parent->formattingMarker
                                                                         : -1;
         open.attributes = std::move(attributes);
         m_open.push_back(std::move(open));
         m_where[name].push_back(index);
-        return int(m_open.size()) <= m_max;
+        m_inserted = true;
+        return int(m_open.size()) - m_dead <= m_max;
     }
 
     const char *m_s;
@@ -654,6 +871,13 @@ private:
     int m_max;
     std::string m_name;
     std::string m_attributes; // of the start tag just read
+    bool m_inserted = false;  // the start tag just read opened an element
+    bool m_framesetOk = true; // a frameset would still take the body's place
+    int m_dead = 0;           // open elements taken out by an adoption, not counted
+    std::size_t m_tags = 0;     // start tags read
+    std::size_t m_reopened = 0; // formatting elements opened again
+    // How many alike (name and attributes) are remembered.
+    std::unordered_map<std::string, int> m_alike;
     std::vector<Open> m_open;
     // Formatting elements to open again, oldest first.
     std::vector<Remembered> m_remembered;
