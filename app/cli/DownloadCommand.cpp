@@ -236,7 +236,9 @@ int runDownloadCommand(const QStringList &args)
                      });
 
     const bool quiet = verbosity() == Verbosity::Quiet;
-    ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1);
+    // The live lines a terminal redraws in place would be scrolled away by
+    // the status lines of -v: then one line per start and end instead.
+    ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose);
     QTimer progressTimer;
     progressTimer.setInterval(250);
     QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress.update(); });
