@@ -7,6 +7,7 @@
 #include "tests/support/TinyProxy.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -111,6 +112,7 @@ private slots:
     void addressesAsArguments();
     void retriesDownloadFailedRowsAgain_data();
     void retriesDownloadFailedRowsAgain();
+    void retriesWaitTheInterval();
     void quietAndVerbose_data();
     void quietAndVerbose();
     void maximumSize_data();
@@ -619,6 +621,22 @@ void TestCliDownload::retriesDownloadFailedRowsAgain()
     }
     QVERIFY(!run.errors.contains(QStringLiteral("line 1: trying again")));
     QVERIFY2(run.errors.contains(QStringLiteral("line 3: failed (connection refused)")), qPrintable(run.errors));
+}
+
+// --interval separates the end of a round from the start of the next: the
+// retry of a row refused at once cannot start sooner.
+void TestCliDownload::retriesWaitTheInterval()
+{
+    QTemporaryDir dir;
+    const QByteArray list = "http://127.0.0.1:1/refused|" + doc(QStringLiteral("kind=pdf&size=1000")) + "\t等\tpdf\n";
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--retries"), QStringLiteral("1"),
+                            QStringLiteral("--interval"), QStringLiteral("2")},
+                           list);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(triesColumn(run.rows), QStringList{QStringLiteral("2")});
+    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestCliDownload::quietAndVerbose_data()
