@@ -154,11 +154,13 @@ public:
         return true;
     }
 
-    // Rounds a row took part in: 0 for one a stop left waiting.
+    // Rounds a row took part in; a row a stop left waiting has not taken
+    // part in the round it waited for.
     int triesOf(int i) const
     {
         const DownloadListModel &list = m_scheduler.session().list();
-        return list.at(i).state == RowState::Waiting ? 0 : m_tries.value(list.idAt(i), 1);
+        const int counted = m_tries.value(list.idAt(i), 1);
+        return list.at(i).state == RowState::Waiting ? counted - 1 : counted;
     }
 
 private:
