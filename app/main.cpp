@@ -117,6 +117,8 @@ int main(int argc, char **argv)
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Qt's own buttons and dialogs in the interface's language.
+    InstallQtTranslations(app);
     QApplication::setWindowIcon(ProgramIcon());
     // Ties the windows to the menu entry org.litharvest.litharvest.desktop (its
     // icon and name in Wayland task bars).

@@ -11,6 +11,7 @@
 //
 //   bench_downloadwindow [rows] [seconds] [trickle bytes/s]
 //   (default 10 000 rows, 10 s, 16 384 B/s: a 64 KB document takes 4 s)
+#include "bench/HeadlessBrowser.h"
 #include "download/core/DownloadListModel.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/ui/fFileDownload.h"
@@ -64,7 +65,8 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 10;
     const int trickle = argc > 3 ? QByteArray(argv[3]).toInt() : 16384;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window carries the sign-in panel's browser.
+    PrepareHeadlessBrowser();
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     ScriptedDialogs dialogs; // nothing may block; any message is recorded

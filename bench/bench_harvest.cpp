@@ -5,6 +5,7 @@
 // over one connection.
 //
 //   bench_harvest [rounds]     (default 3; the figures are medians)
+#include "bench/HeadlessBrowser.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PortalAddress.h"
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 constexpr int kPages = 20;
@@ -91,12 +91,7 @@ double curlOnce(const PortalProcess &portal)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PrepareHeadlessBrowser();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;

@@ -98,8 +98,15 @@ int main(int argc, char **argv)
         });
     }
     list.flushChanges();
-    for (int i = 0; i < rows; i += 7)
-        selection.select(list.index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Every seventh row selected in one call: one selection call per row
+    // costs Qt's selection model time in the square of the rows.
+    const auto selectEverySeventh = [&] {
+        QItemSelection rowsToSelect;
+        for (int i = 0; i < rows; i += 7)
+            rowsToSelect.select(list.index(i, 0), list.index(i, 0));
+        selection.select(rowsToSelect, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    selectEverySeventh();
     std::printf("download list commands, %d rows%s, %d rounds\n", rows, withView ? ", tree view attached" : "",
                 rounds);
 
@@ -118,8 +125,7 @@ int main(int argc, char **argv)
         commands.随机排序列表();
         QCoreApplication::processEvents();
         shuffle.runs << ms(t);
-        for (int i = 0; i < rows; i += 7) // the shuffle cleared the selection
-            selection.select(list.index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selectEverySeventh(); // the shuffle cleared the selection
     }
     sortSize.print("header sort, 文件大小 (by value)");
     sortName.print("header sort, 名称");

@@ -58,11 +58,12 @@ program against without a real portal, and for testing it.")
 # - qt6-qpa-plugins: the X11 (xcb) platform plugin the windows run on;
 # - libqt6svg6: the SVG image and icon plugins for the program's icon;
 # - gstreamer1.0-plugins-base: the elements Qt Multimedia's GStreamer backend
-#   (in libqt6multimedia6) plays the sounds with.
+#   (in libqt6multimedia6) plays the sounds with;
+# - qt6-translations-l10n: Qt's own buttons and dialogs in Chinese.
 set(LITHARVEST_RUNTIME_DEPENDS "fonts-noto-cjk")
 if(LITHARVEST_GUI)
   string(APPEND LITHARVEST_RUNTIME_DEPENDS
-    ", libqt6webengine6-data, qt6-qpa-plugins, libqt6svg6, gstreamer1.0-plugins-base")
+    ", libqt6webengine6-data, qt6-qpa-plugins, libqt6svg6, gstreamer1.0-plugins-base, qt6-translations-l10n")
   # Sound through PulseAudio or PipeWire, and Wayland sessions without XWayland.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, qt6-wayland")
 endif()

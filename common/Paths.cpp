@@ -135,6 +135,23 @@ bool FolderExists(const QString &path)
     return !native.isEmpty() && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSameDiskEntry(const QString &a, const QString &b)
+{
+    const QByteArray na = nativeName(a);
+    const QByteArray nb = nativeName(b);
+    struct stat sa, sb;
+    if (na.isEmpty() || nb.isEmpty() || ::stat(na.constData(), &sa) != 0 || ::stat(nb.constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsSymbolicLink(const QString &path)
+{
+    const QByteArray native = nativeName(path);
+    struct stat st;
+    return !native.isEmpty() && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 PathParts SplitPath(const QString &path)
 {
     PathParts parts;

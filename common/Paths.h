@@ -32,6 +32,15 @@ bool FileExists(const QString &path);
 // spaces only is false.
 bool FolderExists(const QString &path);
 
+// True when both paths lead to the same file or folder on disk (the same
+// device and inode, links followed): two names that differ only in letter
+// case are two entries on a case-sensitive file system and one elsewhere.
+// False when either cannot be reached.
+bool IsSameDiskEntry(const QString &a, const QString &b);
+
+// True when a symbolic link (dangling or not) is at the path itself.
+bool IsSymbolicLink(const QString &path);
+
 struct PathParts
 {
     QString folder;    // up to and including the last "/", or empty

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything, runs every test headless, then
+# Installs the dependencies, builds everything, checks the layers
+# (scripts/check-layers.py), runs every test headless, then
 # builds the Debian package and checks it (scripts/check-package.sh), and runs
 # the tests again in a sanitizer build (scripts/sanitizer-tests.sh).
 # No test is run twice: a rerun would hide a fault that comes only now and
@@ -9,6 +10,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLITHARVEST_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
+# No library includes the headers of one it does not link.
+python3 scripts/check-layers.py build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/check-package.sh build

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what litharvest needs to build, run, test and package on Debian 12
-# (the package's tools: dpkg-dev and file for cpack's library dependencies,
-# librsvg2-bin for the icon sizes, lintian, desktop-file-utils and appstream
-# for scripts/check-package.sh).
+# (qt6-translations-l10n for Qt's own dialogs in Chinese; the package's
+# tools: dpkg-dev and file for cpack's library dependencies, librsvg2-bin for
+# the icon sizes, lintian, desktop-file-utils and appstream for
+# scripts/check-package.sh).
 #
 # tinyproxy is there for the tests, which start their own proxy on a port of
 # their own (tests/support/TinyProxy). Debian would start it as a system
@@ -22,10 +23,10 @@ if [ ! -e "$POLICY" ]; then
 fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ccache pkg-config curl ca-certificates \
+  build-essential cmake ccache pkg-config curl ca-certificates python3 \
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev \
-  libgumbo-dev libcpp-httplib-dev tinyproxy \
-  fonts-noto-cjk \
+  libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev tinyproxy \
+  fonts-noto-cjk qt6-translations-l10n \
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream >/dev/null
 if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
   $SUDO systemctl disable --now tinyproxy.service >/dev/null 2>&1 || true

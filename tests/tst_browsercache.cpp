@@ -6,40 +6,43 @@
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
 #include "platform/web/BrowserProfile.h"
+#include "tests/support/CacheRecords.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WebEngineWait.h"
 #include "tools/core/BrowserCacheFiles.h"
 #include "tools/core/BrowserCacheViewer.h"
+#include "tools/core/CacheEntryBody.h"
 #include "tools/core/ProgramCacheLocation.h"
 #include "tools/ui/fIEcache.h"
 #include "tools/ui/Form_Copy_Move.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QtEndian>
+
+#include <unistd.h>
 
 using TestFiles::FilesUnder;
 using TestFiles::WriteFile;
 
 namespace {
-// An entry file as the engine writes it: header, key, then the body.
+// An entry file as the engine writes it, the body stored as it came.
 QByteArray entryBytes(const QByteArray &key, const QByteArray &body)
 {
-    QByteArray header(24, '\0');
-    qToLittleEndian<quint64>(0xfcfb6d1ba7725c30ULL, header.data());
-    qToLittleEndian<quint32>(5, header.data() + 8);
-    qToLittleEndian<quint32>(quint32(key.size()), header.data() + 12);
-    return header + key + body;
+    return CacheRecords::recordWithKey(key, body, QByteArray());
 }
 
 QStringList column(const QList<CacheRow> &rows, CacheColumn c)
@@ -83,9 +86,11 @@ private slots:
     void myCacheListingAndDeletion();
     void listingCutShortByABadEntry();
     void allUsersListingAndDeletion();
+    void allUsersNeverFollowLinks();
     void sizeSortBothWays();
     void viewerWindow();
     void clearBrowserCacheClosesTheViewer();
+    void clearBrowserCacheWaitsForTheToolsDialog();
     void realProfileCache();
 
 private:
@@ -184,7 +189,7 @@ void TestBrowserCache::profilesRoot_data()
     QTest::addColumn<QString>("root");
     QTest::newRow("home below /home") << "/home/kim" << "/home/";
     QTest::newRow("trailing slash") << "/home/kim/" << "/home/";
-    QTest::newRow("root's home") << "/root" << "/";
+    QTest::newRow("root's home: no profiles root") << "/root" << "";
 }
 
 void TestBrowserCache::profilesRoot()
@@ -243,29 +248,33 @@ void TestBrowserCache::myCacheListingAndDeletion()
     QCOMPARE(viewer.countText(), QStringLiteral("共有1 个文件"));
 }
 
+// The walk lists a folder's files before it opens a subfolder, which fixes
+// the order here: the two good entries on top, then the bad one in a
+// subfolder, then a good one deeper down that the cut-short listing never
+// reaches.
 void TestBrowserCache::listingCutShortByABadEntry()
 {
-    writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
-    QVERIFY(WriteFile(m_cache + QStringLiteral("/00000000000000b2_0"), "not an entry"));
-    writeEntry(QStringLiteral("00000000000000c3"), QStringLiteral("http://h/c.pdf"), 10);
+    const QString a = writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
+    const QString c = writeEntry(QStringLiteral("00000000000000c3"), QStringLiteral("http://h/c.pdf"), 10);
+    QVERIFY(QDir().mkpath(m_cache + QStringLiteral("/sub/deeper")));
+    QVERIFY(WriteFile(m_cache + QStringLiteral("/sub/00000000000000b2_0"), "not an entry"));
+    QVERIFY(WriteFile(m_cache + QStringLiteral("/sub/deeper/00000000000000d4_0"),
+                      entryBytes("1/0/http://h/d.pdf", "body")));
     BrowserCacheViewer viewer(fakeLocation());
     viewer.GetCacheURLList();
-    QVERIFY(viewer.countText().startsWith(QStringLiteral("出错!!!共有")));
-    QVERIFY(viewer.countText().endsWith(QStringLiteral(" 个文件")));
-    QVERIFY(viewer.rows().size() <= 2);
+    QCOMPARE(viewer.countText(), QStringLiteral("出错!!!共有2 个文件"));
+    QStringList addresses = column(viewer.rows(), CacheColumn::Url);
+    addresses.sort();
+    QCOMPARE(addresses, (QStringList{"http://h/a.pdf", "http://h/c.pdf"})); // no cookie row either
     for (const CacheRow &row : viewer.rows()) {
         QVERIFY(row.filePath.isEmpty());
         QVERIFY(!row.size);
     }
-    // Such a row still deletes its entry, found by its address.
-    if (!viewer.rows().isEmpty()) {
-        const QString address = viewer.rows().first().text;
-        viewer.DeleteRows({0});
-        for (const QString &file : CacheEntryFiles(m_cache)) {
-            const auto key = ReadCacheEntryKey(file);
-            QVERIFY(!key || AddressFromCacheKey(*key) != address);
-        }
-    }
+    // Such a row still deletes its entry, found by its address; the other stays.
+    const bool firstIsA = viewer.rows().first().text == QLatin1String("http://h/a.pdf");
+    viewer.DeleteRows({0});
+    QVERIFY(!QFileInfo::exists(firstIsA ? a : c));
+    QVERIFY(QFileInfo::exists(firstIsA ? c : a));
 }
 
 void TestBrowserCache::allUsersListingAndDeletion()
@@ -318,6 +327,62 @@ void TestBrowserCache::allUsersListingAndDeletion()
     QCOMPARE(viewer.cacheFolders(), QStringList{alice + "/Cache"});
 }
 
+// Links planted in a fake profiles root: a cache folder that is a link to
+// another user's documents, a link on the way to one, links inside a real
+// cache folder, a folder swapped for a link after the listing, and (as root)
+// a real cache folder of another user. Only our own real files go.
+void TestBrowserCache::allUsersNeverFollowLinks()
+{
+    const QString victim = m_tmp.filePath(QStringLiteral("victim/Documents/"));
+    QVERIFY(QDir().mkpath(victim + QStringLiteral("Cache_Data")));
+    QVERIFY(WriteFile(victim + QStringLiteral("thesis.pdf"), "years of work"));
+    QVERIFY(WriteFile(victim + QStringLiteral("Cache_Data/f.bin"), "not a cache file"));
+
+    const QString eve = m_root + QStringLiteral("eve") + kBelowHome;
+    QVERIFY(QDir().mkpath(QFileInfo(eve).path()));
+    QVERIFY(QFile::link(victim, eve)); // the cache folder itself
+    QVERIFY(QDir().mkpath(m_tmp.filePath(QStringLiteral("elsewhere")) + kBelowHome));
+    QVERIFY(WriteFile(m_tmp.filePath(QStringLiteral("elsewhere")) + kBelowHome + QStringLiteral("/g.bin"), "g"));
+    QVERIFY(QDir().mkpath(m_root + QStringLiteral("mallory")));
+    QVERIFY(QFile::link(m_tmp.filePath(QStringLiteral("elsewhere/.local")), m_root + QStringLiteral("mallory/.local")));
+
+    const QString kim = m_root + QStringLiteral("kim") + kBelowHome;
+    QVERIFY(QDir().mkpath(kim + QStringLiteral("/Cache_Data")));
+    QVERIFY(WriteFile(kim + QStringLiteral("/Cache_Data/f.bin"), "kim's cache"));
+    QVERIFY(WriteFile(kim + QStringLiteral("/own.bin"), "kim's cache"));
+    QVERIFY(QFile::link(victim + QStringLiteral("thesis.pdf"), kim + QStringLiteral("/thesis.pdf")));
+    QVERIFY(QFile::link(victim, kim + QStringLiteral("/docs")));
+
+    const bool asRoot = ::geteuid() == 0;
+    const QString other = m_root + QStringLiteral("nobody") + kBelowHome;
+    if (asRoot) {
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(WriteFile(other + QStringLiteral("/x.bin"), "another user's cache"));
+        QCOMPARE(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    }
+
+    BrowserCacheViewer viewer(fakeLocation());
+    viewer.ListAllUsers();
+    QCOMPARE(viewer.users().size(), 1);
+    QCOMPARE(viewer.users().first().userName, QStringLiteral("kim"));
+    QStringList listed;
+    for (const CacheRow &row : viewer.rows())
+        listed << row.filePath.mid(kim.size() + 1);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"Cache_Data/f.bin", "own.bin"}));
+
+    // Between the listing and the deletion a folder becomes a link.
+    QVERIFY(QDir().rename(kim + QStringLiteral("/Cache_Data"), kim + QStringLiteral("/moved")));
+    QVERIFY(QFile::link(victim + QStringLiteral("Cache_Data"), kim + QStringLiteral("/Cache_Data")));
+    viewer.DeleteAll();
+
+    QCOMPARE(FilesUnder(victim), (QStringList{"Cache_Data/f.bin", "thesis.pdf"}));
+    QVERIFY(!QFileInfo::exists(kim + QStringLiteral("/own.bin")));
+    QVERIFY(QFileInfo::exists(m_tmp.filePath(QStringLiteral("elsewhere")) + kBelowHome + QStringLiteral("/g.bin")));
+    if (asRoot)
+        QVERIFY(QFileInfo::exists(other + QStringLiteral("/x.bin")));
+}
+
 void TestBrowserCache::sizeSortBothWays()
 {
     writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a"), 10);
@@ -360,7 +425,7 @@ void TestBrowserCache::viewerWindow()
         for (int c = 0; c < l->columnCount(); ++c)
             headers << l->headerItem()->text(c);
     }
-    QCOMPARE(headers, (QStringList{"URL", "TYPE", "SIZE(Byte)", "FilePath", "用户名", "文件夹", "文件夹"}));
+    QCOMPARE(headers, (QStringList{"URL", "TYPE", "SIZE(Byte)", "FilePath", "名称", "用户名", "文件夹", "文件夹"}));
     QVERIFY(list->headerItem()->textAlignment(2) & Qt::AlignRight);
     for (int i = 1; i <= 6; ++i)
         captions << viewer->findChild<QPushButton *>(QStringLiteral("Command%1").arg(i))->text();
@@ -386,7 +451,8 @@ void TestBrowserCache::viewerWindow()
     tool->close();
     QTest::qWait(0);
 
-    // Every row selected: the two files, in list order.
+    // Every row selected: the two documents, in list order, under the names
+    // the list shows; copied, they hold the bodies the records hold.
     list->selectAll();
     viewer->Command5_Click();
     tool = nullptr;
@@ -395,7 +461,22 @@ void TestBrowserCache::viewerWindow()
             tool = t;
     QVERIFY(tool);
     QCOMPARE(tool->windowTitle(), QStringLiteral("复制文件：2 个文件..."));
-    QCOMPARE(tool->Files().size(), 2);
+    QStringList names, shown;
+    for (const QString &file : tool->Files())
+        names << file.section(QLatin1Char('/'), -1);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (!list->topLevelItem(i)->text(int(CacheColumn::Name)).isEmpty())
+            shown << list->topLevelItem(i)->text(int(CacheColumn::Name));
+    QCOMPARE(names, shown);
+    names.sort();
+    QCOMPARE(names, (QStringList{"a.pdf", "b.pdf"}));
+    const QString out = m_tmp.filePath(QStringLiteral("copied/"));
+    tool->findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(out);
+    QSignalSpy finished(tool, &Form_Copy_Move::runFinished);
+    tool->执行(false);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(FilesUnder(out), (QStringList{"a.pdf", "b.pdf"}));
+    QCOMPARE(TestFiles::ReadAll(out + QStringLiteral("a.pdf")), QByteArray(10, 'e'));
     tool->close();
 
     // A header click sorts the shown list.
@@ -420,7 +501,8 @@ void TestBrowserCache::clearBrowserCacheClosesTheViewer()
     QPointer<fIEcache> open = fIEcache::showModal(nullptr);
 
     ClearBrowserCache(false);
-    QVERIFY(open.isNull());
+    QVERIFY(!fIEcache::instance(false));
+    QTRY_VERIFY(open.isNull());
     QVERIFY(m_dialogs->messages().isEmpty());
     QCOMPARE(FilesUnder(m_cache), QStringList{});
     QCOMPARE(FilesUnder(other), QStringList{"keep.txt"});
@@ -431,6 +513,42 @@ void TestBrowserCache::clearBrowserCacheClosesTheViewer()
     QCOMPARE(m_dialogs->messages(), QStringList{"IE缓存清空完毕！"});
     QCOMPARE(m_dialogs->shown().last().icon, MessageIcon::Information);
     QVERIFY(!fIEcache::instance(false));
+}
+
+// The 10-minute clean-up comes while the copy tool opened from the viewer
+// shows a box (a real modal one, run as the program's dialogs run): the
+// viewer, the tool and the box stay until the box and the tool are closed,
+// then the clean-up runs and the viewer goes.
+void TestBrowserCache::clearBrowserCacheWaitsForTheToolsDialog()
+{
+    const QString entry = writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
+    QPointer<fIEcache> viewer = fIEcache::showModal(nullptr);
+    viewer->Command1_Click();
+    viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->selectAll();
+    viewer->Command5_Click();
+    QPointer<Form_Copy_Move> tool = viewer->findChild<Form_Copy_Move *>();
+    QVERIFY(tool && tool->isVisible());
+
+    bool boxSurvived = false;
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("复制文件完成！"), QMessageBox::Ok,
+                        tool);
+        QTimer::singleShot(0, &box, [&] {
+            ClearBrowserCache(false);
+            boxSurvived = !viewer.isNull() && !tool.isNull();
+            box.accept();
+        });
+        box.exec();
+    }
+    QVERIFY(boxSurvived);
+    QVERIFY(QFileInfo::exists(entry)); // nothing cleared under the tool
+    QTest::qWait(50);
+    QVERIFY(!viewer.isNull());
+
+    tool->close();
+    QTRY_VERIFY(viewer.isNull());
+    QVERIFY(!QFileInfo::exists(entry));
+    QVERIFY(m_dialogs->messages().isEmpty());
 }
 
 void TestBrowserCache::realProfileCache()
@@ -454,6 +572,18 @@ void TestBrowserCache::realProfileCache()
     QVERIFY(LoadAndWait(page, QUrl(first)));
     RunPageScript(page, QStringLiteral("document.cookie = 'keep=1; path=/; max-age=3600'; 1"));
     QVERIFY2(SpinUntil([&] { return listed(first); }), qPrintable(viewer.countText()));
+    // The page the engine cached comes out as the page itself, named by the
+    // program's recognition of its bytes.
+    for (const CacheRow &row : viewer.rows()) {
+        if (row.text != first)
+            continue;
+        QCOMPARE(row.name, QStringLiteral("search.htm"));
+        const std::optional<CacheEntryBody> body = ReadCacheEntryBody(row.filePath);
+        QVERIFY(body);
+        const QString copy = m_tmp.filePath(QStringLiteral("page.htm"));
+        QVERIFY(WriteCacheBody(*body, copy));
+        QVERIFY(TestFiles::ReadAll(copy).toLower().contains("<html"));
+    }
     QVERIFY(SpinUntil([&] {
         viewer.GetCacheURLList();
         for (const CacheRow &row : viewer.rows())

@@ -2,6 +2,7 @@
 // functions, the run on the event loop (stops between files, never loses a
 // source or an existing target, never leaves a half-written file), and the
 // window's steps with scripted dialogs.
+#include "common/Paths.h"
 #include "download/core/RecentFolderList.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/FileFaults.h"
@@ -66,6 +67,8 @@ private slots:
 
     void runCases_data();
     void runCases();
+    void linkAtTheTarget_data();
+    void linkAtTheTarget();
     void stopIsSeenBetweenFiles();
     void bigFileLeavesTheLoopRunning();
     void diskFaultsDuringRun_data();
@@ -231,8 +234,9 @@ void TestCopyMove::runCases_data()
     QTest::addColumn<bool>("sourceKept");
 
     using P = CollisionPolicy;
+    // Two folders on a file system that tells letter case apart.
     QTest::newRow("folder equal but for case") << P::Overwrite << true << "Out/a.pdf" << "" << 0 << "out"
-                                               << QStringList{} << true;
+                                               << QStringList{"a.pdf"} << false;
     QTest::newRow("own folder through a link, move") << P::Overwrite << true << "a.pdf" << "" << 0 << "link"
                                                      << QStringList{"a.pdf"} << true;
     QTest::newRow("policy 1 in move mode") << P::Skip << true << "a.pdf" << "a.pdf" << 0 << "out"
@@ -265,6 +269,8 @@ void TestCopyMove::runCases()
     QVERIFY(WriteFile(from, "same size"));
     setModified(from, kTime);
     QString to;
+    if (source.startsWith(QLatin1String("Out/")) && IsSameDiskEntry(dir(QStringLiteral("Out")), dir(destination)))
+        QSKIP("this file system takes Out and out for one folder");
     if (destination == QLatin1String("link")) {
         QVERIFY(QFile::link(m_root + QStringLiteral("a"), m_root + QStringLiteral("link")));
         to = m_root + QStringLiteral("link/");
@@ -288,6 +294,68 @@ void TestCopyMove::runCases()
     QCOMPARE(QFileInfo::exists(from), sourceKept);
     if (!existing.isEmpty() && !existing.endsWith(QLatin1Char('/')))
         QCOMPARE(ReadAll(to + existing).size(), existingBytes.size());
+}
+
+// The target name is a symbolic link: to the source itself the pair is the
+// same file and left alone (a move never deletes the only copy); to another
+// file the link is replaced as an entry and that file is never written.
+void TestCopyMove::linkAtTheTarget_data()
+{
+    QTest::addColumn<CollisionPolicy>("policy");
+    QTest::addColumn<bool>("toSource");
+    QTest::addColumn<bool>("replaced"); // the link's place holds a copy afterwards
+
+    using P = CollisionPolicy;
+    for (P policy : {P::Overwrite, P::SameSizeAndTime, P::SameSize}) {
+        const QByteArray n = QByteArray::number(int(policy));
+        QTest::newRow(QByteArray("to the source, policy " + n).constData()) << policy << true << false;
+        QTest::newRow(QByteArray("to another file, policy " + n).constData()) << policy << false
+                                                                              << (policy == P::Overwrite);
+    }
+    QTest::newRow("to the source, policy 3") << P::AutoRename << true << false;
+    QTest::newRow("dangling, policy 2") << P::Overwrite << false << true;
+}
+
+void TestCopyMove::linkAtTheTarget()
+{
+    QFETCH(CollisionPolicy, policy);
+    QFETCH(bool, toSource);
+    QFETCH(bool, replaced);
+
+    const QString from = dir(QStringLiteral("src")) + QStringLiteral("x.pdf");
+    const QString other = dir(QStringLiteral("elsewhere")) + QStringLiteral("x.pdf");
+    const QString to = dir(QStringLiteral("dst"));
+    QVERIFY(WriteFile(from, "the only copy"));
+    setModified(from, kTime);
+    const bool dangling = QByteArray(QTest::currentDataTag()).startsWith("dangling");
+    if (!dangling) {
+        QVERIFY(WriteFile(other, "someone's file")); // the same size as the source
+        setModified(other, kTime);
+    }
+    QVERIFY(QFile::link(toSource ? from : other, to + QStringLiteral("x.pdf")));
+
+    CopyMoveRun run({from}, to, policy, true);
+    run.start();
+    QVERIFY(finish(run));
+
+    if (!dangling)
+        QCOMPARE(ReadAll(other), QByteArray("someone's file"));
+    else
+        QVERIFY(!QFileInfo::exists(other));
+    const QFileInfo link(to + QStringLiteral("x.pdf"));
+    if (toSource) {
+        QCOMPARE(run.results().first().outcome, CopyMoveRun::Outcome::LeftAlone);
+        QCOMPARE(ReadAll(from), QByteArray("the only copy"));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(FilesUnder(to), QStringList{"x.pdf"});
+        return;
+    }
+    QCOMPARE(run.results().first().outcome, CopyMoveRun::Outcome::Copied);
+    QVERIFY(!QFileInfo::exists(from)); // moved: the copy is whole
+    QCOMPARE(link.isSymLink(), !replaced);
+    const QString copy = replaced ? to + QStringLiteral("x.pdf") : to + QStringLiteral("x[001].pdf");
+    QCOMPARE(ReadAll(copy), QByteArray("the only copy"));
+    QCOMPARE(FilesUnder(to).size(), replaced ? 1 : 2); // no temporary name left behind
 }
 
 // The disk fails while the first of two files is copied (and is mended when
@@ -428,6 +496,11 @@ void TestCopyMove::windowLoadsItsSettings()
     tool.Command3_Click();
     QCOMPARE(m_dialogs->shown().last().text, QStringLiteral("请选择要浏览的文件夹:"));
     QCOMPARE(tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), m_root + QStringLiteral("picked/"));
+
+    // Cancelled over an empty box: the box stays empty, not "/".
+    tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(QString());
+    tool.Command3_Click();
+    QCOMPARE(tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), QString());
 }
 
 void TestCopyMove::windowRefusals()

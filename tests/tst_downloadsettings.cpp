@@ -53,6 +53,7 @@ private slots:
     void threadCountIndex();
     void oddStoredValues();
     void fillOptions();
+    void fileDialogsStartInTheSaveFolder();
 
     void loadKeepsFirstHundredNonEmptyLines();
     void loadDropsRepeatsIgnoringCase();
@@ -234,6 +235,21 @@ void TestDownloadSettings::fillOptions()
     // The window's controls own these.
     QCOMPARE(options.threadCount, 5);
     QVERIFY(options.soundPrompt);
+}
+
+// The save and open dialogs start in the save folder of this run, else the
+// stored one, when it exists; otherwise in the home folder, never in the
+// process's working folder.
+void TestDownloadSettings::fileDialogsStartInTheSaveFolder()
+{
+    DownloadSettings &s = DownloadSettings::instance();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("存"))));
+    DownloadSettings::storeDefaultSaveFolder(path(QStringLiteral("存/")));
+    QCOMPARE(s.fileDialogFolder(), path(QStringLiteral("存/")));
+    s.setDefaultSaveFolder(path(QStringLiteral("没有/")));
+    QCOMPARE(s.fileDialogFolder(), QDir::homePath());
+    s.setDefaultSaveFolder(m_dir.path());
+    QCOMPARE(s.fileDialogFolder(), m_dir.path());
 }
 
 void TestDownloadSettings::loadKeepsFirstHundredNonEmptyLines()

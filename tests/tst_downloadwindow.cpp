@@ -30,7 +30,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -92,6 +94,8 @@ private slots:
     void layoutRoundTrip();
     void layoutIgnoredAfterResolutionChange();
     void layoutBounds();
+    void windowOpensMaximised_data();
+    void windowOpensMaximised();
     void handOverDownloadRetryExport();
 
 private:
@@ -199,9 +203,8 @@ void TestDownloadWindow::firstLoadDefaults()
     QCOMPARE(control<QPushButton>("Command26")->toolTip(), QStringLiteral("更改下载方式"));
     QVERIFY(!m_window->scheduler().schedulerTickOn());
     QCOMPARE(m_window->listModel().count(), 0);
-    // Nothing stored by loading; the first run opens maximised.
+    // Nothing stored by loading (that the first run opens maximised: windowOpensMaximised).
     QVERIFY(!SettingsStore::instance().contains(QStringLiteral("设置"), QStringLiteral("下载方式")));
-    QVERIFY(m_window->isMaximized() || (m_window->windowState() & Qt::WindowMaximized));
     // The toolbar's settings reach the engines as they change.
     combo2->setCurrentIndex(5);
     control<QCheckBox>("Check6")->setChecked(true);
@@ -441,9 +444,12 @@ void TestDownloadWindow::listAndStatusBar()
     QCOMPARE(fFileDownload::显示下载窗口(), m_window.data());
     QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("1条"));
 
-    // Why a row failed goes to the first panel, the others keep their texts.
-    emit m_window->scheduler().rowFailed(m_window->listModel().idAt(0), QStringLiteral("disk full"));
-    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Panel1"))->text(), QStringLiteral("名称: disk full"));
+    // Why a row failed goes to the first panel in the interface's Chinese,
+    // the others keep their texts.
+    QCOMPARE(m_window->session().reasonLanguage(), ReasonLanguage::Chinese);
+    emit m_window->scheduler().rowFailed(m_window->listModel().idAt(0),
+                                         ReasonText({ReasonKind::DiskFull}, m_window->session().reasonLanguage()));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Panel1"))->text(), QStringLiteral("名称: 磁盘已满"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Panel2"))->text(), QStringLiteral("完成下载:名称"));
 }
 
@@ -524,6 +530,43 @@ void TestDownloadWindow::layoutBounds()
     d.setObjectName(QStringLiteral("fFileDownload"));
     RestoreWindowLayout(d);
     QCOMPARE(QRect(d.pos(), d.size()), QRect(7, 7, 1000, 667));
+}
+
+// The whole download window, shown as the program shows it: on a first run,
+// or after it was closed maximised, it is maximised on the screen, not just
+// asked to be; with a stored layout under this resolution it is not.
+void TestDownloadWindow::windowOpensMaximised_data()
+{
+    QTest::addColumn<QString>("resolution"); // stored "分辨率"; empty: none stored
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("first run") << QString() << true;
+    QTest::newRow("closed maximised") << QStringLiteral("0*0") << true;
+    QTest::newRow("closed normal") << ScreenResolutionText() << false;
+}
+
+void TestDownloadWindow::windowOpensMaximised()
+{
+    QFETCH(QString, resolution);
+    QFETCH(bool, maximised);
+    if (!resolution.isEmpty())
+        store(QStringLiteral("fFileDownload"), QStringLiteral("分辨率"), resolution);
+    store(QStringLiteral("fFileDownload"), QStringLiteral("宽"), QStringLiteral("9000"));
+    store(QStringLiteral("fFileDownload"), QStringLiteral("高"), QStringLiteral("6000"));
+    openWindow();
+    // No native window before every child is built: one made earlier is made
+    // again for the sign-in panel's browser view, and loses its state.
+    QVERIFY(!m_window->testAttribute(Qt::WA_WState_Created));
+    fFileDownload *window = fFileDownload::显示下载窗口();
+    QCOMPARE(window, m_window.data());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(200);
+    QCOMPARE(window->isMaximized(), maximised);
+    QCOMPARE(bool(window->windowHandle()->windowState() & Qt::WindowMaximized), maximised);
+    const QRect screen = window->screen()->availableGeometry();
+    if (maximised)
+        QCOMPARE(window->frameGeometry().size(), screen.size());
+    else
+        QCOMPARE(window->height(), 400); // the width is held to the toolbar's minimum
 }
 
 void TestDownloadWindow::handOverDownloadRetryExport()

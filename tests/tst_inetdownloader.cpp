@@ -340,6 +340,9 @@ void TstInetDownloader::largeSizesAgainstTheMaximum_data()
     // body never lies under the document's name.
     QTest::newRow("no size, body over the maximum") << "file?kind=pdf&size=300000&nolength=1" << 0.1 << "大文件，跳过"
                                                     << false;
+    // A stored maximum of 0 or less is no maximum, in both methods alike.
+    QTest::newRow("maximum 0, with a size") << "file?kind=pdf&size=300000" << 0.0 << "100%" << true;
+    QTest::newRow("maximum -1, no size") << "file?kind=pdf&size=300000&nolength=1" << -1.0 << "100%" << true;
 }
 
 void TstInetDownloader::largeSizesAgainstTheMaximum()
@@ -525,7 +528,8 @@ void TstInetDownloader::hostileServers()
     QSignalSpy finished(m_scheduler.get(), &DownloadScheduler::transferEnded);
     QVERIFY(run(addRow(QString::fromLatin1(server.base() + "doc.pdf")), 30000));
     const TransferResult result = finished.at(0).at(1).value<TransferResult>();
-    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    const QString words = ReasonText(result.reason, ReasonLanguage::English);
+    QVERIFY2(words.contains(reason), qPrintable(words));
     QCOMPARE(result.outcome == TransferOutcome::Complete, outcome == QLatin1String("new"));
     const QStringList files = FilesUnder(folder());
     if (outcome == QLatin1String("new")) {

@@ -25,6 +25,8 @@ private slots:
     void fileExists_data();
     void fileExists();
     void folderExists();
+    void sameDiskEntry_data();
+    void sameDiskEntry();
     void absoluteFilePath_data();
     void absoluteFilePath();
     void splitPath_data();
@@ -100,6 +102,31 @@ void TestPaths::folderExists()
     QVERIFY(!FolderExists(m_root + u8("a.pdf")));
     QVERIFY(!FolderExists(u8(" ") + m_root + u8("A"))); // not trimmed
     QVERIFY(!FolderExists(m_root + u8("A") + QChar(0)));
+}
+
+// One entry on disk by device and inode, links followed (folders differing
+// in letter case: tst_copymove).
+void TestPaths::sameDiskEntry_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<bool>("aIsLink");
+    QTest::newRow("a file and a link to it") << "a.pdf" << "toFile" << true << false;
+    QTest::newRow("a folder by another way") << "A/A1" << "A/A1/A11/.." << true << false;
+    QTest::newRow("two files") << "a.pdf" << "A/A1/deep.caj" << false << false;
+    QTest::newRow("dangling link") << "dangling" << "nowhere" << false << true;
+    QTest::newRow("nothing there") << "none" << "none" << false << false;
+}
+
+void TestPaths::sameDiskEntry()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QFETCH(bool, aIsLink);
+    QCOMPARE(IsSameDiskEntry(m_root + a, m_root + b), same);
+    QCOMPARE(IsSymbolicLink(m_root + a), aIsLink);
 }
 
 void TestPaths::absoluteFilePath_data()

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +97,10 @@ private slots:
     void automaticRedownload_data();
     void automaticRedownload();
     void oversizeEndsTheSlot();
+    void noMaximumAtZeroOrLess();
+    void reasonWords_data();
+    void reasonWords();
+    void everyReasonHasBothLanguages();
     void failedRowNeverShowsComplete();
     void switchToMethodOneWhileSlotsFetch();
     void rowsMoveOrGoWhileFetching();
@@ -285,7 +290,7 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
     ScriptedEngine *engine = rig.engines.made[0];
-    QCOMPARE(engine->maximumBytes, qint64(1024 * 1024));
+    QCOMPARE(engine->request.maxFileSizeMB, 1.0);
     engine->progress(1000, 1024 * 1024); // exactly the maximum: goes on
     QCOMPARE(rig.states(), QStringLiteral("LW"));
     engine->progress(2000, 1024 * 1024 + 1);
@@ -304,6 +309,82 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     QCOMPARE(ReceivedText(rig.list.at(1)), QStringLiteral("1048577"));
     QCOMPARE(ProgressText(rig.list.at(1)), QStringLiteral("大文件，跳过"));
     QVERIFY(second->cancelled);
+}
+
+// A stored maximum of 0 or less is no maximum: a slot's large total is
+// downloaded, as the single connection downloads it.
+void TestSchedulerRules::noMaximumAtZeroOrLess()
+{
+    for (const double maximum : {0.0, -1.0}) {
+        Rig rig(1);
+        rig.session.options().maxFileSizeMB = maximum;
+        rig.scheduler.start();
+        rig.tickAfter(1, *m_clock);
+        ScriptedEngine *engine = rig.engines.made[0];
+        engine->progress(1000, qint64(4) << 30);
+        QCOMPARE(rig.states(), QStringLiteral("L"));
+        QVERIFY(!engine->cancelled);
+        rig.scheduler.stop();
+    }
+}
+
+// Why a row failed, as the window shows it (Chinese) and as the
+// command-line tool writes it (English): the same reason, made in one place.
+void TestSchedulerRules::reasonWords_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<TransferReason>("reason");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    const int failed = int(TransferOutcome::Failed);
+    QTest::newRow("disk full") << failed << TransferReason{ReasonKind::DiskFull} << "disk full" << "磁盘已满";
+    QTest::newRow("HTTP 404") << failed << TransferReason{ReasonKind::HttpStatus, 404} << "HTTP status 404"
+                              << "HTTP 状态 404";
+    QTest::newRow("time-out") << int(TransferOutcome::TimedOut) << TransferReason{} << "time-out" << "超时";
+    QTest::newRow("cancelled") << int(TransferOutcome::Cancelled) << TransferReason{} << "cancelled" << "已取消";
+    QTest::newRow("body short") << int(TransferOutcome::Complete) << TransferReason{} << "the body ended short (600 of 1000 bytes)"
+                                << "文件不完整 (600/1000 字节)";
+    QTest::newRow("encoded body") << failed << TransferReason{ReasonKind::EncodedBody, 0, 0, QStringLiteral("gzip")}
+                                  << "encoded body (gzip) not asked for" << "收到未请求的压缩内容 (gzip)";
+}
+
+void TestSchedulerRules::reasonWords()
+{
+    QFETCH(int, outcome);
+    QFETCH(TransferReason, reason);
+    for (const ReasonLanguage language : {ReasonLanguage::English, ReasonLanguage::Chinese}) {
+        Rig rig(1);
+        rig.session.setReasonLanguage(language);
+        QSignalSpy failures(&rig.scheduler, &DownloadScheduler::rowFailed);
+        rig.scheduler.start();
+        rig.tickAfter(1, *m_clock);
+        if (TransferOutcome(outcome) == TransferOutcome::Cancelled) {
+            rig.scheduler.stop(); // the stop command fails the row itself
+        } else {
+            TransferResult result;
+            result.outcome = TransferOutcome(outcome);
+            result.bytes = 600;
+            result.total = 1000;
+            result.reason = reason;
+            rig.engines.made[0]->end(result);
+        }
+        QCOMPARE(failures.count(), 1);
+        QTEST(failures.at(0).at(1).toString(), language == ReasonLanguage::English ? "english" : "chinese");
+    }
+}
+
+// No reason is left in English in the window: each kind has its own Chinese.
+void TestSchedulerRules::everyReasonHasBothLanguages()
+{
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (int k = int(ReasonKind::DiskFull); k <= int(ReasonKind::DownloadFailed); ++k) {
+        const TransferReason reason{ReasonKind(k), 7, 9, QStringLiteral("x")};
+        const QString english = ReasonText(reason, ReasonLanguage::English);
+        const QString chinese = ReasonText(reason, ReasonLanguage::Chinese);
+        QVERIFY2(!english.isEmpty() && !english.contains(han), qPrintable(QString::number(k)));
+        QVERIFY2(chinese.contains(han), qPrintable(QString::number(k) + u' ' + chinese));
+    }
+    QVERIFY(ReasonText({}, ReasonLanguage::Chinese).isEmpty());
 }
 
 // Every byte arrived, then the file could not be kept: the failed row does
@@ -490,8 +571,8 @@ void TestSchedulerRules::singleConnectionEnds()
     result.bytes = bytes;
     result.wholeResponse = wholeResponse;
     result.reason = result.outcome == TransferOutcome::Complete || result.outcome == TransferOutcome::TooBig
-        ? QString()
-        : QStringLiteral("disk full");
+        ? TransferReason{}
+        : TransferReason{ReasonKind::DiskFull};
     rig.inet->end(result);
 
     const DownloadRow &r = rig.list.at(0);
@@ -553,7 +634,7 @@ void TestSchedulerRules::stopEndsSingleConnection()
     QVERIFY(!rig.session.options().autoStart);
     QVERIFY(!rig.scheduler.schedulerTickOn());
     QCOMPARE(rig.states(), QStringLiteral("FW"));
-    rig.inet->end(TransferOutcome::Cancelled, 100, 1000, QStringLiteral("cancelled"));
+    rig.inet->end(TransferOutcome::Cancelled, 100, 1000, {ReasonKind::Cancelled});
     QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("下载取消"));
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QVERIFY(rig.scheduler.downloadStopped());
@@ -599,7 +680,7 @@ void TestSchedulerRules::singleConnectionRowRemovedWhileFetching()
     QVERIFY(!rig.session.transferBusy());
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("正在下载:r0"));
 
-    rig.inet->end(TransferOutcome::Failed, 0, 0, QStringLiteral("late"));
+    rig.inet->end(TransferOutcome::Failed, 0, 0, {ReasonKind::TimedOut});
     QCOMPARE(rig.states(), QStringLiteral("W"));
     QVERIFY(rig.list.at(0).progressEmpty());
     QCOMPARE(failures.count(), 0);

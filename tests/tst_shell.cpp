@@ -274,7 +274,8 @@ void TestShell::cacheViewerAndClearing()
     // Both windows' "清空IE浏览器缓存" run the tool's clean-up, which closes
     // an open viewer.
     harvest->menus().menu清空IE浏览器缓存->trigger();
-    QVERIFY(viewer.isNull());
+    QVERIFY(!fIEcache::instance(false));
+    QTRY_VERIFY(viewer.isNull());
     fFileDownload *downloads = m_shell->loadDownloadWindow();
     downloads->menus().menu清空IE浏览器缓存->trigger();
     QCOMPARE(m_dialogs->messages(), (QStringList{"IE缓存清空完毕！", "IE缓存清空完毕！"}));

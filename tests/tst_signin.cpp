@@ -49,13 +49,15 @@ public:
     QList<Applied> applied;
     QStringList clickedIds;
     std::function<void()> whileApplying; // runs before the walk's answer
+    QString silentCall; // "read", "apply" or "click": that call never answers
 
     void open(const QString &address) override { opened << address; }
     void reload() override { ++reloads; }
     bool isBusy() const override { return busy; }
     void readInputs(std::function<void(std::optional<Inputs>)> done) override
     {
-        QTimer::singleShot(0, this, [this, done] { done(inputs); });
+        if (silentCall != QLatin1String("read"))
+            QTimer::singleShot(0, this, [this, done] { done(inputs); });
     }
     void applyWalk(const InputWalk &walk, const QString &account, const QString &password,
                    std::function<void(bool)> done) override
@@ -64,14 +66,16 @@ public:
         if (whileApplying)
             whileApplying();
         const bool clicked = walk.submitIndex >= 0;
-        QTimer::singleShot(0, this, [done, clicked] { done(clicked); });
+        if (silentCall != QLatin1String("apply"))
+            QTimer::singleShot(0, this, [done, clicked] { done(clicked); });
     }
     void clickElement(const QString &id, std::function<void(bool)> done) override
     {
         const bool exists = clickableIds.contains(id);
         if (exists)
             clickedIds << id;
-        QTimer::singleShot(0, this, [done, exists] { done(exists); });
+        if (silentCall != QLatin1String("click"))
+            QTimer::singleShot(0, this, [done, exists] { done(exists); });
     }
     void finishLoad() { emit topLevelLoadFinished(); }
 };
@@ -108,6 +112,8 @@ private slots:
     void missingFieldsClearAutoLogin_data();
     void missingFieldsClearAutoLogin();
     void noDocumentStillPauses();
+    void unansweredScriptCallEnds_data();
+    void unansweredScriptCallEnds();
     void formWithoutSubmitLeavesOtherLoadsWaiting();
     void reloadsEveryMinute();
 
@@ -495,6 +501,49 @@ void TestSignIn::noDocumentStillPauses()
     QVERIFY(m_login->running());
     advance(5001);
     QTRY_COMPARE(finished.size(), 1);
+}
+
+// The browser drops a page-script call (the renderer crashed, the page was
+// swapped): after ten seconds on the program clock the sign-in goes on as
+// when the element is missing, pauses, ends, and the next one runs.
+void TestSignIn::unansweredScriptCallEnds_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("accountLogin");
+    QTest::newRow("reading the INPUT elements") << "read" << true;
+    QTest::newRow("filling and submitting the form") << "apply" << true;
+    QTest::newRow("clicking submitip") << "click" << false;
+}
+
+void TestSignIn::unansweredScriptCallEnds()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, accountLogin);
+    m_form.accountLogin = accountLogin;
+    m_page->inputs = Inputs{{QStringLiteral("userid"), QStringLiteral("text")},
+                            {QStringLiteral("password"), QStringLiteral("password")},
+                            {QString(), QStringLiteral("submit")}};
+    m_page->clickableIds = {QStringLiteral("submitip")};
+    m_page->silentCall = call;
+    QSignalSpy finished(m_login.get(), &SiteLogin::finished);
+    m_login->runSiteLogin(false);
+    m_page->finishLoad();
+    settle();
+    QVERIFY(m_login->running());
+    advance(SiteLogin::kScriptWaitSeconds * 1000);
+    settle();
+    QVERIFY2(!m_login->pausing(), "exactly ten seconds is not more than ten");
+    advance(1000);
+    QTRY_VERIFY(m_login->pausing());
+    QVERIFY(!m_login->pageLoading()); // no click happened: no page is coming
+    advance(6000);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!m_login->running());
+
+    m_page->silentCall.clear();
+    m_login->runSiteLogin(false); // the next sign-in is not stuck
+    QCOMPARE(m_page->opened.size(), 2);
+    QVERIFY(m_login->running());
 }
 
 // A form whose submit button comes first is filled and not sent; the

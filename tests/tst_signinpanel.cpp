@@ -572,14 +572,20 @@ void TestSignInPanel::pagesNeitherCloseNorSpeak()
     openWindow();
     control<QPushButton>("Command1")->click();
     auto *web1 = control<QWebEngineView>("Web1");
+    auto *browserPage = qobject_cast<LoginBrowserPage *>(page());
+    QVERIFY(browserPage);
+    // The alert reaches the page's own dialog hook and is not shown; the
+    // page that calls window.close() stays.
     for (const char *path : {"browser/script-error.html", "browser/close.html"}) {
         const QUrl url(m_portal.url(QString::fromUtf8(path)));
         PageLoadWatch loaded(page(), [&](const QUrl &at) { return at == url; });
         page()->setUrl(url);
         QVERIFY(loaded.wait());
+        QTRY_COMPARE(browserPage->silencedDialogs(), 1);
         SpinFor(300);
         QCOMPARE(page()->url(), url);
     }
+    QCOMPARE(browserPage->silencedDialogs(), 1);
     QVERIFY(m_dialogs->shown().isEmpty());
     QVERIFY(web1->isVisible());
     QCOMPARE(web1->page(), page());

@@ -57,6 +57,7 @@ private slots:
     void readOnlyExistingFileIsLeftAlone();
     void unloadingAbandonsTransfer_data();
     void unloadingAbandonsTransfer();
+    void bodyWithoutTotalOverMaximum_data();
     void bodyWithoutTotalOverMaximum();
     void sixSlotsAtOnce();
     void hostileServers_data();
@@ -290,14 +291,14 @@ void TstSlotDownloader::watchdog()
     QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
     QSignalSpy error(&slot, &SlotDownloader::DownloadError);
     slot.BeginDownload(m_portal.url(query), save, {});
-    if (totalKnown) {
+    if (totalKnown)
         QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 10000));
-        m_clock->advanceSeconds(200);
-        slot.watchdogTick(); // the count changed: the 300 s start again from here
-    } else {
-        QTest::qWait(300); // the 100 bytes arrive, but no progress without a total
-        QCOMPARE(progress.count(), 0);
-    }
+    else
+        QTest::qWait(300); // the 100 bytes arrive; without a total no progress is shown
+    QCOMPARE(progress.count(), totalKnown ? 1 : 0);
+    m_clock->advanceSeconds(200);
+    // Bytes came, with a total or without: the 300 s start again from here.
+    slot.watchdogTick();
     timesOutAfter(slot, error, 300);
     QCOMPARE(error.at(0).at(1).toString(), save);
     slot.watchdogTick();
@@ -384,16 +385,31 @@ void TstSlotDownloader::unloadingAbandonsTransfer()
     QCOMPARE(FilesUnder(m_dir.path()), existing ? QStringList{QStringLiteral("u.pdf")} : QStringList());
 }
 
+void TstSlotDownloader::bodyWithoutTotalOverMaximum_data()
+{
+    QTest::addColumn<double>("maxMB");
+    QTest::newRow("maximum 100 000 bytes") << 100000 / (1024.0 * 1024.0);
+    // A stored maximum of 0 or less is no maximum, as in method 1.
+    QTest::newRow("maximum 0") << 0.0;
+    QTest::newRow("maximum -1") << -1.0;
+}
+
 void TstSlotDownloader::bodyWithoutTotalOverMaximum()
 {
     // No total to judge by: once more than the maximum has arrived the slot
     // reports it as the total (the window then skips the row as too big) and
     // stops, keeping nothing.
+    QFETCH(double, maxMB);
     const QString save = savePath(QStringLiteral("big.pdf"));
     SlotDownloader slot(m_network);
-    slot.setMaximumBytes(100000);
+    slot.setMaxFileSizeMB(maxMB);
     QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
     const SlotResult result = run(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=5000000&chunked=1")), save);
+    if (maxMB <= 0) {
+        QCOMPARE(result.event, QStringLiteral("complete"));
+        QCOMPARE(QFileInfo(save).size(), 5000000);
+        return;
+    }
     QCOMPARE(progress.count(), 1);
     const qint64 reported = progress.at(0).at(0).toLongLong();
     QVERIFY(reported > 100000 && reported < 5000000);
@@ -513,7 +529,8 @@ void TstSlotDownloader::hostileServers()
     QCOMPARE(result.event, event);
     if (event == QLatin1String("complete") && outcome != QLatin1String("new"))
         QVERIFY2(result.cur < result.max, "a short body is never reported whole");
-    QVERIFY2(slot.lastReason().contains(reason), qPrintable(slot.lastReason()));
+    const QString words = ReasonText(slot.lastReason(), ReasonLanguage::English);
+    QVERIFY2(words.contains(reason), qPrintable(words));
     if (outcome == QLatin1String("new")) {
         const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
         const QByteArray file = ReadAll(save);
@@ -529,8 +546,8 @@ void TstSlotDownloader::hostileServers()
 }
 
 // A server that accepts the connection and never answers, or never ends its
-// header block: the slot gives the headers 30 seconds (on the test clock),
-// then ends with "超时".
+// header block: nothing has arrived, so the watchdog ends the slot with
+// "超时" 300 seconds (on the test clock) after the start, and not before.
 void TstSlotDownloader::silentServerTimesOut_data()
 {
     QTest::addColumn<QByteArray>("script");
@@ -550,8 +567,7 @@ void TstSlotDownloader::silentServerTimesOut()
     QSignalSpy error(&slot, &SlotDownloader::DownloadError);
     slot.BeginDownload(QString::fromLatin1(server.base() + "doc.pdf"), save, {});
     QTest::qWait(300);
-    timesOutAfter(slot, error, 30);
-    QVERIFY(slot.lastReason().contains(QLatin1String("no response headers")));
+    timesOutAfter(slot, error, 300);
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
 

@@ -234,7 +234,7 @@ int runDownloadCommand(const QStringList &args)
     QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
                      [&reasons](quint64 id, const TransferResult &result) {
                          if (result.outcome == TransferOutcome::Complete)
-                             reasons.insert(id, result.reason);
+                             reasons.insert(id, ReasonText(result.reason, ReasonLanguage::English));
                      });
 
     const bool quiet = verbosity() == Verbosity::Quiet;

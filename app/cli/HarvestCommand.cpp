@@ -7,6 +7,7 @@
 #include "download/core/ListLine.h"
 #include "download/engines/ResponseChecks.h"
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/core/HtmlDocument.h"
 #include "harvest/core/MarkupNesting.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/core/ResultPageParser.h"
@@ -71,11 +72,13 @@ QString tooDeepMessage(const QString &what)
         .arg(kMaxElementNesting);
 }
 
-int printPage(const HarvestJob &job, const QString &markup, const QString &pageAddress, const QString &what)
+// Prints the page's results; document is the page parsed already, or null.
+int printPage(const HarvestJob &job, const HtmlDocument *document, const QString &markup, const QString &pageAddress,
+              const QString &what)
 {
     AnalysisListModel list;
-    const ResultPageAdded added = AddResultPage(list, markup, job.ref.isEmpty() ? pageAddress : job.ref, job.base,
-                                                job.removeSpaces, job.folder);
+    const ResultPageAdded added = AddResultPage(list, document, markup, job.ref.isEmpty() ? pageAddress : job.ref,
+                                                job.base, job.removeSpaces, job.folder);
     if (added.accessBlocked) {
         err(QStringLiteral("the portal shows its verification page (\"%1\"); nothing harvested")
                 .arg(AccessBlockedNotice()));
@@ -126,12 +129,14 @@ int harvestFile(HarvestJob job, const QString &path)
         return ExitNoPage;
     }
     const QString markup = DecodePageBytes(bytes);
-    // Before the page is asked where it came from: that question parses it.
-    if (NestsDeeperThan(markup.toUtf8(), kMaxElementNesting)) {
+    // Parsed once, for the address it was saved from and for its results;
+    // a page too deep is told before the portal question.
+    const HtmlDocument document(markup);
+    if (document.tooDeep()) {
         err(tooDeepMessage(excerpt(path)));
         return ExitNoPage;
     }
-    const QUrl savedFrom = SavedPageAddress(markup);
+    const QUrl savedFrom = SavedPageAddress(document, markup);
     if (job.base.isEmpty()) {
         job.base = portalBaseFor(savedFrom);
         if (job.base.isEmpty())
@@ -143,8 +148,8 @@ int harvestFile(HarvestJob job, const QString &path)
     }
     // The referrer a saved page stands for is the address it was saved
     // from; its own file:// address would tell the portal the user's folders.
-    return printPage(job, markup, savedFrom.isValid() ? savedFrom.toString(QUrl::FullyEncoded) : QString(),
-                     excerpt(path));
+    return printPage(job, &document, markup,
+                     savedFrom.isValid() ? savedFrom.toString(QUrl::FullyEncoded) : QString(), excerpt(path));
 }
 
 // A failure of the transfer itself (connection, time-out, redirect), as
@@ -163,8 +168,8 @@ QString transferFault(QNetworkReply *reply, qint64 received, int timeoutSeconds)
     const QNetworkReply::NetworkError error = reply->error();
     // An encoded page is refused before its body is looked at: the request
     // asks for none, so its bytes are not the page.
-    if (const QString refused = RefusedResponse(*reply); !refused.isEmpty())
-        return refused;
+    if (const TransferReason refused = RefusedResponse(*reply); !refused.isEmpty())
+        return ReasonText(refused, ReasonLanguage::English);
     if (error == QNetworkReply::OperationCanceledError)
         return QStringLiteral("no data for %1 s (the transfer time-out)").arg(timeoutSeconds);
     if (error == QNetworkReply::TooManyRedirectsError)
@@ -247,8 +252,8 @@ int harvestUrl(HarvestJob job, const QUrl &address)
             if (markup.contains(AccessBlockedNotice())) {
                 if (job.base.isEmpty())
                     job.base = portalBaseFor(finalAddress);
-                QCoreApplication::exit(
-                    printPage(job, markup, finalAddress.toString(QUrl::FullyEncoded), addressText(finalAddress)));
+                QCoreApplication::exit(printPage(job, nullptr, markup, finalAddress.toString(QUrl::FullyEncoded),
+                                                 addressText(finalAddress)));
                 return;
             }
             err(QStringLiteral("%1 answered HTTP %2").arg(addressText(finalAddress)).arg(http));
@@ -265,8 +270,8 @@ int harvestUrl(HarvestJob job, const QUrl &address)
             *body, CharsetFromContentType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
         if (job.base.isEmpty())
             job.base = portalBaseFor(finalAddress);
-        QCoreApplication::exit(
-                    printPage(job, markup, finalAddress.toString(QUrl::FullyEncoded), addressText(finalAddress)));
+        QCoreApplication::exit(printPage(job, nullptr, markup, finalAddress.toString(QUrl::FullyEncoded),
+                                         addressText(finalAddress)));
     });
     const int status = QCoreApplication::exec();
     // Ends the transfer and its network thread before the program ends, so

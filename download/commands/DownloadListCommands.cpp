@@ -4,6 +4,7 @@
 #include "common/TextCodec.h"
 #include "download/commands/DesktopLauncher.h"
 #include "download/core/DownloadListModel.h"
+#include "download/core/DownloadSettings.h"
 #include "download/core/FileTypes.h"
 #include "download/core/RedownloadRules.h"
 #include "platform/DialogService.h"
@@ -477,6 +478,7 @@ void DownloadListCommands::exportNames(bool unfinishedOnly)
     FileDialogRequest request;
     request.filter = QStringLiteral("*.txt (*.txt)");
     request.askOverwrite = true;
+    request.initialPath = DownloadSettings::instance().fileDialogFolder();
     const std::optional<QString> path = DialogService::instance().saveFile(request);
     if (!path || path->isEmpty())
         return;
@@ -698,6 +700,7 @@ void DownloadListCommands::打开文件判断类型()
 {
     FileDialogRequest request;
     request.filter = QStringLiteral("*.* (*)");
+    request.initialPath = DownloadSettings::instance().fileDialogFolder();
     const std::optional<QString> file = DialogService::instance().openFile(request);
     if (!file || file->isEmpty())
         return;

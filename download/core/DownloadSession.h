@@ -5,6 +5,7 @@
 // automatic sign-in. The window (or the command-line tool) owns one and shows
 // what it reports; the engines never see it, nor a widget.
 #include "download/core/SaveNames.h"
+#include "download/core/TransferReason.h"
 
 #include <QObject>
 #include <QString>
@@ -67,6 +68,12 @@ public:
     void setStatusPanel(StatusPanel panel, const QString &text);
     QString statusPanel(StatusPanel panel) const;
 
+    // The language of the reasons a failed row is given (ReasonText):
+    // English, as the command-line tool writes them, unless the window asks
+    // for the interface's Chinese.
+    ReasonLanguage reasonLanguage() const { return m_reasonLanguage; }
+    void setReasonLanguage(ReasonLanguage language) { m_reasonLanguage = language; }
+
     // Asks the view to bring a row into sight when "自动定位到下载项" is ticked.
     void locateRow(int index);
 
@@ -101,5 +108,6 @@ private:
     DownloadOptions m_options;
     double m_lastFinishTime = 0;
     bool m_transferBusy = false;
+    ReasonLanguage m_reasonLanguage = ReasonLanguage::English;
     QString m_panels[5];
 };

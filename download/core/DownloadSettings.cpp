@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <charconv>
 
@@ -227,6 +228,14 @@ void DownloadSettings::loadDefaultSaveFolder()
 void DownloadSettings::storeDefaultSaveFolder() const
 {
     storeDefaultSaveFolder(m_defaultSaveFolder);
+}
+
+QString DownloadSettings::fileDialogFolder() const
+{
+    const QString folder = m_defaultSaveFolder.isEmpty()
+        ? read(kSectionSettings, kKeySaveFolder, defaultSaveFolderOnRead())
+        : m_defaultSaveFolder;
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
 void DownloadSettings::storeDefaultSaveFolder(const QString &folder)

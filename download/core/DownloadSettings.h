@@ -101,6 +101,10 @@ public:
     // Stores a folder under that key without touching the in-memory value
     // (the save-folder chooser on 确定).
     static void storeDefaultSaveFolder(const QString &folder);
+    // Where the program's save and open dialogs start: the save folder (as
+    // chosen in this run, else as stored) when that folder exists, else the
+    // home folder.
+    QString fileDialogFolder() const;
 
     // Not stored: the chooser's last file-name choice ("原文件名" = true).
     bool keepSourceFileName() const { return m_keepSourceFileName; }

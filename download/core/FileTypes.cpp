@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr qint64 kHeadBytes = 10240;
-constexpr qint64 kTagTailBytes = 128;
+constexpr qint64 kHeadBytes = kFileTypeHeadBytes;
+constexpr qint64 kTagTailBytes = kFileTypeTailBytes;
 constexpr qint64 kPageMaxBytes = 200 * 1024; // larger files are not taken for web pages
 constexpr qint64 kCaaMaxBytes = 3 * 1024;
 
@@ -133,29 +133,32 @@ QString 打开文件判断文件类型(const QString &文件路径)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     const qint64 length = file.size();
+    const QByteArray head = file.read(kHeadBytes + 1);
+    if (head.isEmpty() && length > 0)
+        return QString();
+    QByteArray tail;
+    if (length > kTagTailBytes && file.seek(length - kTagTailBytes))
+        tail = file.read(kTagTailBytes);
+    return FileTypeOfContent(head, tail, length);
+}
 
+QString FileTypeOfContent(const QByteArray &firstBytes, const QByteArray &lastBytes, qint64 length)
+{
     // One byte more than the part that is examined; past a short file's end
     // the buffer holds zeros.
-    QByteArray head(int(std::min(length, kHeadBytes) + 1), '\0');
-    const qint64 got = file.read(head.data(), head.size());
-    if (got < 0)
-        return QString();
+    const int examined = int(std::min(length, kHeadBytes) + 1);
+    QByteArray head = firstBytes.left(examined);
+    if (head.size() < examined)
+        head.append(QByteArray(examined - head.size(), '\0'));
 
     const std::optional<QString> signed_ = typeFromSignatures(head, length);
     if (!signed_)
         return QString();
     QString type = *signed_;
 
-    if (type.isEmpty() && length > kTagTailBytes) {
-        // An ID3 version 1 tag sits in the last 128 bytes of an MP3.
-        if (!file.seek(length - kTagTailBytes))
-            return QString();
-        const QByteArray tail = file.read(kTagTailBytes);
-        if (tail.size() != kTagTailBytes)
-            return QString();
-        if (tail.startsWith("TAG"))
-            type = QStringLiteral("MP3");
-    }
+    // An ID3 version 1 tag sits in the last 128 bytes of an MP3.
+    if (type.isEmpty() && length > kTagTailBytes && lastBytes.size() == kTagTailBytes && lastBytes.startsWith("TAG"))
+        type = QStringLiteral("MP3");
 
     if (type.isEmpty() && length < kPageMaxBytes) {
         const QString text = DecodeAnsi(head);

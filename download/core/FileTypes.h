@@ -19,6 +19,13 @@ class DownloadListModel;
 // file only when it is under 3 KB).
 QString 打开文件判断文件类型(const QString &文件路径);
 
+// The same recognition over content held elsewhere (a body inside a browser
+// cache record): its first kHeadBytes + 1 bytes (all of it when shorter), its
+// last 128 bytes, and its whole length.
+QString FileTypeOfContent(const QByteArray &firstBytes, const QByteArray &lastBytes, qint64 length);
+inline constexpr qint64 kFileTypeHeadBytes = 10240;
+inline constexpr qint64 kFileTypeTailBytes = 128;
+
 // A file extension of at most five letters for a Content-Type without its
 // parameters ("application/pdf" -> "pdf"), or "" when none fits.
 QString MimeToExtension(const QString &contentType);

@@ -1,7 +1,6 @@
 #include "download/core/SavePlan.h"
 
 #include "common/Paths.h"
-#include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 
 #include <QDir>
@@ -24,9 +23,9 @@ bool PrepareSlotRow(DownloadListModel &list, int row)
     return true;
 }
 
-QString FolderNotMadeReason(const QString &folder)
+TransferReason FolderNotMadeReason(const QString &folder)
 {
-    return QStringLiteral("cannot make the folder \"%1\"").arg(QuotedExcerpt(folder, 200));
+    return {ReasonKind::FolderNotMade, 0, 0, folder};
 }
 
 bool NeedsDownload(DownloadListModel &list, int row, DuplicateMode mode)

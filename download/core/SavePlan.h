@@ -11,6 +11,7 @@
 //
 // All of them change the row through the model.
 #include "download/core/SaveNames.h"
+#include "download/core/TransferReason.h"
 
 #include <QString>
 
@@ -23,7 +24,7 @@ class DownloadListModel;
 bool PrepareSlotRow(DownloadListModel &list, int row);
 
 // Why a row failed whose folder could not be made, naming the folder.
-QString FolderNotMadeReason(const QString &folder);
+TransferReason FolderNotMadeReason(const QString &folder);
 
 // The duplicate decision before a start: in skip mode a row whose file is
 // already there (its own name, no dot without a type) becomes Done with

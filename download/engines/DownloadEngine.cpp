@@ -5,65 +5,59 @@
 #include <QNetworkReply>
 
 #include <cerrno>
-#include <cstring>
 
-qint64 DownloadEngine::MaximumBytes(double maxFileSizeMB)
+TransferReason HttpStatusReason(int status)
 {
-    return maxFileSizeMB < 0 ? -1 : qint64(maxFileSizeMB * 1024.0 * 1024.0);
+    return {ReasonKind::HttpStatus, status};
 }
 
-QString HttpStatusReason(int status)
-{
-    return QStringLiteral("HTTP status %1").arg(status);
-}
-
-QString NetworkFailureReason(const QNetworkReply &reply)
+TransferReason NetworkFailureReason(const QNetworkReply &reply)
 {
     if (reply.error() == QNetworkReply::TooManyRedirectsError)
-        return QStringLiteral("too many redirects");
+        return {ReasonKind::TooManyRedirects};
     if (RedirectRefused(reply))
-        return QStringLiteral("redirect refused");
+        return {ReasonKind::RedirectRefused};
     switch (reply.error()) {
     case QNetworkReply::NoError: {
         const int status = HttpStatus(reply);
-        return status != 0 ? HttpStatusReason(status) : QStringLiteral("no answer");
+        return status != 0 ? HttpStatusReason(status) : TransferReason{ReasonKind::NoAnswer};
     }
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("connection refused");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("connection closed by the server");
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("host not found");
-    case QNetworkReply::TimeoutError: return QStringLiteral("time-out");
-    case QNetworkReply::OperationCanceledError: return QStringLiteral("cancelled");
-    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("TLS handshake failed");
+    case QNetworkReply::ConnectionRefusedError: return {ReasonKind::ConnectionRefused};
+    case QNetworkReply::RemoteHostClosedError: return {ReasonKind::ConnectionClosed};
+    case QNetworkReply::HostNotFoundError: return {ReasonKind::HostNotFound};
+    case QNetworkReply::TimeoutError: return {ReasonKind::TimedOut};
+    case QNetworkReply::OperationCanceledError: return {ReasonKind::Cancelled};
+    case QNetworkReply::SslHandshakeFailedError: return {ReasonKind::TlsFailed};
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("network unavailable");
+    case QNetworkReply::NetworkSessionFailedError: return {ReasonKind::NetworkUnavailable};
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError: return QStringLiteral("proxy failed");
+    case QNetworkReply::ProxyAuthenticationRequiredError: return {ReasonKind::ProxyFailed};
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure: return QStringLiteral("protocol error");
+    case QNetworkReply::ProtocolFailure: return {ReasonKind::ProtocolError};
     default: break;
     }
     const int status = HttpStatus(reply);
     if (status != 0)
         return HttpStatusReason(status);
     // Qt's texts name the address; the error number alone says enough.
-    return QStringLiteral("network error %1").arg(int(reply.error()));
+    return {ReasonKind::NetworkError, int(reply.error())};
 }
 
-QString FileFailureReason(int errorNumber)
+TransferReason FileFailureReason(int errorNumber)
 {
     switch (errorNumber) {
     case ENOSPC:
-    case EDQUOT: return QStringLiteral("disk full");
+    case EDQUOT: return {ReasonKind::DiskFull};
     case EACCES:
-    case EPERM: return QStringLiteral("permission denied");
-    case EROFS: return QStringLiteral("read-only file system");
-    case ENAMETOOLONG: return QStringLiteral("file name too long");
-    case ENOENT: return QStringLiteral("folder missing");
-    case 0: return QStringLiteral("file error");
-    default: return QString::fromLocal8Bit(std::strerror(errorNumber)).toLower();
+    case EPERM: return {ReasonKind::PermissionDenied};
+    case EROFS: return {ReasonKind::ReadOnlyFileSystem};
+    case ENAMETOOLONG: return {ReasonKind::NameTooLong};
+    case ENOENT: return {ReasonKind::FolderMissing};
+    case 0: return {ReasonKind::FileError};
+    default: return {ReasonKind::SystemError, errorNumber};
     }
 }

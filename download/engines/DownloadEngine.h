@@ -9,6 +9,7 @@
 // the scheduler takes its slot engines from a factory, so tests can put a
 // scripted engine in their place and drive the scheduler's rules without a
 // network.
+#include "download/core/TransferReason.h"
 #include "download/engines/ResponseHeaders.h"
 
 #include <QMetaType>
@@ -40,11 +41,11 @@ struct TransferResult
     qint64 total = 0; // the announced total, 0 when none was named
     // Method 1: the end came from the whole-response fetch.
     bool wholeResponse = false;
-    // Why it did not end Complete: a few words ("disk full", "HTTP status
-    // 404", "time-out"); empty for TooBig. A Complete end names the body
-    // that ended short, or the HTTP status of an error page kept as the
-    // row's file, and is otherwise empty.
-    QString reason;
+    // Why it did not end Complete (disk full, HTTP status 404, time-out);
+    // none for TooBig. A Complete end names the body that ended short, or
+    // the HTTP status of an error page kept as the row's file, and is
+    // otherwise none.
+    TransferReason reason;
 };
 
 Q_DECLARE_METATYPE(TransferResult)
@@ -61,7 +62,7 @@ struct TransferRequest
     // save path for what they name, or empty when there is none (the engine
     // then ends Failed without saving).
     std::function<QString(const ResponseHeaderVerdict &)> planSave;
-    double maxFileSizeMB = -1; // megabytes of 1024 * 1024 bytes; negative: no maximum
+    double maxFileSizeMB = 0; // megabytes of 1024 * 1024 bytes; 0 or less: no maximum (OverMaximum)
     // Method 1's HTTP proxy (ProxyNetwork); the scheduler gives the slots of
     // method 2 a manager that goes through the same one.
     bool proxyEnabled = false;
@@ -92,9 +93,6 @@ public:
     // The save path (method 1: once the headers have been read).
     virtual QString saveFile() const = 0;
 
-    // The maximum as a byte count: what a body may grow to.
-    static qint64 MaximumBytes(double maxFileSizeMB);
-
 signals:
     // The body starts to arrive: total announced, or 0 when none was named;
     // counted false when the engine will not count the bytes as they come.
@@ -108,8 +106,8 @@ signals:
 // deletes it (deleteLater) once its work has ended.
 using DownloadEngineFactory = std::function<DownloadEngine *(QNetworkAccessManager &network, QObject *parent)>;
 
-// Short reasons for a failed end.
-QString NetworkFailureReason(const QNetworkReply &reply);
-// From an errno value of a failed file operation.
-QString FileFailureReason(int errorNumber);
-QString HttpStatusReason(int status);
+// Reasons for a failed end: from a reply that failed, from an errno value of
+// a failed file operation, from an HTTP status.
+TransferReason NetworkFailureReason(const QNetworkReply &reply);
+TransferReason FileFailureReason(int errorNumber);
+TransferReason HttpStatusReason(int status);

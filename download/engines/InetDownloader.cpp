@@ -1,6 +1,7 @@
 #include "download/engines/InetDownloader.h"
 
 #include "common/TextCodec.h"
+#include "download/core/MaximumSize.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/ResponseHeaders.h"
@@ -16,8 +17,7 @@ namespace {
 
 constexpr double kHeaderWaitSeconds = 30;
 constexpr double kStallSeconds = 120;
-constexpr double kMegabyte = 1024.0 * 1024.0;
-const QString kCancelled = QStringLiteral("cancelled");
+const TransferReason kCancelled{ReasonKind::Cancelled};
 
 // "HTTP/1.1 200 OK" CR LF, then every response header as it came, each
 // ended by CR LF: the block AnalyseResponseHeaders reads.
@@ -94,10 +94,10 @@ bool InetDownloader::wanted() const
 
 bool InetDownloader::overMaximum(qint64 length) const
 {
-    return double(length) / kMegabyte > m_request.maxFileSizeMB;
+    return OverMaximum(length, m_request.maxFileSizeMB);
 }
 
-QString InetDownloader::fileReason() const
+TransferReason InetDownloader::fileReason() const
 {
     return FileFailureReason(m_file ? m_file->errorNumber() : 0);
 }
@@ -110,7 +110,7 @@ void InetDownloader::start(const TransferRequest &request)
         QTimer::singleShot(0, this, [this, id] {
             TransferResult result;
             result.outcome = TransferOutcome::NoAnswer;
-            result.reason = QStringLiteral("the single connection is busy");
+            result.reason = {ReasonKind::ConnectionBusy};
             emit ended(id, result);
         });
         return;
@@ -140,7 +140,7 @@ void InetDownloader::start(const TransferRequest &request)
         m_phase = Phase::Ending;
         QTimer::singleShot(0, this, [this, run = m_run] {
             if (run == m_run && m_phase == Phase::Ending)
-                finish(TransferOutcome::NoAnswer, QStringLiteral("not an http address"));
+                finish(TransferOutcome::NoAnswer, {ReasonKind::NotHttpAddress});
         });
         return;
     }
@@ -196,14 +196,14 @@ void InetDownloader::onHeaders()
     if (status >= 300 && status < 400 && !reply.isFinished() && !reply.rawHeader("Location").isEmpty())
         return; // a hop that is being followed; the final response comes later
     if (status == 0 || RedirectRefused(reply)) {
-        const QString reason = NetworkFailureReason(reply);
+        const TransferReason reason = NetworkFailureReason(reply);
         abortReply();
         finish(TransferOutcome::NoAnswer, reason);
         return;
     }
     m_responseCode = status;
     m_responseText = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QString refused = RefusedResponse(reply);
+    const TransferReason refused = RefusedResponse(reply);
     if (!refused.isEmpty()) {
         abortReply();
         finish(TransferOutcome::Failed, refused);
@@ -227,7 +227,7 @@ void InetDownloader::onHeaders()
         return; // abandoned while the save path was planned
     if (savePath.isEmpty()) {
         abortReply();
-        finish(TransferOutcome::Failed, QStringLiteral("no save path inside the row's folder"));
+        finish(TransferOutcome::Failed, {ReasonKind::NoSavePath});
         return;
     }
     m_file = std::make_unique<TransferFile>(savePath);
@@ -238,7 +238,7 @@ void InetDownloader::onHeaders()
             TransferResult result;
             result.outcome = TransferOutcome::CannotReplace;
             result.bytes = existing.isFile() ? existing.size() : 0;
-            result.reason = QStringLiteral("cannot replace the existing file");
+            result.reason = {ReasonKind::CannotReplace};
             finish(result);
             return;
         }
@@ -328,14 +328,13 @@ void InetDownloader::onReceiveFinished()
     const bool broken = TransportFailed(*m_reply);
     if ((m_announced > 0 && length < m_announced) || (m_announced <= 0 && broken)) {
         endStalled(TransferOutcome::Failed,
-                   broken ? NetworkFailureReason(*m_reply)
-                          : QStringLiteral("the body ended short (%1 of %2 bytes)").arg(length).arg(m_announced));
+                   broken ? NetworkFailureReason(*m_reply) : TransferReason{ReasonKind::BodyShort, length, m_announced});
         return;
     }
     // A PDF without its end marker is cut short, whatever the transfer said;
     // an error status is saved only as the web page it shows.
     if (JudgeBodyEnd(*m_reply, length) != BodyEnd::Announced && PdfEndMissing(m_file->temporaryPath())) {
-        endStalled(TransferOutcome::Failed, QStringLiteral("the body ended short"));
+        endStalled(TransferOutcome::Failed, {ReasonKind::BodyShort});
         return;
     }
     if (!SuccessStatus(*m_reply) && !m_file->holdsPage()) {
@@ -347,13 +346,13 @@ void InetDownloader::onReceiveFinished()
     // A page sent with a type that names the document (a lying server) never
     // takes the place of the document the user has.
     if (m_file->pageWouldReplaceDocument()) {
-        finish(TransferOutcome::PageKeptOut, QStringLiteral("a web page came instead of the document"));
+        finish(TransferOutcome::PageKeptOut, {ReasonKind::PageInsteadOfDocument});
         return;
     }
     // A body that ended with the connection may have been cut by a reset: it
     // never takes the place of a file that is there.
     if (m_file->targetExisted() && end == BodyEnd::AtClose) {
-        endStalled(TransferOutcome::Failed, UnknownEndReason());
+        endStalled(TransferOutcome::Failed, {ReasonKind::EndUnknown});
         return;
     }
     if (!m_file->commit()) {
@@ -390,7 +389,7 @@ void InetDownloader::startWholeFetch()
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (m_phase != Phase::Fetching || !m_reply)
             return;
-        const QString refused = RefusedResponse(*m_reply);
+        const TransferReason refused = RefusedResponse(*m_reply);
         if (!refused.isEmpty())
             endStalled(TransferOutcome::Failed, refused);
     });
@@ -434,9 +433,9 @@ void InetDownloader::onFetchFinished()
     const bool pdfCut = written && end != BodyEnd::Announced && PdfEndMissing(m_file->temporaryPath());
     const bool whole = written && !pdfCut && (announced >= 0 ? length >= announced : !broken);
     const bool endUnknown = whole && m_file->targetExisted() && end == BodyEnd::AtClose;
-    const QString transportReason = broken ? NetworkFailureReason(*m_reply)
-        : pdfCut                           ? QStringLiteral("the body ended short")
-                                           : QString();
+    const TransferReason transportReason = broken ? NetworkFailureReason(*m_reply)
+        : pdfCut                                  ? TransferReason{ReasonKind::BodyShort}
+                                                  : TransferReason{};
     const int status = HttpStatus(*m_reply);
     const bool errorStatus = !SuccessStatus(*m_reply);
     abortReply();
@@ -456,15 +455,15 @@ void InetDownloader::onFetchFinished()
         else if (!whole)
             result.reason = !transportReason.isEmpty()
                 ? transportReason
-                : QStringLiteral("the body ended short (%1 of %2 bytes)").arg(length).arg(announced);
+                : TransferReason{ReasonKind::BodyShort, length, announced};
         else if (length < 2)
-            result.reason = QStringLiteral("no body came");
+            result.reason = {ReasonKind::NoBody};
         else if (statusRefused)
             result.reason = HttpStatusReason(status);
         else if (endUnknown && !m_file->pageKeptOut())
-            result.reason = UnknownEndReason();
+            result.reason = {ReasonKind::EndUnknown};
         else
-            result.reason = QStringLiteral("a web page came instead of the document");
+            result.reason = {ReasonKind::PageInsteadOfDocument};
         m_file->discard();
     }
     finish(result);
@@ -531,7 +530,7 @@ void InetDownloader::stallTick()
     case Phase::Headers:
         if (now - m_requestStart >= kHeaderWaitSeconds) {
             abortReply();
-            finish(TransferOutcome::NoAnswer, QStringLiteral("no answer within 30 s"));
+            finish(TransferOutcome::NoAnswer, {ReasonKind::NoAnswerWithin, qint64(kHeaderWaitSeconds)});
         }
         break;
     case Phase::Receiving:
@@ -539,7 +538,7 @@ void InetDownloader::stallTick()
         if (!wanted())
             afterCancel();
         else if (now - m_lastGrowth > kStallSeconds)
-            endStalled(TransferOutcome::TimedOut, QStringLiteral("time-out: nothing arrived for 120 s"));
+            endStalled(TransferOutcome::TimedOut, {ReasonKind::NothingArrivedFor, qint64(kStallSeconds)});
         break;
     case Phase::Idle:
     case Phase::Ending:
@@ -547,7 +546,7 @@ void InetDownloader::stallTick()
     }
 }
 
-void InetDownloader::endStalled(TransferOutcome outcome, const QString &reason)
+void InetDownloader::endStalled(TransferOutcome outcome, const TransferReason &reason)
 {
     abortReply();
     if (m_file)
@@ -555,7 +554,7 @@ void InetDownloader::endStalled(TransferOutcome outcome, const QString &reason)
     finish(outcome, reason);
 }
 
-void InetDownloader::finish(TransferOutcome outcome, const QString &reason)
+void InetDownloader::finish(TransferOutcome outcome, const TransferReason &reason)
 {
     TransferResult result;
     result.outcome = outcome;

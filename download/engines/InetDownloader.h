@@ -96,9 +96,9 @@ private:
     void afterCancel();
     bool wanted() const;
     bool overMaximum(qint64 length) const;
-    QString fileReason() const;
-    void endStalled(TransferOutcome outcome, const QString &reason);
-    void finish(TransferOutcome outcome, const QString &reason = QString());
+    TransferReason fileReason() const;
+    void endStalled(TransferOutcome outcome, const TransferReason &reason);
+    void finish(TransferOutcome outcome, const TransferReason &reason = {});
     void finish(TransferResult result);
     void abortReply();
     bool writeAvailable();

@@ -12,18 +12,18 @@ bool SuccessStatus(const QNetworkReply &reply)
     return status >= 200 && status < 300;
 }
 
-QString RefusedResponse(const QNetworkReply &reply)
+TransferReason RefusedResponse(const QNetworkReply &reply)
 {
     const QList<QNetworkReply::RawHeaderPair> &fields = reply.rawHeaderPairs();
     qint64 bytes = 0;
     for (const QNetworkReply::RawHeaderPair &field : fields)
         bytes += field.first.size() + field.second.size();
     if (bytes > kMaxHeaderBytes)
-        return QStringLiteral("response headers over the limit (%1 bytes)").arg(bytes);
+        return {ReasonKind::HeadersTooLarge, bytes};
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
-        return QStringLiteral("encoded body (%1) not asked for").arg(QuotedExcerpt(QString::fromLatin1(encoding), 20));
-    return QString();
+        return {ReasonKind::EncodedBody, 0, 0, QString::fromLatin1(encoding.left(20))};
+    return {};
 }
 
 BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received)
@@ -36,11 +36,6 @@ BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received)
     if (reply.rawHeader("Transfer-Encoding").toLower().contains("chunked"))
         return BodyEnd::Chunked;
     return BodyEnd::AtClose;
-}
-
-QString UnknownEndReason()
-{
-    return QStringLiteral("the body's end is not known; the existing file is kept");
 }
 
 bool PdfEndMissing(const QString &path)

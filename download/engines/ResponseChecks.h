@@ -11,29 +11,31 @@
 //   is one whose body end nobody vouched for (see JudgeBodyEnd). A block Qt
 //   keeps may hold at most kMaxHeaderBytes of names and values, or the row
 //   fails. Qt parses header bytes at a few hundred kilobytes a second, so the
-//   time a response is given for its headers (kHeaderSeconds, counted from
-//   the request and again from every redirect) bounds what a server can make
-//   it hold, to a few megabytes, before the row ends.
+//   time a response is given for its headers bounds what a server can make
+//   it hold before the row ends: 30 s in method 1 (the single connection's
+//   header wait), 300 s in method 2 (the slot's watchdog, for which nothing
+//   has arrived until the header block is whole).
 // - An encoded body (Content-Encoding other than identity) is refused: the
 //   requests ask for none, so Qt leaves such a body as it came, and its
 //   bytes are not the document.
 // - Redirects: see EngineRequest (kMaxEngineRedirects).
 // The body itself goes to disk as it comes; Qt buffers at most
 // kEngineReadBuffer of it.
+#include "download/core/TransferReason.h"
+
 #include <QString>
 #include <QtGlobal>
 
 class QNetworkReply;
 
 inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
-inline constexpr int kHeaderSeconds = 30;
 
 // The final response's status is 2xx.
 bool SuccessStatus(const QNetworkReply &reply);
 
-// Empty when the response's headers may be used; otherwise why not: the
+// None when the response's headers may be used; otherwise why not: the
 // header block is over a limit, or the body is encoded.
-QString RefusedResponse(const QNetworkReply &reply);
+TransferReason RefusedResponse(const QNetworkReply &reply);
 
 // How the end of a finished reply's body is known.
 enum class BodyEnd {
@@ -46,8 +48,8 @@ enum class BodyEnd {
 BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received);
 // A file already at the target is replaced only by a body whose end the
 // server vouched for (a length or chunked framing): one that ended with the
-// connection may have been cut by a reset. The reason such a row fails with.
-QString UnknownEndReason();
+// connection may have been cut by a reset (such a row fails with
+// ReasonKind::EndUnknown).
 
 // A body whose bytes show a PDF that lacks its end marker ("%%EOF" within
 // the last 1024 bytes) is cut short, whatever the transfer said.

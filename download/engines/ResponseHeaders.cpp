@@ -2,6 +2,7 @@
 
 #include "common/TextCodec.h"
 #include "download/core/FileTypes.h"
+#include "download/core/MaximumSize.h"
 #include "download/core/SaveNames.h"
 
 #include <QStringList>
@@ -32,7 +33,7 @@ ResponseHeaderVerdict AnalyseResponseHeaders(const QByteArray &headerBlock, int 
     bool numeric = false;
     const qint64 length = ResponseHeaderValue(headerBlock, "Content-Length").toLongLong(&numeric);
     verdict.announced = numeric ? length : 0;
-    verdict.tooBig = double(verdict.announced) / (1024.0 * 1024.0) > maxFileSizeMB;
+    verdict.tooBig = OverMaximum(verdict.announced, maxFileSizeMB);
 
     const QStringList typeParts = ResponseHeaderValue(headerBlock, "Content-Type").split(QLatin1Char(';'));
     if (typeParts.size() > 1) {

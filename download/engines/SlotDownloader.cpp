@@ -1,6 +1,7 @@
 #include "download/engines/SlotDownloader.h"
 
 #include "common/TextCodec.h"
+#include "download/core/MaximumSize.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/TransferFile.h"
@@ -53,7 +54,7 @@ SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
         result.bytes = cur;
         result.total = max;
         if (cur < max)
-            result.reason = QStringLiteral("the body ended short (%1 of %2 bytes)").arg(cur).arg(max);
+            result.reason = {ReasonKind::BodyShort, cur, max};
         else
             result.reason = m_reason; // an error page kept as the row's file: its status
         report(result);
@@ -74,7 +75,7 @@ void SlotDownloader::start(const TransferRequest &request)
 {
     m_userAgent = request.userAgent;
     m_rowId = request.rowId;
-    setMaximumBytes(MaximumBytes(request.maxFileSizeMB));
+    setMaxFileSizeMB(request.maxFileSizeMB);
     BeginDownload(request.address, request.savePath, request.referrer);
 }
 
@@ -122,9 +123,9 @@ void SlotDownloader::BeginDownload(const QString &url, const QString &saveFile, 
     // Only http and https are fetched (never a local file or another
     // protocol), and an existing file we may not replace is left alone.
     if (!reserved || !IsHttpUrl(target) || !m_file->canReplaceTarget() || !m_file->open()) {
-        m_reason = !IsHttpUrl(target)           ? QStringLiteral("not an http address")
+        m_reason = !IsHttpUrl(target)           ? TransferReason{ReasonKind::NotHttpAddress}
             : !reserved || m_file->errorNumber() ? FileFailureReason(m_file->errorNumber())
-                                                 : QStringLiteral("cannot replace the existing file");
+                                                 : TransferReason{ReasonKind::CannotReplace};
         QTimer::singleShot(0, this, [this] { fail(kCannotDownload); });
         return;
     }
@@ -144,11 +145,6 @@ void SlotDownloader::watchdogTick()
     if (m_ended || !m_watchdog.isActive())
         return;
     const double now = Clock::instance().seconds();
-    if (m_awaitingHeaders && std::fabs(now - m_headerStart) >= kHeaderSeconds) {
-        m_reason = QStringLiteral("no response headers within %1 s").arg(kHeaderSeconds);
-        fail(kTimedOut);
-        return;
-    }
     if (m_received == m_seen) {
         if (std::fabs(now - m_startTime) >= 300) {
             CancelAsyncRead();
@@ -160,9 +156,9 @@ void SlotDownloader::watchdogTick()
     m_startTime = now;
 }
 
-void SlotDownloader::setMaximumBytes(qint64 bytes)
+void SlotDownloader::setMaxFileSizeMB(double maxFileSizeMB)
 {
-    m_maxBytes = bytes;
+    m_maxFileSizeMB = maxFileSizeMB;
 }
 
 QString SlotDownloader::saveFile() const
@@ -188,11 +184,13 @@ void SlotDownloader::onReadyRead()
     }
     const int status = HttpStatus(*m_reply);
     const qint64 total = AnnouncedLength(*m_reply);
+    // Every byte that arrives is progress for the watchdog, with or without
+    // a total: a long body without a length is still coming.
+    m_received = m_file->size();
     if (total <= 0 && stoppedOversize())
         return;
     if (total <= 0 || (status >= 300 && status < 400))
         return; // no total (or a redirect's own body): nothing to report
-    m_received = m_file->size();
     m_total = total;
     emit DownloadProgress(m_received, total, m_saveFile);
 }
@@ -233,7 +231,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     }
     const bool unvouched = end == BodyEnd::Chunked || end == BodyEnd::AtClose;
     if (end == BodyEnd::Cut || (unvouched && PdfEndMissing(m_file->temporaryPath()))) {
-        m_reason = QStringLiteral("the body ended short");
+        m_reason = {ReasonKind::BodyShort};
         if (redirectRefused || announced <= received) {
             fail(kCannotDownload);
             return;
@@ -251,7 +249,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         }
     } else if (m_file->targetExisted()) {
         if (end == BodyEnd::AtClose) {
-            m_reason = UnknownEndReason();
+            m_reason = {ReasonKind::EndUnknown};
             fail(kCannotDownload);
             return;
         }
@@ -292,17 +290,19 @@ void SlotDownloader::onFallbackReadyRead()
 {
     if (!m_fallback || m_ended)
         return;
-    if (!m_file->appendFrom(*m_fallback))
+    if (!m_file->appendFrom(*m_fallback)) {
         fail(kCannotDownload);
-    else
-        stoppedOversize();
+        return;
+    }
+    m_received = m_file->size();
+    stoppedOversize();
 }
 
 // A body without a total cannot be judged by its announced size; it is
 // judged by what has arrived instead.
 bool SlotDownloader::stoppedOversize()
 {
-    if (m_maxBytes < 0 || m_file->size() <= m_maxBytes)
+    if (!OverMaximum(m_file->size(), m_maxFileSizeMB))
         return false;
     QPointer<SlotDownloader> self(this);
     emit DownloadProgress(m_file->size(), 0, m_saveFile);
@@ -324,20 +324,13 @@ void SlotDownloader::onFallbackFinished()
     settle(m_fallback, 2);
 }
 
-// Qt 6.4 reads the whole header block before it reports anything, so the
-// block is given kHeaderSeconds (again after each redirect) and checked
-// against the limits once it is there.
+// Qt 6.4 reads the whole header block before it reports anything; the block
+// is checked against the limits once it is there. Until then nothing counts
+// as received, so the watchdog's 300 s bound a header block that never ends.
 void SlotDownloader::watchHeaders(QNetworkReply *reply)
 {
-    m_awaitingHeaders = true;
-    m_headerStart = Clock::instance().seconds();
-    connect(reply, &QNetworkReply::redirected, this, [this] {
-        m_awaitingHeaders = true;
-        m_headerStart = Clock::instance().seconds();
-    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        m_awaitingHeaders = false;
-        const QString refused = RefusedResponse(*reply);
+        const TransferReason refused = RefusedResponse(*reply);
         if (!refused.isEmpty() && !m_ended) {
             m_reason = refused;
             fail(kCannotDownload);
@@ -350,14 +343,14 @@ bool SlotDownloader::pageKeptOut() const
     return m_file && m_file->pageKeptOut();
 }
 
-QString SlotDownloader::failureReason(const QString &missCode) const
+TransferReason SlotDownloader::failureReason(const QString &missCode) const
 {
     if (missCode == kTimedOut)
-        return QStringLiteral("time-out");
+        return {ReasonKind::TimedOut};
     if (m_file && m_file->errorNumber() != 0)
         return FileFailureReason(m_file->errorNumber());
     if (m_file && m_file->pageKeptOut())
-        return QStringLiteral("a web page came instead of the document");
+        return {ReasonKind::PageInsteadOfDocument};
     for (const QPointer<QNetworkReply> &reply : {m_reply, m_fallback}) {
         if (reply && reply->error() != QNetworkReply::NoError)
             return NetworkFailureReason(*reply);
@@ -366,9 +359,9 @@ QString SlotDownloader::failureReason(const QString &missCode) const
         return m_networkReason;
     if (m_lastStatus != 0 && (m_lastStatus < 200 || m_lastStatus >= 300))
         return HttpStatusReason(m_lastStatus);
-    if (m_maxBytes >= 0 && m_file && m_file->size() > m_maxBytes)
-        return QStringLiteral("larger than the maximum size");
-    return QStringLiteral("no usable body");
+    if (m_file && OverMaximum(m_file->size(), m_maxFileSizeMB))
+        return {ReasonKind::LargerThanMaximum};
+    return {ReasonKind::NoUsableBody};
 }
 
 void SlotDownloader::fail(const QString &missCode)
@@ -378,7 +371,6 @@ void SlotDownloader::fail(const QString &missCode)
     if (m_reason.isEmpty())
         m_reason = failureReason(missCode);
     m_ended = true;
-    m_awaitingHeaders = false;
     m_watchdog.stop();
     dropReply(m_reply);
     dropReply(m_fallback);

@@ -53,15 +53,16 @@ public:
     // A web page came while the save file held a document, and the document
     // was kept (the slot then ends with DownloadError).
     bool pageKeptOut() const;
-    // Why the slot failed (or ended short), in a few words; empty when it
-    // did not or no reason is known.
-    QString lastReason() const { return m_reason; }
+    // Why the slot failed (or ended short); none when it did not or no
+    // reason is known.
+    TransferReason lastReason() const { return m_reason; }
 
-    // The maximum file size in bytes (negative: none, the default). A body
-    // without an announced total that grows past it is reported once as
-    // DownloadProgress(n, 0) (no total known), so the scheduler's
-    // "大文件，跳过" rule ends the slot; the transfer stops there in any case.
-    void setMaximumBytes(qint64 bytes);
+    // The maximum file size in megabytes (0 or less: none, the default; see
+    // OverMaximum). A body without an announced total that grows past it is
+    // reported once as DownloadProgress(n, 0) (no total known), so the
+    // scheduler's "大文件，跳过" rule ends the slot; the transfer stops there
+    // in any case.
+    void setMaxFileSizeMB(double maxFileSizeMB);
 
     QString saveFile() const override;
     // The cleaned address ("&amp;" -> "&" in any letter case, spaces trimmed).
@@ -84,7 +85,7 @@ private:
     bool stoppedOversize();
     void fail(const QString &missCode);
     void dropReply(QPointer<QNetworkReply> &reply);
-    QString failureReason(const QString &missCode) const;
+    TransferReason failureReason(const QString &missCode) const;
     void report(const TransferResult &result);
 
     QNetworkAccessManager &m_network;
@@ -98,16 +99,13 @@ private:
     qint64 m_received = 0;
     qint64 m_total = 0;
     qint64 m_seen = 0;
-    qint64 m_maxBytes = -1;
+    double m_maxFileSizeMB = 0;
     bool m_ended = false;
-    // True from a request (or redirect) until its response headers arrive (see watchHeaders).
-    bool m_awaitingHeaders = false;
-    double m_headerStart = 0;
     QTimer m_watchdog;
     quint64 m_rowId = 0;
     bool m_reported = false; // ended() was emitted
-    QString m_reason;        // why the slot failed, once known
+    TransferReason m_reason; // why the slot failed, once known
     int m_lastStatus = 0;    // the HTTP status of the last reply dropped
-    QString m_networkReason; // the last dropped reply's network failure
+    TransferReason m_networkReason; // the last dropped reply's network failure
 
 };

@@ -6,6 +6,7 @@
 #include "download/core/DownloadSession.h"
 #include "download/core/FileTypes.h"
 #include "download/core/RedownloadRules.h"
+#include "download/core/MaximumSize.h"
 #include "download/core/SaveNames.h"
 #include "download/core/SavePlan.h"
 #include "download/engines/InetDownloader.h"
@@ -166,7 +167,7 @@ void DownloadScheduler::stop()
     for (int i = 0; i < list.count(); ++i) {
         if (list.at(i).state == RowState::Downloading) {
             list.setState(i, RowState::Failed);
-            emit rowFailed(list.idAt(i), QStringLiteral("cancelled"));
+            emit rowFailed(list.idAt(i), ReasonText({ReasonKind::Cancelled}, m_session.reasonLanguage()));
         }
     }
     m_session.setTransferBusy(false);
@@ -235,7 +236,8 @@ void DownloadScheduler::startMethod2()
             if (list.at(i).state != RowState::Waiting)
                 continue;
             if (!PrepareSlotRow(list, i)) {
-                emit rowFailed(list.idAt(i), FolderNotMadeReason(list.at(i).folder));
+                emit rowFailed(list.idAt(i),
+                               ReasonText(FolderNotMadeReason(list.at(i).folder), m_session.reasonLanguage()));
                 continue;
             }
             if (确定是需要下载(i))
@@ -327,7 +329,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
             m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
         return path;
     };
-    m_inetPlanFault.clear();
+    m_inetPlanFault = TransferReason();
     m_inet->start(request);
 }
 
@@ -407,7 +409,7 @@ void DownloadScheduler::onDownloadProgress(int Index, qint64 CurBytes, qint64 Ma
     TransferResult result;
     result.outcome = TransferOutcome::TooBig;
     result.bytes = CurBytes;
-    if (double(CurBytes) / 1024.0 / 1024.0 > m_session.options().maxFileSizeMB && rowOfSlot(Index) >= 0)
+    if (OverMaximum(CurBytes, m_session.options().maxFileSizeMB) && rowOfSlot(Index) >= 0)
         endTransfer(Index, m_slotRowId[Index], result);
 }
 
@@ -437,7 +439,7 @@ void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
     if (row < 0 || total <= 0 || total < received)
         return;
     writeSizes(row, received, total);
-    if (double(total) / 1024.0 / 1024.0 > m_session.options().maxFileSizeMB) {
+    if (OverMaximum(total, m_session.options().maxFileSizeMB)) {
         TransferResult result;
         result.outcome = TransferOutcome::TooBig;
         result.bytes = received;
@@ -469,24 +471,23 @@ void DownloadScheduler::onInetProgress(quint64 rowId, qint64 received, qint64 to
 
 namespace {
 
-// The few words a failed end goes with when the engine named none.
-QString ReasonFor(const TransferResult &result)
+// Why a failed end failed, when the engine named no reason.
+TransferReason ReasonFor(const TransferResult &result)
 {
     if (!result.reason.isEmpty())
         return result.reason;
     switch (result.outcome) {
-    case TransferOutcome::Complete:
-        return QStringLiteral("the body ended short (%1 of %2 bytes)").arg(result.bytes).arg(result.total);
-    case TransferOutcome::TimedOut: return QStringLiteral("time-out");
-    case TransferOutcome::Cancelled: return QStringLiteral("cancelled");
-    case TransferOutcome::CannotReplace: return QStringLiteral("cannot replace the existing file");
-    case TransferOutcome::PageKeptOut: return QStringLiteral("a web page came instead of the document");
-    case TransferOutcome::NoAnswer: return QStringLiteral("no answer");
-    case TransferOutcome::NothingFetched: return QStringLiteral("no body came");
+    case TransferOutcome::Complete: return {ReasonKind::BodyShort, result.bytes, result.total};
+    case TransferOutcome::TimedOut: return {ReasonKind::TimedOut};
+    case TransferOutcome::Cancelled: return {ReasonKind::Cancelled};
+    case TransferOutcome::CannotReplace: return {ReasonKind::CannotReplace};
+    case TransferOutcome::PageKeptOut: return {ReasonKind::PageInsteadOfDocument};
+    case TransferOutcome::NoAnswer: return {ReasonKind::NoAnswer};
+    case TransferOutcome::NothingFetched: return {ReasonKind::NoBody};
     case TransferOutcome::TooBig:
     case TransferOutcome::Failed: break;
     }
-    return QStringLiteral("download failed");
+    return {ReasonKind::DownloadFailed};
 }
 
 } // namespace
@@ -611,7 +612,8 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     if (row < 0)
         return;
     if (failed)
-        emit rowFailed(rowId, single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : ReasonFor(result));
+        emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : ReasonFor(result),
+                                         m_session.reasonLanguage()));
     emit transferEnded(rowId, result);
 }
 

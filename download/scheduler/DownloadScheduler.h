@@ -119,8 +119,9 @@ signals:
     void methodChanged(int method, int threadCount);
     // The stop procedure unticked "当有待下载项时，自动启动下载" and "自动重新下载：".
     void automaticOptionsCleared();
-    // A row ended Failed, with a few words on why ("disk full", "HTTP status
-    // 404", "time-out", ...).
+    // A row ended Failed, with a few words on why (ReasonText in the
+    // session's reason language: "disk full", "HTTP status 404", "time-out",
+    // or 磁盘已满, HTTP 状态 404, 超时 ...).
     void rowFailed(quint64 rowId, const QString &reason);
     // A transfer of either method ended and its row has been written.
     void transferEnded(quint64 rowId, const TransferResult &result);
@@ -158,6 +159,6 @@ private:
     std::array<quint64, 12> m_slotRowId;                    // the row id per slot; 0 = none
     // Why the single connection's last save plan found no path, when its
     // folder could not be made: the row's reason instead of the engine's.
-    QString m_inetPlanFault;
+    TransferReason m_inetPlanFault;
     quint64 m_inetRowId = 0;                                // the single connection's row
 };

@@ -49,6 +49,37 @@ void SiteLogin::waitForPage(qint64 startSeconds, std::function<void()> done)
     });
 }
 
+template <typename Answer>
+std::function<void(Answer)> SiteLogin::bounded(Answer missing, std::function<void(Answer)> done)
+{
+    auto answered = std::make_shared<bool>(false);
+    auto answer = std::make_shared<std::function<void(Answer)>>(std::move(done));
+    awaitAnswer(answered, Clock::instance().seconds(), [answer, missing] { (*answer)(missing); });
+    return [answered, answer](Answer value) {
+        if (*answered)
+            return;
+        *answered = true;
+        (*answer)(std::move(value));
+    };
+}
+
+void SiteLogin::awaitAnswer(std::shared_ptr<bool> answered, double startSeconds, std::function<void()> onSilence)
+{
+    if (*answered)
+        return;
+    if (Clock::instance().seconds() - startSeconds > kScriptWaitSeconds) {
+        *answered = true;
+        onSilence();
+        return;
+    }
+    QPointer<SiteLogin> self(this);
+    QTimer::singleShot(kPollMs, this,
+                       [self, answered = std::move(answered), startSeconds, onSilence = std::move(onSilence)]() mutable {
+                           if (self)
+                               self->awaitAnswer(std::move(answered), startSeconds, std::move(onSilence));
+                       });
+}
+
 void SiteLogin::openAndWait(const QString &address, std::function<void()> done)
 {
     if (m_openWaits++ == 0)
@@ -112,7 +143,8 @@ void SiteLogin::runSiteLogin(bool showMessages)
 void SiteLogin::fillForm()
 {
     QPointer<SiteLogin> self(this);
-    m_page.readInputs([self](std::optional<QList<PageInput>> inputs) {
+    using Inputs = std::optional<QList<PageInput>>;
+    m_page.readInputs(bounded<Inputs>(std::nullopt, [self](Inputs inputs) {
         if (!self)
             return;
         if (!inputs) {
@@ -127,23 +159,24 @@ void SiteLogin::fillForm()
             if (submits)
                 self->m_pageLoading = true;
             self->m_page.applyWalk(walk, TrimSpaces(fields.account), TrimSpaces(fields.password),
-                                   [self, start, submits](bool clicked) {
+                                   self->bounded<bool>(false, [self, start, submits](bool clicked) {
                                        if (!self)
                                            return;
                                        if (submits)
                                            self->clickAndWait(clicked, start);
                                        else
                                            self->pause();
-                                   });
+                                   }));
         } else {
             const qint64 start = wholeSeconds();
             self->m_pageLoading = true;
-            self->m_page.clickElement(QStringLiteral("submitip"), [self, start](bool clicked) {
-                if (self)
-                    self->clickAndWait(clicked, start);
-            });
+            self->m_page.clickElement(QStringLiteral("submitip"),
+                                      self->bounded<bool>(false, [self, start](bool clicked) {
+                                          if (self)
+                                              self->clickAndWait(clicked, start);
+                                      }));
         }
-    });
+    }));
 }
 
 void SiteLogin::clickAndWait(bool clicked, qint64 startSeconds)

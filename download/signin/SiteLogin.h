@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class LoginPage;
 
@@ -22,6 +23,9 @@ class SiteLogin final : public QObject
     Q_OBJECT
 public:
     static constexpr int kLoadWaitSeconds = 10; // a wait for a page ends after this
+    // A page script that has not answered after this many seconds is taken
+    // as finding nothing (the renderer crashed, the page was swapped).
+    static constexpr int kScriptWaitSeconds = 10;
     static constexpr int kPauseSeconds = 5;     // the pause at the end of a sign-in
     static constexpr int kReloadIntervalMs = 60000;
     // How often a waiting step looks at the clock and the flags.
@@ -70,6 +74,12 @@ private:
     // clear, or when more than kLoadWaitSeconds passed since startSeconds.
     void waitForPage(qint64 startSeconds, std::function<void()> done);
     void openAndWait(const QString &address, std::function<void()> done);
+    // The page's answer for one script call: `done` runs once, with the
+    // page's answer, or with `missing` once more than kScriptWaitSeconds
+    // passed on the program clock without one; a later answer is dropped.
+    template <typename Answer>
+    std::function<void(Answer)> bounded(Answer missing, std::function<void(Answer)> done);
+    void awaitAnswer(std::shared_ptr<bool> answered, double startSeconds, std::function<void()> onSilence);
     void fillForm();
     void clickAndWait(bool clicked, qint64 startSeconds);
     void pause();

@@ -28,15 +28,20 @@ LoginBrowserPage::LoginBrowserPage(QWebEngineProfile *profile, QObject *parent)
     // browser stays.
 }
 
-void LoginBrowserPage::javaScriptAlert(const QUrl &, const QString &) {}
+void LoginBrowserPage::javaScriptAlert(const QUrl &, const QString &)
+{
+    ++m_silencedDialogs;
+}
 
 bool LoginBrowserPage::javaScriptConfirm(const QUrl &, const QString &)
 {
+    ++m_silencedDialogs;
     return false;
 }
 
 bool LoginBrowserPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
 {
+    ++m_silencedDialogs;
     return false;
 }
 

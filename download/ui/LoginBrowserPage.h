@@ -22,6 +22,9 @@ class LoginBrowserPage final : public QWebEnginePage
 public:
     explicit LoginBrowserPage(QWebEngineProfile *profile, QObject *parent = nullptr);
 
+    // How many alert, confirm and prompt boxes pages asked for and did not get.
+    int silencedDialogs() const { return m_silencedDialogs; }
+
 signals:
     // A new-window request was turned into a navigation of this page.
     void newWindowOpenedHere(const QUrl &url);
@@ -33,6 +36,9 @@ protected:
                           QString *result) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                   const QString &sourceID) override;
+
+private:
+    int m_silencedDialogs = 0;
 };
 
 class WebLoginPage final : public LoginPage

@@ -74,6 +74,8 @@ fFileDownload::fFileDownload(QWidget *parent)
     , m_scheduler(new DownloadScheduler(*m_session, this))
     , m_commands(new DownloadListCommands(*m_list, this))
 {
+    // Why a row failed is shown in the interface's language.
+    m_session->setReasonLanguage(ReasonLanguage::Chinese);
     setObjectName(QStringLiteral("fFileDownload"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Load, in this order: caption, the automatic re-download choice,
@@ -96,7 +98,7 @@ fFileDownload::fFileDownload(QWidget *parent)
     m_session->markFinished();
     m_list->clear();
     loadSettings();
-    RestoreWindowLayout(*this);
+    // The layout follows on the first show (showEvent).
     m_combo2->clear();
     for (int s = 0; s <= 600; ++s)
         m_combo2->addItem(QString::number(s));
@@ -462,6 +464,19 @@ void fFileDownload::resizeEvent(QResizeEvent *event)
         return;
     StripeListRows(m_listView3, kListRowHeightPx);
     placeLoginPanel();
+}
+
+// The remembered layout is applied when the window is first shown, once
+// every child is there: the sign-in panel's browser view needs a different
+// kind of native window, and a window made before it (which setting the
+// maximised state does) is made again without its state.
+void fFileDownload::showEvent(QShowEvent *event)
+{
+    if (!m_layoutRestored) {
+        m_layoutRestored = true;
+        RestoreWindowLayout(*this);
+    }
+    QMainWindow::showEvent(event);
 }
 
 bool fFileDownload::event(QEvent *event)

@@ -70,6 +70,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The first show restores the remembered layout (see showEvent in the
+    // source).
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -111,6 +114,7 @@ private:
     QPushButton *m_command1 = nullptr; // "网页登录"
     LoginPanel *m_loginPanel = nullptr; // PicWebBK
     QLabel *m_panels[4] = {};
+    bool m_layoutRestored = false; // by the first show
 
     static QPointer<fFileDownload> s_instance;
 };

@@ -128,6 +128,11 @@ QByteArray CharsetFromContentType(const QByteArray &contentType)
 QUrl SavedPageAddress(const QString &markup)
 {
     const HtmlDocument document(markup);
+    return SavedPageAddress(document, markup);
+}
+
+QUrl SavedPageAddress(const HtmlDocument &document, const QString &markup)
+{
     const QVector<const GumboNode *> bases = CollectByTag(document.root(), QStringLiteral("base"));
     for (const GumboNode *base : bases) {
         const QString href = AttributeText(base, "href").trimmed();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+class HtmlDocument;
+
 // The page's text. The charset comes from a byte-order mark, else from
 // transportCharset (an HTTP Content-Type's charset), else from a meta
 // charset in the first 1024 bytes, else UTF-8. gbk, gb2312 and gb18030 are
@@ -24,6 +26,8 @@ QByteArray CharsetFromContentType(const QByteArray &contentType);
 // the address of a browser's "saved from url=(NNNN)ADDRESS" comment. Only
 // http and https addresses count; otherwise an invalid QUrl.
 QUrl SavedPageAddress(const QString &markup);
+// The same on the page already parsed from markup.
+QUrl SavedPageAddress(const HtmlDocument &document, const QString &markup);
 
 // The markup the harvesting window writes for "网页另存为": the live
 // document's markup with a "saved from url=(NNNN)ADDRESS" comment in front

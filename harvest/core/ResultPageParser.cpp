@@ -81,12 +81,24 @@ QString AccessBlockedNotice()
 ResultPage ParseResultPage(const QString &markup, const QString &pageAddress, const QString &portalBase,
                            bool removeSpaces)
 {
+    // A blocked page is told as such before it is parsed.
+    if (markup.contains(AccessBlockedNotice())) {
+        ResultPage page;
+        page.accessBlocked = true;
+        return page;
+    }
+    const HtmlDocument document(markup);
+    return ParseResultPage(document, markup, pageAddress, portalBase, removeSpaces);
+}
+
+ResultPage ParseResultPage(const HtmlDocument &document, const QString &markup, const QString &pageAddress,
+                           const QString &portalBase, bool removeSpaces)
+{
     ResultPage page;
     if (markup.contains(AccessBlockedNotice())) {
         page.accessBlocked = true;
         return page;
     }
-    const HtmlDocument document(markup);
     page.tooDeep = document.tooDeep();
     const GumboNode *articleList = document.elementById(QStringLiteral("ul_articlelist"));
     if (!articleList)
@@ -117,7 +129,15 @@ ResultPage ParseResultPage(const QString &markup, const QString &pageAddress, co
 ResultPageAdded AddResultPage(AnalysisListModel &list, const QString &markup, const QString &pageAddress,
                               const QString &portalBase, bool removeSpaces, const QString &保存路径)
 {
-    const ResultPage page = ParseResultPage(markup, pageAddress, portalBase, removeSpaces);
+    return AddResultPage(list, nullptr, markup, pageAddress, portalBase, removeSpaces, 保存路径);
+}
+
+ResultPageAdded AddResultPage(AnalysisListModel &list, const HtmlDocument *document, const QString &markup,
+                              const QString &pageAddress, const QString &portalBase, bool removeSpaces,
+                              const QString &保存路径)
+{
+    const ResultPage page = document ? ParseResultPage(*document, markup, pageAddress, portalBase, removeSpaces)
+                                     : ParseResultPage(markup, pageAddress, portalBase, removeSpaces);
     for (const AnalysisItem &item : page.items)
         list.加入LV1(item.title, item.url, item.ref, item.stype, 保存路径, item.网站类型);
     return ResultPageAdded{int(page.items.size()), page.accessBlocked, page.tooDeep};

@@ -10,6 +10,7 @@
 #include <QVector>
 
 class AnalysisListModel;
+class HtmlDocument;
 
 // The portal's notice that it wants a verification because it was accessed
 // too often; a page that carries it is never harvested.
@@ -31,6 +32,10 @@ struct ResultPage
 // U+0020 and U+3000 (the full-width form of the space) from the titles.
 ResultPage ParseResultPage(const QString &markup, const QString &pageAddress, const QString &portalBase,
                            bool removeSpaces);
+// The same on the page already parsed from markup, for a caller that reads
+// more of the document (litharvest-cli harvest looks for its <base> too).
+ResultPage ParseResultPage(const HtmlDocument &document, const QString &markup, const QString &pageAddress,
+                           const QString &portalBase, bool removeSpaces);
 
 struct ResultPageAdded
 {
@@ -43,3 +48,7 @@ struct ResultPageAdded
 // what the window's AddThisPage and the command-line harvester do with a page.
 ResultPageAdded AddResultPage(AnalysisListModel &list, const QString &markup, const QString &pageAddress,
                               const QString &portalBase, bool removeSpaces, const QString &保存路径);
+// The same with the page parsed already (null: parsed here).
+ResultPageAdded AddResultPage(AnalysisListModel &list, const HtmlDocument *document, const QString &markup,
+                              const QString &pageAddress, const QString &portalBase, bool removeSpaces,
+                              const QString &保存路径);

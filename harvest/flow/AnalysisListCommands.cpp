@@ -1,6 +1,7 @@
 #include "harvest/flow/AnalysisListCommands.h"
 
 #include "common/TextCodec.h"
+#include "download/core/DownloadSettings.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/flow/HarvestFlags.h"
 #include "platform/DialogService.h"
@@ -151,6 +152,7 @@ void AnalysisListCommands::导出数据()
     request.filter = QStringLiteral("*.txt (*.txt)");
     request.defaultExt = QStringLiteral("txt");
     request.askOverwrite = false; // an existing file is replaced without asking
+    request.initialPath = DownloadSettings::instance().fileDialogFolder();
     const std::optional<QString> path = DialogService::instance().saveFile(request);
     if (!path || path->isEmpty())
         return;

@@ -482,6 +482,7 @@ void fWebSearch::saveWebPageAs()
     request.filter = QStringLiteral("*.htm (*.htm)");
     request.defaultExt = QStringLiteral("htm");
     request.askOverwrite = false;
+    request.initialPath = DownloadSettings::instance().fileDialogFolder();
     const std::optional<QString> path = DialogService::instance().saveFile(request);
     if (!path || path->isEmpty())
         return;

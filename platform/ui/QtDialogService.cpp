@@ -1,49 +1,119 @@
 #include "platform/ui/QtDialogService.h"
 
+#include "platform/SettingsStore.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTranslator>
 
 namespace {
-QWidget *parentWidget()
+
+// The window icon, the minimise, maximise and close buttons and the margins
+// of a desktop title bar, in device-independent pixels.
+constexpr int kTitleBarAllowance = 160;
+
+QWidget *activeParent()
 {
     return QApplication::activeWindow();
 }
 
+QString titleOrProgram(const QString &title)
+{
+    return title.isEmpty() ? SettingsStore::applicationTitle() : title;
+}
+
+// Qt sizes a message box for its text and allows the caption little room,
+// so a title bar cuts a caption longer than the text to "文…": the box is
+// widened to the caption each time Qt sizes it.
+class CaptionedMessageBox final : public QMessageBox
+{
+public:
+    CaptionedMessageBox(Icon icon, const QString &title, const QString &text, StandardButtons buttons)
+        : QMessageBox(icon, titleOrProgram(title), text, buttons, activeParent())
+    {
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        const bool handled = QMessageBox::event(e);
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            fitCaption();
+            break;
+        default: break;
+        }
+        return handled;
+    }
+
+private:
+    void fitCaption()
+    {
+        const int needed = QtDialogService::CaptionWidth(windowTitle(), *this);
+        if (!isVisible() || width() >= needed)
+            return;
+        QLayout *boxLayout = layout();
+        const int height = boxLayout && boxLayout->hasHeightForWidth() ? boxLayout->totalHeightForWidth(needed)
+                                                                       : this->height();
+        setFixedSize(needed, qMax(height, minimumSizeHint().height()));
+    }
+};
+
+MessageAnswer ask(QMessageBox::Icon icon, const QString &title, const QString &text, bool yesNo)
+{
+    CaptionedMessageBox box(icon, title, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    const int answer = box.exec();
+    if (!yesNo)
+        return MessageAnswer::Ok;
+    return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
 void prepare(QFileDialog &dialog, const FileDialogRequest &request)
 {
-    dialog.setWindowTitle(request.title);
+    dialog.setWindowTitle(titleOrProgram(request.title));
     if (!request.filter.isEmpty())
         dialog.setNameFilter(request.filter);
     if (!request.defaultExt.isEmpty())
         dialog.setDefaultSuffix(request.defaultExt);
-    if (!request.initialPath.isEmpty())
+    // Not the process's working folder: the folder asked for, else home.
+    if (request.initialPath.isEmpty() || QFileInfo(request.initialPath).isDir())
+        dialog.setDirectory(request.initialPath.isEmpty() ? QDir::homePath() : request.initialPath);
+    else
         dialog.selectFile(request.initialPath);
 }
+
 } // namespace
+
+int QtDialogService::CaptionWidth(const QString &caption, const QWidget &box)
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true); // title bars commonly set their caption in bold
+    const int needed = QFontMetrics(font).horizontalAdvance(caption) + kTitleBarAllowance;
+    const QScreen *screen = box.screen();
+    return screen ? qMin(needed, screen->availableGeometry().width()) : needed;
+}
 
 MessageAnswer QtDialogService::message(const QString &text, MessageIcon icon, const QString &title)
 {
     switch (icon) {
-    case MessageIcon::Question:
-        return QMessageBox::question(parentWidget(), title, text, QMessageBox::Yes | QMessageBox::No)
-                == QMessageBox::Yes
-            ? MessageAnswer::Yes
-            : MessageAnswer::No;
-    case MessageIcon::PlainQuestion: {
-        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parentWidget());
-        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
-    }
-    case MessageIcon::Error:
-        QMessageBox::critical(parentWidget(), title, text);
-        break;
-    case MessageIcon::Warning:
-        QMessageBox::warning(parentWidget(), title, text);
-        break;
-    case MessageIcon::Information:
-        QMessageBox::information(parentWidget(), title, text);
-        break;
+    case MessageIcon::Question: return ask(QMessageBox::Question, title, text, true);
+    case MessageIcon::PlainQuestion: return ask(QMessageBox::NoIcon, title, text, true);
+    case MessageIcon::Error: return ask(QMessageBox::Critical, title, text, false);
+    case MessageIcon::Warning: return ask(QMessageBox::Warning, title, text, false);
+    case MessageIcon::Information: return ask(QMessageBox::Information, title, text, false);
     }
     return MessageAnswer::Ok;
 }
@@ -51,7 +121,8 @@ MessageAnswer QtDialogService::message(const QString &text, MessageIcon icon, co
 std::optional<QString> QtDialogService::input(const QString &prompt, const QString &title, const QString &defaultText)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parentWidget(), title, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text =
+        QInputDialog::getText(activeParent(), titleOrProgram(title), prompt, QLineEdit::Normal, defaultText, &ok);
     if (!ok)
         return std::nullopt;
     return text;
@@ -59,7 +130,7 @@ std::optional<QString> QtDialogService::input(const QString &prompt, const QStri
 
 std::optional<QString> QtDialogService::saveFile(const FileDialogRequest &request)
 {
-    QFileDialog dialog(parentWidget());
+    QFileDialog dialog(activeParent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.askOverwrite)
@@ -72,7 +143,7 @@ std::optional<QString> QtDialogService::saveFile(const FileDialogRequest &reques
 
 std::optional<QString> QtDialogService::openFile(const FileDialogRequest &request)
 {
-    QFileDialog dialog(parentWidget());
+    QFileDialog dialog(activeParent());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     prepare(dialog, request);
@@ -83,8 +154,20 @@ std::optional<QString> QtDialogService::openFile(const FileDialogRequest &reques
 
 std::optional<QString> QtDialogService::pickFolder(const QString &title, const QString &startFolder)
 {
-    const QString dir = QFileDialog::getExistingDirectory(parentWidget(), title, startFolder);
+    const QString dir = QFileDialog::getExistingDirectory(activeParent(), titleOrProgram(title), startFolder);
     if (dir.isEmpty())
         return std::nullopt;
     return dir;
+}
+
+bool InstallQtTranslations(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }

@@ -1,11 +1,12 @@
 #include "tests/support/ScriptedEngine.h"
 
+#include "download/core/MaximumSize.h"
+
 void ScriptedEngine::start(const TransferRequest &r)
 {
     request = r;
     referrer = r.referrer;
     m_saveFile = r.savePath;
-    maximumBytes = MaximumBytes(r.maxFileSizeMB);
     cancelled = false;
     m_running = true;
     ++starts;
@@ -15,7 +16,7 @@ void ScriptedEngine::progress(qint64 cur, qint64 max)
 {
     if (max > 0)
         emit DownloadEngine::progress(request.rowId, cur, max);
-    else if (maximumBytes >= 0 && cur > maximumBytes)
+    else if (OverMaximum(cur, request.maxFileSizeMB))
         end(TransferOutcome::TooBig, cur);
 }
 
@@ -35,7 +36,7 @@ QString ScriptedEngine::headers(const ResponseHeaderVerdict &verdict)
     return m_saveFile;
 }
 
-void ScriptedEngine::end(TransferOutcome outcome, qint64 bytes, qint64 total, const QString &reason)
+void ScriptedEngine::end(TransferOutcome outcome, qint64 bytes, qint64 total, const TransferReason &reason)
 {
     TransferResult result;
     result.outcome = outcome;

@@ -36,12 +36,11 @@ public:
     QString headers(const ResponseHeaderVerdict &verdict);
     void receive(qint64 total, bool counted = true) { emit receiving(request.rowId, total, counted); }
     void arrived(qint64 received, qint64 total) { emit DownloadEngine::progress(request.rowId, received, total); }
-    void end(TransferOutcome outcome, qint64 bytes = 0, qint64 total = 0, const QString &reason = QString());
+    void end(TransferOutcome outcome, qint64 bytes = 0, qint64 total = 0, const TransferReason &reason = {});
     void end(const TransferResult &result);
 
     TransferRequest request;
     QString referrer;
-    qint64 maximumBytes = -1;
     bool cancelled = false;
     bool abandoned = false;
     int starts = 0;

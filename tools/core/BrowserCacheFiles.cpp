@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr quint64 kEntryMagic = 0xfcfb6d1ba7725c30ULL;
-constexpr int kHeaderBytes = 24;
 constexpr quint32 kMaxKeyBytes = 64 * 1024;
 
 QString entryStem(const QString &entryFile)
@@ -25,19 +27,27 @@ bool IsCacheEntryFile(const QString &fileName)
     return pattern.match(fileName).hasMatch();
 }
 
-std::optional<QString> ReadCacheEntryKey(const QString &entryFile)
+std::optional<quint32> OpenCacheEntry(QFile &file)
 {
-    QFile file(entryFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray header = file.read(kHeaderBytes);
-    if (header.size() != kHeaderBytes || qFromLittleEndian<quint64>(header.constData()) != kEntryMagic)
+    const QByteArray header = file.read(kCacheEntryHeaderBytes);
+    if (header.size() != kCacheEntryHeaderBytes || qFromLittleEndian<quint64>(header.constData()) != kEntryMagic)
         return std::nullopt;
     const quint32 keyLength = qFromLittleEndian<quint32>(header.constData() + 12);
     if (keyLength == 0 || keyLength > kMaxKeyBytes)
         return std::nullopt;
-    const QByteArray key = file.read(keyLength);
-    if (key.size() != static_cast<qsizetype>(keyLength))
+    return keyLength;
+}
+
+std::optional<QString> ReadCacheEntryKey(const QString &entryFile)
+{
+    QFile file(entryFile);
+    const std::optional<quint32> keyLength = OpenCacheEntry(file);
+    if (!keyLength)
+        return std::nullopt;
+    const QByteArray key = file.read(*keyLength);
+    if (key.size() != static_cast<qsizetype>(*keyLength))
         return std::nullopt;
     return QString::fromUtf8(key);
 }
@@ -56,13 +66,42 @@ QStringList CacheEntryFiles(const QString &cacheFolder)
 {
     QStringList files, entries;
     QString folder = cacheFolder;
-    if (folder.isEmpty())
+    if (folder.isEmpty() || IsSymbolicLink(QDir::cleanPath(folder)))
         return entries;
     GetAllFiles(folder, files, true);
     for (const QString &file : files)
-        if (IsCacheEntryFile(file.section(QLatin1Char('/'), -1)))
+        if (IsCacheEntryFile(file.section(QLatin1Char('/'), -1)) && !IsSymbolicLink(file))
             entries << file;
     return entries;
+}
+
+bool RealFoldersBelow(const QString &base, const QString &path)
+{
+    const QString from = QDir::cleanPath(base);
+    const QString to = QDir::cleanPath(path);
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    if (to == from)
+        return true;
+    const QString fromSlash = from.endsWith(QLatin1Char('/')) ? from : from + QLatin1Char('/');
+    if (!to.startsWith(fromSlash))
+        return false;
+    QString folder = from;
+    for (const QString &part : to.mid(fromSlash.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        folder = WithTrailingSlash(folder) + part;
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+bool IsOwnRealFolder(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(folder));
+    struct stat st;
+    return !folder.isEmpty() && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && st.st_uid == ::geteuid();
 }
 
 void DeleteCacheEntry(const QString &entryFile)
@@ -89,7 +128,8 @@ void 强制删除(const QString &path)
 void 删除空文件夹(const QStringList &folders)
 {
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
-        if (!FolderExists(*it))
+        // A link put in a folder's place is not the folder: it is left alone.
+        if (!FolderExists(*it) || IsSymbolicLink(QDir::cleanPath(*it)))
             continue;
         QFile::setPermissions(*it, QFile::permissions(*it) | QFileDevice::WriteOwner | QFileDevice::ReadOwner
                                        | QFileDevice::ExeOwner);

@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "tools/core/BrowserCacheFiles.h"
+#include "tools/core/CacheEntryBody.h"
 
 #include <QFileInfo>
 
@@ -63,6 +64,8 @@ QString CacheRowText(const CacheRow &row, CacheColumn column)
         return row.size ? QString::number(*row.size) : QString();
     case CacheColumn::FilePath:
         return row.filePath;
+    case CacheColumn::Name:
+        return row.name;
     }
     return QString();
 }
@@ -87,7 +90,7 @@ void BrowserCacheViewer::GetCacheURLList()
             break;
         }
         const QString address = AddressFromCacheKey(*key);
-        m_rows.append({address, GetUrlFileExt(address), std::nullopt, QString()});
+        m_rows.append({address, GetUrlFileExt(address), std::nullopt, QString(), QString()});
         entryFiles << file;
     }
     if (!failed) {
@@ -95,7 +98,7 @@ void BrowserCacheViewer::GetCacheURLList()
         if (m_location.cookies)
             for (const QNetworkCookie &cookie : m_location.cookies()) {
                 const QString text = CookieRowText(cookie);
-                m_rows.append({text, GetUrlFileExt(text), std::nullopt, QString()});
+                m_rows.append({text, GetUrlFileExt(text), std::nullopt, QString(), QString()});
             }
     }
     m_countText = CacheCountText(int(m_rows.size()), failed);
@@ -109,7 +112,17 @@ void BrowserCacheViewer::判断文件在缓存中文件路径(const QStringList 
             continue;
         m_rows[i].filePath = entryFiles.at(i);
         m_rows[i].size = QFileInfo(entryFiles.at(i)).size();
+        m_rows[i].name = documentName(entryFiles.at(i));
     }
+}
+
+// The name an entry file's document is copied under; empty for other files.
+QString BrowserCacheViewer::documentName(const QString &file) const
+{
+    if (!m_documentNames || !IsCacheEntryFile(file.section(QLatin1Char('/'), -1)))
+        return QString();
+    const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
+    return body ? CacheBodyName(*body) : QString();
 }
 
 std::optional<QString> BrowserCacheViewer::GetCacheLocalFileName(const QString &address) const
@@ -137,6 +150,10 @@ void BrowserCacheViewer::ListAllUsers()
             const QString folder = profile + below;
             if (!FolderExists(folder))
                 continue; // missing, or a home the user may not read
+            // A link anywhere on the way may lead into anyone's files, and a
+            // folder of another user is not ours to empty.
+            if (!RealFoldersBelow(root, folder) || !IsOwnRealFolder(folder))
+                continue;
             QString walked = folder;
             GetSubFolders(walked, m_cacheFolders, true);
             m_users.append({lastComponent(profile), walked});
@@ -147,7 +164,9 @@ void BrowserCacheViewer::ListAllUsers()
         QString folder = user.folder;
         GetAllFiles(folder, files, true);
         for (const QString &file : files)
-            m_rows.append({kUserPrefix + user.userName, GetUrlFileExt(file), QFileInfo(file).size(), file});
+            if (!IsSymbolicLink(file)) // listed as what they are, links would be followed for the size
+                m_rows.append({kUserPrefix + user.userName, GetUrlFileExt(file), QFileInfo(file).size(), file,
+                               documentName(file)});
     }
     m_countText = CacheCountText(int(m_rows.size()), false);
     m_mode = CacheListMode::AllUsers;
@@ -156,7 +175,7 @@ void BrowserCacheViewer::ListAllUsers()
 void BrowserCacheViewer::deleteRow(const CacheRow &row)
 {
     if (row.text.startsWith(kUserPrefix)) {
-        if (row.type.toLower() != QLatin1String("txt") && !row.filePath.isEmpty())
+        if (row.type.toLower() != QLatin1String("txt") && !row.filePath.isEmpty() && mayDeleteUserFile(row.filePath))
             强制删除(row.filePath);
         return;
     }
@@ -171,6 +190,17 @@ void BrowserCacheViewer::deleteRow(const CacheRow &row)
     // entry by its address.
     if (const std::optional<QString> file = GetCacheLocalFileName(row.text))
         DeleteCacheEntry(*file);
+}
+
+bool BrowserCacheViewer::mayDeleteUserFile(const QString &file) const
+{
+    // Asked again at the deletion: a folder on the way may have been swapped
+    // for a link since the listing.
+    const QString folder = QFileInfo(file).path();
+    for (const CacheUserRow &user : m_users)
+        if (RealFoldersBelow(user.folder, folder))
+            return RealFoldersBelow(m_location.profilesRoot, user.folder) && IsOwnRealFolder(user.folder);
+    return false;
 }
 
 void BrowserCacheViewer::relist()

@@ -83,11 +83,9 @@ QString CopyTargetName(const QString &sourcePath)
 bool IsSameFolder(const QString &sourcePath, const QString &destinationFolder)
 {
     const QString folder = SplitPath(sourcePath).folder;
-    if (folder.compare(destinationFolder, Qt::CaseInsensitive) == 0)
+    if (QDir::cleanPath(folder) == QDir::cleanPath(destinationFolder))
         return true;
-    const QString a = QFileInfo(folder).canonicalFilePath();
-    const QString b = QFileInfo(destinationFolder).canonicalFilePath();
-    return !a.isEmpty() && a == b;
+    return IsSameDiskEntry(folder, destinationFolder);
 }
 
 QString AutoRenameTarget(const QString &sourcePath, const QString &destinationFolder)

@@ -43,8 +43,9 @@ CollisionAction DecideCollision(CollisionPolicy policy, const FileFacts &source,
 // trailing dot when the source has no extension.
 QString CopyTargetName(const QString &sourcePath);
 
-// True when the source's own folder is the destination: the same text but for
-// letter case, or the same folder reached another way (a link, "..").
+// True when the source's own folder is the destination: the same text, or the
+// same folder on disk reached another way (a link, "..", or another letter
+// case on a file system that ignores it).
 bool IsSameFolder(const QString &sourcePath, const QString &destinationFolder);
 
 // The first free name for the source in the folder (which ends in "/"): the

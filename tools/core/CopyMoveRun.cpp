@@ -79,6 +79,12 @@ void CopyMoveRun::decide()
     const QString &source = result.source;
     m_sourceSize = FileExists(source) ? QFileInfo(source).size() : -1;
     if (FileExists(result.target)) {
+        // The name there is the source itself (a link to it, or another name
+        // of the same file): writing would destroy what is read.
+        if (IsSameDiskEntry(source, result.target)) {
+            fileDone(Outcome::LeftAlone);
+            return;
+        }
         switch (DecideCollision(m_policy, ReadFileFacts(source), ReadFileFacts(result.target))) {
         case CollisionAction::Skip:
             fileDone(Outcome::Skipped);

@@ -21,7 +21,8 @@ class CopyMoveRun final : public QObject
     Q_OBJECT
 public:
     enum class Outcome {
-        LeftAlone, // the source already lives in the destination folder
+        LeftAlone, // the source already lives in the destination folder, or
+                   // the target name is the source itself (a link to it)
         Copied,    // copied (under its own or a new name)
         Skipped,   // the name is taken and the policy skips it
         Failed,    // the copy did not arrive whole; nothing changed

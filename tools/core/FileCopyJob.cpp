@@ -1,6 +1,25 @@
 #include "tools/core/FileCopyJob.h"
 
+#include "common/Paths.h"
+
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+namespace {
+// A name beside the link that nothing holds yet.
+QString freshNameBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    for (;;) {
+        const QString candidate = info.path() + QStringLiteral("/.") + info.fileName()
+                                  + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!FileExists(candidate) && !QFileInfo(candidate).isDir())
+            return candidate;
+    }
+}
+} // namespace
 
 FileCopyJob::FileCopyJob(const QString &source, const QString &target, qint64 chunkBytes)
     : m_source(source), m_target(target), m_chunk(chunkBytes > 0 ? chunkBytes : 1 << 20)
@@ -24,7 +43,9 @@ bool FileCopyJob::open()
     m_in.setFileName(m_source);
     if (!m_in.open(QIODevice::ReadOnly))
         return false;
-    m_out = std::make_unique<QSaveFile>(m_target);
+    // QSaveFile writes to what a link points at; a link here is replaced.
+    m_writeName = IsSymbolicLink(m_target) ? freshNameBeside(m_target) : m_target;
+    m_out = std::make_unique<QSaveFile>(m_writeName);
     return m_out->open(QIODevice::WriteOnly);
 }
 
@@ -40,7 +61,12 @@ bool FileCopyJob::finish()
     if (!m_out->commit())
         return false;
     m_out.reset();
-    return true;
+    if (m_writeName == m_target)
+        return true;
+    if (std::rename(QFile::encodeName(m_writeName).constData(), QFile::encodeName(m_target).constData()) == 0)
+        return true;
+    QFile::remove(m_writeName);
+    return false;
 }
 
 FileCopyJob::Step FileCopyJob::step()

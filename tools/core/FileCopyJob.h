@@ -4,6 +4,8 @@
 // arrived, carrying the source's modification time. The copy/move run
 // drives one job per file a chunk per event-loop turn, so the window stays
 // responsive on a big file; CopyFileSafely runs a job to its end at once.
+// A symbolic link at the target is replaced as an entry, never written
+// through: the bytes go to a new name beside it that then takes its place.
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -32,6 +34,7 @@ private:
     bool finish();
 
     QString m_source, m_target;
+    QString m_writeName; // the target, or a new name beside a link at the target
     qint64 m_chunk;
     QFile m_in;
     std::unique_ptr<QSaveFile> m_out;

@@ -11,7 +11,8 @@ QString ProfilesRootOf(const QString &homeFolder)
 {
     QString home = QDir::cleanPath(homeFolder);
     const int slash = home.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
+    // "/" is no profiles root: every folder of the system would be a home.
+    if (slash <= 0)
         return QString();
     return home.left(slash + 1);
 }

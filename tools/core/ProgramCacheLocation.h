@@ -7,5 +7,6 @@
 
 BrowserCacheLocation ProgramCacheLocation();
 
-// The folder above the home folder, ending in "/" ("/home/" for "/home/kim").
+// The folder above the home folder, ending in "/" ("/home/" for "/home/kim"),
+// or empty when that would be "/" (root's "/root"): no profiles are listed then.
 QString ProfilesRootOf(const QString &homeFolder);

@@ -1,6 +1,7 @@
 #include "tools/ui/Form_Copy_Move.h"
 
 #include "common/Paths.h"
+#include "common/TextCodec.h"
 #include "common/ui/DialogRoutines.h"
 #include "common/ui/NamedWidget.h"
 #include "download/core/RecentFolderList.h"
@@ -128,7 +129,8 @@ bool Form_Copy_Move::isRunning() const
 void Form_Copy_Move::Command3_Click()
 {
     const QString folder = BrowseForFolder(this, m_combo1->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false);
-    m_combo1->setEditText(WithTrailingSlash(folder));
+    // A cancelled picker over an empty box leaves it empty, never "/".
+    m_combo1->setEditText(TrimSpaces(folder).isEmpty() ? folder : WithTrailingSlash(folder));
 }
 
 void Form_Copy_Move::执行(bool showMessage)
