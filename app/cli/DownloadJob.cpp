@@ -107,7 +107,7 @@ bool readDuplicateMode(const QString &mode, DownloadOptions &options, QString &e
 
 // A petabyte is more than any document; beyond it a size no longer counts
 // in bytes.
-constexpr double kMostMB = kNoMaximumMB;
+constexpr double kMostMB = 1e9;
 
 bool readMaxSize(const QString &value, DownloadOptions &options, QString &error)
 {
@@ -119,7 +119,7 @@ bool readMaxSize(const QString &value, DownloadOptions &options, QString &error)
                     .arg(QuotedExcerpt(value));
         return false;
     }
-    options.maxFileSizeMB = mb > 0 ? mb : kNoMaximumMB;
+    options.maxFileSizeMB = mb > 0 ? mb : kNoMaximumMB; // -0 as well
     return true;
 }
 

@@ -24,10 +24,9 @@ struct DownloadJob
     QString cookiesPath; // a Netscape cookies file to sign the downloads in; empty for none
 };
 
-// A maximum no document reaches: what "no maximum" (--max-size 0) is passed
-// to the engines as, a petabyte, which every size check of both methods
-// reads alike.
-inline constexpr double kNoMaximumMB = 1e9;
+// No maximum (--max-size 0), as both methods read it (OverMaximum: 0 or
+// less is none).
+inline constexpr double kNoMaximumMB = 0;
 
 // The text of "litharvest-cli download --help".
 extern const char kDownloadHelp[];
