@@ -65,13 +65,9 @@ if(LITHARVEST_GUI)
   string(APPEND LITHARVEST_RUNTIME_DEPENDS
     ", libqt6webengine6-data, qt6-qpa-plugins, libqt6svg6, gstreamer1.0-plugins-base, qt6-translations-l10n")
   # Sound through PulseAudio or PipeWire, and Wayland sessions without XWayland.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, qt6-wayland")
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, qt6-wayland")
 endif()
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${LITHARVEST_RUNTIME_DEPENDS}")
-if(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
-  set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")
-  unset(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
-endif()
 
 # Only the install rules of the programs and packaging/ go into the package.
 set(CPACK_SOURCE_GENERATOR "")
