@@ -79,7 +79,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    fFileDownload *window = fFileDownload::instance(true);
+    fFileDownload *window = new fFileDownload;
     window->resize(1280, 800);
     window->show();
     DownloadListModel &list = window->listModel();

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -49,7 +50,7 @@ QString searchUrl(const PortalProcess &portal, int page)
 // Seconds for one add-all run from page 1 to the last page, or -1.
 double harvestOnce(const PortalProcess &portal, int &items)
 {
-    fWebSearch *window = fWebSearch::instance(true);
+    QPointer<fWebSearch> window = new fWebSearch;
     QWebEnginePage *page = window->browserPage();
     window->show(); // opens the portal's home page
     if (!WaitForPageLoad(page, [&](const QUrl &url) { return url == QUrl(portal.base()); }))
@@ -68,7 +69,7 @@ double harvestOnce(const PortalProcess &portal, int &items)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     items = window->listModel().count();
     window->close();
-    if (!SpinUntil([] { return !fWebSearch::instance(false); }, 5000))
+    if (!SpinUntil([&] { return !window; }, 5000))
         return -1;
     return seconds;
 }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::require(item.url.startsWith(base), "a document address lies under the portal base", item.url);
         fuzz::require(!item.title.isEmpty(), "a result has a title", item.url);
         // What harvest prints, download reads as the same one address.
-        const ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.stype, item.保存路径, item.ref};
+        const ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.type, item.folder, item.referrer};
         ListLine read;
         QString error;
         fuzz::require(ParseListLine(FormatListLine(line), read, error), "a printed result reads back",

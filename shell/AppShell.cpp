@@ -2,9 +2,9 @@
 
 #include "download/ui/fFileDownload.h"
 #include "harvest/ui/fWebSearch.h"
-#include "platform/web/BrowserProfile.h"
 #include "shell/fCover.h"
 #include "shell/fUse.h"
+#include "tools/core/ProgramCacheLocation.h"
 #include "tools/ui/fIEcache.h"
 
 #include <QTreeView>
@@ -12,22 +12,15 @@
 AppShell::AppShell(QObject *parent)
     : QObject(parent)
     , m_cover(std::make_unique<fCover>())
+    , m_cacheLocation(ProgramCacheLocation)
 {
     connect(m_cover.get(), &fCover::searchRequested, this, &AppShell::openHarvestWindow);
     connect(m_cover.get(), &fCover::closed, this, &AppShell::quitRequested);
-    fWebSearch::usageNotesOpener() = [](QWidget *owner) { fUse::showModal(owner); };
-    // The cache viewer behind "查看IE浏览器缓存", and its clean-up behind both
-    // windows' "清空IE浏览器缓存" and the harvesting window's 10-minute timer.
-    fWebSearch::cacheViewerOpener() = [](QWidget *owner) { fIEcache::showModal(owner); };
-    SetBrowserCacheClearing(ClearBrowserCache);
 }
 
 AppShell::~AppShell()
 {
-    fWebSearch::usageNotesOpener() = nullptr;
-    fWebSearch::cacheViewerOpener() = nullptr;
-    SetBrowserCacheClearing(nullptr);
-    delete fIEcache::instance(false);
+    delete m_cacheViewer.data();
     // The program is ending: the main windows go without their closing steps.
     delete m_harvest.data();
     delete m_download.data();
@@ -38,20 +31,34 @@ void AppShell::start()
     m_cover->load();
 }
 
-bool AppShell::harvestWindowOpen() const
+fWebSearch *AppShell::harvestWindow() const
 {
-    return fWebSearch::instance(false) != nullptr;
+    return m_harvest;
 }
 
-bool AppShell::downloadWindowOpen() const
+fFileDownload *AppShell::downloadWindow() const
 {
-    return fFileDownload::instance(false) != nullptr;
+    return m_download;
+}
+
+fIEcache *AppShell::cacheViewer() const
+{
+    return m_cacheViewer;
 }
 
 fWebSearch *AppShell::openHarvestWindow()
 {
-    fWebSearch *window = fWebSearch::instance(true);
-    wire(window);
+    if (!m_harvest) {
+        fWebSearch::Hooks hooks;
+        // The first hand-over loads the download window.
+        hooks.downloadList = [this] { return &loadDownloadWindow()->listModel(); };
+        hooks.showDownloadWindow = [this](bool 前置窗口) { 显示下载窗口(前置窗口); };
+        hooks.openCacheViewer = [this](QWidget *owner) { openCacheViewer(owner); };
+        hooks.openUsageNotes = [](QWidget *owner) { fUse::showModal(owner); };
+        hooks.clearBrowserCache = [this](bool showMessage) { clearBrowserCache(showMessage); };
+        wire(new fWebSearch(std::move(hooks)));
+    }
+    fWebSearch *window = m_harvest;
     m_cover->hide();
     window->show();
     window->raise();
@@ -61,14 +68,14 @@ fWebSearch *AppShell::openHarvestWindow()
 
 fFileDownload *AppShell::loadDownloadWindow()
 {
-    fFileDownload *window = fFileDownload::instance(true);
-    wire(window);
-    return window;
+    if (!m_download)
+        wire(new fFileDownload);
+    return m_download;
 }
 
 void AppShell::显示下载窗口(bool 前置窗口)
 {
-    fFileDownload *window = fFileDownload::instance(false);
+    fFileDownload *window = m_download;
     if (!window)
         return;
     window->listView()->viewport()->update();
@@ -78,20 +85,32 @@ void AppShell::显示下载窗口(bool 前置窗口)
         window->showNormal();
 }
 
+void AppShell::openCacheViewer(QWidget *owner)
+{
+    if (!m_cacheViewer || m_cacheViewer->unloading())
+        m_cacheViewer = new fIEcache(m_cacheLocation(), owner);
+    m_cacheViewer->showModal();
+}
+
+void AppShell::clearBrowserCache(bool showMessage)
+{
+    ClearBrowserCacheWhenFree(
+        this, [this] { return m_cacheViewer.data(); }, [this] { return m_cacheLocation(); }, showMessage);
+}
+
+void AppShell::setCacheLocation(std::function<BrowserCacheLocation()> location)
+{
+    m_cacheLocation = location ? std::move(location) : std::function<BrowserCacheLocation()>(ProgramCacheLocation);
+}
+
 void AppShell::wire(fWebSearch *window)
 {
-    if (m_harvest == window)
-        return;
     m_harvest = window;
     window->setWindowIcon(m_cover->windowIcon());
-    // The first hand-over loads the download window.
-    window->downloadList = [this] { return &loadDownloadWindow()->listModel(); };
-    window->showDownloadWindow = [this](bool 前置窗口) { 显示下载窗口(前置窗口); };
-    connect(window, &fWebSearch::downloadWindowRequested, this, [this] {
-        loadDownloadWindow();
-        fFileDownload::显示下载窗口();
-    });
-    connect(window, &fWebSearch::closed, this, [this] {
+    connect(window, &fWebSearch::downloadWindowRequested, this, [this] { loadDownloadWindow()->显示下载窗口(); });
+    connect(window, &fWebSearch::closed, this, [this, window] {
+        if (m_harvest == window)
+            m_harvest = nullptr;
         if (!downloadWindowOpen())
             m_cover->show();
     });
@@ -99,13 +118,13 @@ void AppShell::wire(fWebSearch *window)
 
 void AppShell::wire(fFileDownload *window)
 {
-    if (m_download == window)
-        return;
     m_download = window;
     window->setWindowIcon(m_cover->windowIcon());
     connect(window, &fFileDownload::harvestWindowRequested, this, &AppShell::openHarvestWindow);
-    connect(window, &fFileDownload::browserCacheClearRequested, this, [] { RunBrowserCacheClearing(true); });
-    connect(window, &fFileDownload::closed, this, [this] {
+    connect(window, &fFileDownload::browserCacheClearRequested, this, [this] { clearBrowserCache(true); });
+    connect(window, &fFileDownload::closed, this, [this, window] {
+        if (m_download == window)
+            m_download = nullptr;
         if (!harvestWindowOpen())
             m_cover->show();
     });

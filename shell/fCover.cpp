@@ -28,15 +28,15 @@ constexpr int kExtraWidthPx = fCover::kExtraWidthTwips / kTwipsPerPixel;
 
 fCover::fCover(QWidget *parent)
     : QWidget(parent)
-    , m_image1(named(new QLabel(this), "Image1"))
+    , m_picture(named(new QLabel(this), "Image1"))
     , m_controls(new QWidget(this))
-    , m_label1(named(new QLabel, "Label1"))
-    , m_label2(named(new QLabel(QStringLiteral("正在加载组件，请稍候...")), "Label2"))
-    , m_label3(named(new QLabel(QStringLiteral("(该软件仅用于爱学习的人们辅助少量下载；请不要恶意下载和大量下载！)")),
+    , m_versionLabel(named(new QLabel, "Label1"))
+    , m_loadingLabel(named(new QLabel(QStringLiteral("正在加载组件，请稍候...")), "Label2"))
+    , m_noticeLabel(named(new QLabel(QStringLiteral("(该软件仅用于爱学习的人们辅助少量下载；请不要恶意下载和大量下载！)")),
                      "Label3"))
-    , m_label4(named(new QLabel(QStringLiteral("最新版本：")), "Label4"))
-    , m_command1(named(new QPushButton(QStringLiteral("搜索文档下载")), "Command1"))
-    , m_command2(named(new QPushButton(QStringLiteral("退出软件")), "Command2"))
+    , m_newestVersionLabel(named(new QLabel(QStringLiteral("最新版本：")), "Label4"))
+    , m_searchButton(named(new QPushButton(QStringLiteral("搜索文档下载")), "Command1"))
+    , m_exitButton(named(new QPushButton(QStringLiteral("退出软件")), "Command2"))
     , m_startup(new StartupSequence(this))
     , m_check(new VersionCheck(SharedNetworkAccess(), this))
 {
@@ -45,32 +45,32 @@ fCover::fCover(QWidget *parent)
     openInBrowser = [](const QUrl &address) { QDesktopServices::openUrl(address); };
 
     const QPixmap picture = CoverPicture();
-    m_image1->setPixmap(picture);
-    m_image1->resize(picture.size());
-    m_label3->setWordWrap(true);
-    m_label4->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); text-decoration: underline;"));
-    m_label4->setCursor(Qt::PointingHandCursor);
-    m_label4->installEventFilter(this);
-    m_label4->hide();
-    m_command1->setEnabled(false);
+    m_picture->setPixmap(picture);
+    m_picture->resize(picture.size());
+    m_noticeLabel->setWordWrap(true);
+    m_newestVersionLabel->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); text-decoration: underline;"));
+    m_newestVersionLabel->setCursor(Qt::PointingHandCursor);
+    m_newestVersionLabel->installEventFilter(this);
+    m_newestVersionLabel->hide();
+    m_searchButton->setEnabled(false);
 
     auto *info = new QHBoxLayout;
-    info->addWidget(m_label1);
+    info->addWidget(m_versionLabel);
     info->addStretch();
-    info->addWidget(m_label4);
+    info->addWidget(m_newestVersionLabel);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_label2);
+    buttons->addWidget(m_loadingLabel);
     buttons->addStretch();
-    buttons->addWidget(m_command1);
-    buttons->addWidget(m_command2);
+    buttons->addWidget(m_searchButton);
+    buttons->addWidget(m_exitButton);
     auto *column = new QVBoxLayout(m_controls);
     column->setContentsMargins(0, 4, 0, 4);
     column->addLayout(info);
-    column->addWidget(m_label3);
+    column->addWidget(m_noticeLabel);
     column->addLayout(buttons);
 
-    connect(m_command1, &QPushButton::clicked, this, &fCover::searchRequested);
-    connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_searchButton, &QPushButton::clicked, this, &fCover::searchRequested);
+    connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_check, &VersionCheck::newerVersionFound, this, &fCover::showNewerVersion);
     connect(m_check, &VersionCheck::requestFailed, this, [](int attempt) {
         ShowError(attempt == 1 ? QStringLiteral("请保持网络畅通-1！") : QStringLiteral("请保持网络畅通-2！"));
@@ -96,23 +96,23 @@ void fCover::addStartupSteps()
     m_startup->add(QStringLiteral("MaxFileSizeMB"), [] { DownloadSettings::instance().loadMaxFileSizeMB(); });
     m_startup->add(QStringLiteral("VersionCheck"), [this] { m_check->start(); });
     m_startup->add(QStringLiteral("Ready"), [this] {
-        m_label2->hide();
-        m_command1->setEnabled(true);
+        m_loadingLabel->hide();
+        m_searchButton->setEnabled(true);
     });
 }
 
 void fCover::load()
 {
     setWindowTitle(SettingsStore::applicationTitle());
-    m_label1->setText(QStringLiteral("版本:") + ProgramVersionText());
+    m_versionLabel->setText(QStringLiteral("版本:") + ProgramVersionText());
     show();
     m_startup->start();
 }
 
 void fCover::showNewerVersion(const QString &version)
 {
-    m_label4->setText(QStringLiteral("有最新版本：V") + version + QStringLiteral("可以下载升级"));
-    m_label4->show();
+    m_newestVersionLabel->setText(QStringLiteral("有最新版本：V") + version + QStringLiteral("可以下载升级"));
+    m_newestVersionLabel->show();
     openDownloadPage();
     ShowInformation(QStringLiteral("有最新版本可以更新升级！！"));
 }
@@ -126,7 +126,7 @@ void fCover::openDownloadPage()
 
 bool fCover::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_label4 && event->type() == QEvent::MouseButtonRelease
+    if (watched == m_newestVersionLabel && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         openDownloadPage();
         return true;
@@ -139,10 +139,10 @@ void fCover::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (isMinimized())
         return;
-    m_image1->move(kPictureMarginPx, kPictureMarginPx);
-    m_controls->move(kPictureMarginPx, kPictureMarginPx + m_image1->height());
-    m_controls->resize(m_image1->width(), m_controls->sizeHint().height());
-    const int wanted = m_image1->width() + kExtraWidthPx;
+    m_picture->move(kPictureMarginPx, kPictureMarginPx);
+    m_controls->move(kPictureMarginPx, kPictureMarginPx + m_picture->height());
+    m_controls->resize(m_picture->width(), m_controls->sizeHint().height());
+    const int wanted = m_picture->width() + kExtraWidthPx;
     if (width() != wanted)
         resize(wanted, height());
 }

@@ -41,13 +41,13 @@ public:
     // replaced, as tests do).
     std::function<void(const QUrl &address)> openInBrowser;
 
-    QLabel *picture() const { return m_image1; }
-    QLabel *versionLabel() const { return m_label1; }
-    QLabel *loadingLabel() const { return m_label2; }
-    QLabel *noticeLabel() const { return m_label3; }
-    QLabel *newestVersionLabel() const { return m_label4; }
-    QPushButton *searchButton() const { return m_command1; }
-    QPushButton *exitButton() const { return m_command2; }
+    QLabel *picture() const { return m_picture; }
+    QLabel *versionLabel() const { return m_versionLabel; }
+    QLabel *loadingLabel() const { return m_loadingLabel; }
+    QLabel *noticeLabel() const { return m_noticeLabel; }
+    QLabel *newestVersionLabel() const { return m_newestVersionLabel; }
+    QPushButton *searchButton() const { return m_searchButton; }
+    QPushButton *exitButton() const { return m_exitButton; }
 
 signals:
     // "搜索文档下载".
@@ -65,14 +65,14 @@ private:
     void showNewerVersion(const QString &version);
     void openDownloadPage();
 
-    QLabel *m_image1;
+    QLabel *m_picture;            // Image1
     QWidget *m_controls;
-    QLabel *m_label1;
-    QLabel *m_label2;
-    QLabel *m_label3;
-    QLabel *m_label4;
-    QPushButton *m_command1;
-    QPushButton *m_command2;
+    QLabel *m_versionLabel;       // Label1 "版本:"
+    QLabel *m_loadingLabel;       // Label2
+    QLabel *m_noticeLabel;        // Label3
+    QLabel *m_newestVersionLabel; // Label4 "最新版本："
+    QPushButton *m_searchButton;  // Command1 "搜索文档下载"
+    QPushButton *m_exitButton;    // Command2 "退出软件"
     StartupSequence *m_startup;
     VersionCheck *m_check;
     std::optional<quint32> m_emulation;

@@ -34,13 +34,13 @@ QString fUse::usageText()
 
 fUse::fUse(QWidget *parent)
     : QDialog(parent)
-    , m_text1(new QPlainTextEdit)
+    , m_text(new QPlainTextEdit)
 {
     setObjectName(QStringLiteral("fUse"));
     setWindowTitle(QStringLiteral("使用说明") + QStringLiteral("-") + SettingsStore::applicationTitle());
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setReadOnly(true);
-    m_text1->setPlainText(usageText());
+    m_text->setObjectName(QStringLiteral("Text1"));
+    m_text->setReadOnly(true);
+    m_text->setPlainText(usageText());
     auto *close = new QPushButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("Command1"));
     close->setDefault(true);
@@ -50,7 +50,7 @@ fUse::fUse(QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_text1, 1);
+    layout->addWidget(m_text, 1);
     layout->addLayout(buttons);
     resize(560, 420);
 }

@@ -19,8 +19,8 @@ public:
     // The text the window shows.
     static QString usageText();
 
-    QPlainTextEdit *text() const { return m_text1; }
+    QPlainTextEdit *text() const { return m_text; }
 
 private:
-    QPlainTextEdit *m_text1;
+    QPlainTextEdit *m_text; // Text1
 };

@@ -8,8 +8,8 @@
 #include "platform/web/BrowserProfile.h"
 #include "tests/support/CacheRecords.h"
 #include "tests/support/PortalProcess.h"
-#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSetup.h"
 #include "tests/support/WebEngineWait.h"
 #include "tools/core/BrowserCacheFiles.h"
 #include "tools/core/BrowserCacheViewer.h"
@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -34,6 +35,9 @@
 #include <QWebEngineProfile>
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 
 using TestFiles::FilesUnder;
 using TestFiles::WriteFile;
@@ -101,7 +105,8 @@ private:
     QString m_cache;
     QString m_root;
     QList<QNetworkCookie> m_cookies;
-    ScriptedDialogs *m_dialogs = nullptr;
+    std::optional<TestSetup> m_setup;
+    QPointer<fIEcache> m_viewer; // deleted after each test
 };
 
 void TestBrowserCache::initTestCase()
@@ -113,9 +118,6 @@ void TestBrowserCache::initTestCase()
     qputenv("HOME", QFile::encodeName(m_tmp.filePath(QStringLiteral("realhome"))));
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setApplicationName(QStringLiteral("litharvest"));
-    QVERIFY(m_tmp.isValid());
-    SettingsStore::useFile(m_tmp.filePath(QStringLiteral("settings.ini")));
-    fIEcache::setLocationSource([this] { return fakeLocation(); });
 }
 
 void TestBrowserCache::init()
@@ -126,14 +128,13 @@ void TestBrowserCache::init()
     QDir().mkpath(m_cache);
     QDir().mkpath(m_root);
     m_cookies = {cookie("sid", "127.0.0.1")};
-    m_dialogs = new ScriptedDialogs;
+    m_setup.emplace(m_tmp.path());
 }
 
 void TestBrowserCache::cleanup()
 {
-    delete fIEcache::instance(false);
-    delete m_dialogs;
-    m_dialogs = nullptr;
+    delete m_viewer.data();
+    m_setup.reset();
 }
 
 BrowserCacheLocation TestBrowserCache::fakeLocation()
@@ -414,8 +415,8 @@ void TestBrowserCache::viewerWindow()
 {
     writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
     writeEntry(QStringLiteral("00000000000000b2"), QStringLiteral("http://h/b.pdf"), 10);
-    fIEcache *viewer = fIEcache::showModal(nullptr);
-    QCOMPARE(fIEcache::instance(false), viewer);
+    fIEcache *viewer = m_viewer = new fIEcache(fakeLocation());
+    viewer->showModal();
     QCOMPARE(viewer->objectName(), QStringLiteral("fIEcache"));
     QCOMPARE(viewer->windowTitle(), SettingsStore::applicationTitle() + QStringLiteral("-IE浏览器Cookie 缓存和历史列表"));
     auto *list = viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
@@ -447,7 +448,7 @@ void TestBrowserCache::viewerWindow()
     QVERIFY(!tool->IsMove());
     tool->执行(true);
     QVERIFY(!tool->isRunning());
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
     tool->close();
     QTest::qWait(0);
 
@@ -498,21 +499,23 @@ void TestBrowserCache::clearBrowserCacheClosesTheViewer()
     QDir().mkpath(other + QStringLiteral("/sub"));
     WriteFile(other + QStringLiteral("/sub/x.dat"), "x");
     WriteFile(other + QStringLiteral("/keep.txt"), "t");
-    QPointer<fIEcache> open = fIEcache::showModal(nullptr);
+    QPointer<fIEcache> open = new fIEcache(fakeLocation());
+    open->showModal();
 
-    ClearBrowserCache(false);
-    QVERIFY(!fIEcache::instance(false));
+    QVERIFY(ClearBrowserCache(open, fakeLocation(), false));
     QTRY_VERIFY(open.isNull());
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
     QCOMPARE(FilesUnder(m_cache), QStringList{});
     QCOMPARE(FilesUnder(other), QStringList{"keep.txt"});
     QVERIFY(!QFileInfo::exists(other + QStringLiteral("/sub")));
     QCOMPARE(m_cookies.size(), 1);
 
-    ClearBrowserCache(true); // loaded unseen when there is none
-    QCOMPARE(m_dialogs->messages(), QStringList{"IE缓存清空完毕！"});
-    QCOMPARE(m_dialogs->shown().last().icon, MessageIcon::Information);
-    QVERIFY(!fIEcache::instance(false));
+    QVERIFY(ClearBrowserCache(nullptr, fakeLocation(), true)); // loaded unseen when there is none
+    QCOMPARE(m_setup->dialogs().messages(), QStringList{"IE缓存清空完毕！"});
+    QCOMPARE(m_setup->dialogs().shown().last().icon, MessageIcon::Information);
+    // The unseen viewer goes too.
+    QTRY_VERIFY(std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                             [](QWidget *w) { return qobject_cast<fIEcache *>(w) != nullptr; }));
 }
 
 // The 10-minute clean-up comes while the copy tool opened from the viewer
@@ -522,19 +525,25 @@ void TestBrowserCache::clearBrowserCacheClosesTheViewer()
 void TestBrowserCache::clearBrowserCacheWaitsForTheToolsDialog()
 {
     const QString entry = writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
-    QPointer<fIEcache> viewer = fIEcache::showModal(nullptr);
+    QPointer<fIEcache> viewer = new fIEcache(fakeLocation());
+    viewer->showModal();
     viewer->Command1_Click();
     viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->selectAll();
     viewer->Command5_Click();
     QPointer<Form_Copy_Move> tool = viewer->findChild<Form_Copy_Move *>();
     QVERIFY(tool && tool->isVisible());
 
+    QObject context;
+    const auto clear = [&] {
+        ClearBrowserCacheWhenFree(
+            &context, [&] { return viewer.data(); }, [this] { return fakeLocation(); }, false);
+    };
     bool boxSurvived = false;
     {
         QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("复制文件完成！"), QMessageBox::Ok,
                         tool);
         QTimer::singleShot(0, &box, [&] {
-            ClearBrowserCache(false);
+            clear();
             boxSurvived = !viewer.isNull() && !tool.isNull();
             box.accept();
         });
@@ -546,9 +555,9 @@ void TestBrowserCache::clearBrowserCacheWaitsForTheToolsDialog()
     QVERIFY(!viewer.isNull());
 
     tool->close();
-    QTRY_VERIFY(viewer.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.isNull(), 5000); // the next try, a second later
     QVERIFY(!QFileInfo::exists(entry));
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
 }
 
 void TestBrowserCache::realProfileCache()

@@ -6,8 +6,8 @@
 #include "download/core/RecentFolderList.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/FileFaults.h"
-#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSetup.h"
 #include "tools/core/CopyMoveRules.h"
 #include "tools/core/CopyMoveRun.h"
 #include "tools/core/FileCopyJob.h"
@@ -26,6 +26,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using TestFiles::FilesUnder;
 using TestFiles::ReadAll;
@@ -83,7 +85,7 @@ private:
     QString dir(const QString &relative);
     QTemporaryDir m_tmp;
     QString m_root;
-    ScriptedDialogs *m_dialogs = nullptr;
+    std::optional<TestSetup> m_setup;
 };
 
 void TestCopyMove::initTestCase()
@@ -91,7 +93,6 @@ void TestCopyMove::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setApplicationName(QStringLiteral("litharvest"));
     QVERIFY(m_tmp.isValid());
-    SettingsStore::useFile(m_tmp.filePath(QStringLiteral("settings.ini")));
 }
 
 void TestCopyMove::init()
@@ -100,13 +101,12 @@ void TestCopyMove::init()
                             + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')))
              + QLatin1Char('/');
     QDir().mkpath(m_root);
-    m_dialogs = new ScriptedDialogs;
+    m_setup.emplace(m_tmp.path());
 }
 
 void TestCopyMove::cleanup()
 {
-    delete m_dialogs;
-    m_dialogs = nullptr;
+    m_setup.reset();
 }
 
 QString TestCopyMove::dir(const QString &relative)
@@ -468,8 +468,6 @@ void TestCopyMove::bigFileLeavesTheLoopRunning()
 
 void TestCopyMove::windowLoadsItsSettings()
 {
-    SettingsStore::instance().remove(Form_Copy_Move::settingsSection(), QStringLiteral("目的文件夹"));
-    SettingsStore::instance().remove(Form_Copy_Move::settingsSection(), QStringLiteral("OpIndex"));
     const QString recent = m_root + QStringLiteral("recent/");
     QVERIFY(SaveListToFile({recent}, SaveListFilePath()));
 
@@ -492,9 +490,9 @@ void TestCopyMove::windowLoadsItsSettings()
 
     // "浏览" puts the chosen folder into the box with its "/".
     Form_Copy_Move tool(false);
-    m_dialogs->answerFolder(m_root + QStringLiteral("picked"));
+    m_setup->dialogs().answerFolder(m_root + QStringLiteral("picked"));
     tool.Command3_Click();
-    QCOMPARE(m_dialogs->shown().last().text, QStringLiteral("请选择要浏览的文件夹:"));
+    QCOMPARE(m_setup->dialogs().shown().last().text, QStringLiteral("请选择要浏览的文件夹:"));
     QCOMPARE(tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), m_root + QStringLiteral("picked/"));
 
     // Cancelled over an empty box: the box stays empty, not "/".
@@ -513,17 +511,17 @@ void TestCopyMove::windowRefusals()
         tool.Files() << from;
         tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(QString());
         tool.执行(true);
-        QCOMPARE(m_dialogs->messages(), QStringList{"创建文件夹出错！"});
-        QCOMPARE(m_dialogs->shown().last().icon, MessageIcon::Error);
+        QCOMPARE(m_setup->dialogs().messages(), QStringList{"创建文件夹出错！"});
+        QCOMPARE(m_setup->dialogs().shown().last().icon, MessageIcon::Error);
         QCOMPARE(FilesUnder(m_root), QStringList{"a/a.pdf"});
     }
-    m_dialogs->clear();
+    m_setup->dialogs().clear();
     {   // Every source vanished: silence, no run.
         Form_Copy_Move tool(false);
         tool.Files() << m_root + QStringLiteral("gone.pdf");
         tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(m_root + QStringLiteral("out"));
         tool.执行(true);
-        QVERIFY(m_dialogs->messages().isEmpty());
+        QVERIFY(m_setup->dialogs().messages().isEmpty());
         QVERIFY(!tool.isRunning());
         QVERIFY(tool.Files().isEmpty());
         QCOMPARE(tool.findChild<QPushButton *>(QStringLiteral("Command1"))->text(), QStringLiteral("开始"));
@@ -564,7 +562,7 @@ void TestCopyMove::windowRunAndStop()
     QCOMPARE(FilesUnder(out), QStringList{"1.pdf"});
     QVERIFY(!QFileInfo::exists(files.at(0)));
     QVERIFY(QFileInfo::exists(files.at(1)));
-    QCOMPARE(m_dialogs->messages(), QStringList{"移动文件完成！"});
+    QCOMPARE(m_setup->dialogs().messages(), QStringList{"移动文件完成！"});
     QCOMPARE(progress->value(), 0);
     QVERIFY(current->text().isEmpty());
     SettingsStore &settings = SettingsStore::instance();
@@ -607,7 +605,7 @@ void TestCopyMove::windowStopsAndClosesMidRun()
         startRun(tool);
         tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(QString());
         tool.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
-        QCOMPARE(m_dialogs->messages(), QStringList{"创建文件夹出错！"});
+        QCOMPARE(m_setup->dialogs().messages(), QStringList{"创建文件夹出错！"});
         QVERIFY(ended.wait(10000));
         QCOMPARE(FilesUnder(out), QStringList{"1.bin"});
         QCOMPARE(FilesUnder(a), QStringList{"2.bin"});

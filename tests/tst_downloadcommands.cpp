@@ -790,13 +790,13 @@ void TestDownloadCommands::urlReplaceDialog()
     f.list.addRow(QStringLiteral("http://old/1"), QStringLiteral("n"), QStringLiteral("pdf"), f.folder(), QString());
     QPointer<UrlReplace> dialog = UrlReplace::showFor(f.commands, nullptr);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("网址批量替换"));
-    dialog->text1()->setText(QStringLiteral("  "));
+    dialog->findEdit()->setText(QStringLiteral("  "));
     dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
     QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("请输入字符串！")});
     QVERIFY(dialog->isVisible());
 
-    dialog->text1()->setText(QStringLiteral("OLD"));
-    dialog->text2()->setText(QStringLiteral("new"));
+    dialog->findEdit()->setText(QStringLiteral("OLD"));
+    dialog->replacementEdit()->setText(QStringLiteral("new"));
     dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
     QVERIFY(!dialog || !dialog->isVisible());
     QCOMPARE(f.list.at(0).address, QStringLiteral("http://new/1"));
@@ -804,7 +804,7 @@ void TestDownloadCommands::urlReplaceDialog()
     QTRY_VERIFY(!dialog); // deleted on close
 
     QPointer<UrlReplace> second = UrlReplace::showFor(f.commands, nullptr);
-    second->text1()->setText(QStringLiteral("new"));
+    second->findEdit()->setText(QStringLiteral("new"));
     second->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
     QCOMPARE(f.list.at(0).address, QStringLiteral("http://new/1"));
     QTRY_VERIFY(!second);

@@ -14,8 +14,8 @@
 #include "download/ui/fFileDownload.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/NamedControl.h"
-#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSetup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,25 +78,21 @@ private:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::optional<TestSetup> m_setup;
+    QPointer<fFileDownload> m_window; // deleted after each test
 };
 
 void TestDownloadSettings::init()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QFile::remove(SaveListFilePath());
-    m_dialogs = std::make_unique<ScriptedDialogs>();
     QVERIFY(m_dir.isValid());
-    QFile::remove(m_dir.filePath(QStringLiteral("settings.ini")));
-    SettingsStore::useFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    DownloadSettings::instance().reset();
+    m_setup.emplace(m_dir.path());
+    QFile::remove(SaveListFilePath());
 }
 
 void TestDownloadSettings::cleanup()
 {
-    delete fFileDownload::instance(false);
-    m_dialogs.reset();
-    SettingsStore::useFile(QString());
+    delete m_window.data();
+    m_setup.reset();
 }
 
 void TestDownloadSettings::firstRunDefaults()
@@ -314,7 +310,7 @@ T *child(QWidget *dialog, const char *name)
 
 void TestDownloadSettings::optionsStoreAndClose()
 {
-    fFileDownload *window = fFileDownload::instance(true);
+    fFileDownload *window = m_window = new fFileDownload;
     window->scheduler().setManualTicks(true);
     QPointer<fOption> dialog = fOption::showModal(window);
     child<QRadioButton>(dialog, "Option1")->setChecked(true);
@@ -327,8 +323,8 @@ void TestDownloadSettings::optionsStoreAndClose()
     dialog->Command1_Click();
 
     // The port check complains but stops nothing.
-    QCOMPARE(m_dialogs->messages(), QStringList({QStringLiteral("代理服务器网址或者端口格式不对！")}));
-    QCOMPARE(m_dialogs->shown().first().icon, MessageIcon::Error);
+    QCOMPARE(m_setup->dialogs().messages(), QStringList({QStringLiteral("代理服务器网址或者端口格式不对！")}));
+    QCOMPARE(m_setup->dialogs().shown().first().icon, MessageIcon::Error);
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载方式")), QStringLiteral("1"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("代理服务器有效")), QStringLiteral("1"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("代理服务器网址")), QStringLiteral("proxy.example.net"));
@@ -374,7 +370,7 @@ void TestDownloadSettings::optionsRefusalKeepsEarlierStores()
     child<QLineEdit>(dialog, "Text1")->setText(size);
     child<QLineEdit>(dialog, "Text2")->setText(folder.replace(QStringLiteral("$T"), m_dir.path()));
     dialog->Command1_Click();
-    QCOMPARE(m_dialogs->lastMessage(), message);
+    QCOMPARE(m_setup->dialogs().lastMessage(), message);
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载方式")), QStringLiteral("2"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("代理服务器网址")), QStringLiteral("host"));
@@ -390,7 +386,7 @@ void TestDownloadSettings::optionsShowValuesAndReachTheWindow()
 {
     SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("下载文件保存路径"), path(QStringLiteral("存/")));
     SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("下载方式"), QStringLiteral("1"));
-    fFileDownload *window = fFileDownload::instance(true);
+    fFileDownload *window = m_window = new fFileDownload;
     window->scheduler().setManualTicks(true);
     auto *combo1 = window->findChild<QComboBox *>(QStringLiteral("Combo1"));
     QVERIFY(!combo1->isEnabled());
@@ -401,7 +397,7 @@ void TestDownloadSettings::optionsShowValuesAndReachTheWindow()
     QCOMPARE(child<QLineEdit>(dialog.get(), "Text2")->text(), path(QStringLiteral("存/")));
     child<QRadioButton>(dialog.get(), "Option2")->setChecked(true);
     dialog->Command1_Click();
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label7"))->text(), QStringLiteral("下载方式：2"));
     QVERIFY(combo1->isEnabled());
     QCOMPARE(combo1->currentText(), QStringLiteral("1"));
@@ -428,7 +424,7 @@ void TestDownloadSettings::optionsWithoutDownloadWindowShowStoredValues()
     QVERIFY(!child<QCheckBox>(dialog, "Check2")->isChecked());
     QCOMPARE(child<QLineEdit>(dialog, "Text2")->text(), path(QStringLiteral("存/")));
     dialog->Command1_Click();
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载方式")), QStringLiteral("1"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("代理服务器有效")), QStringLiteral("1"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("代理服务器网址")), QStringLiteral("proxy.example.net"));
@@ -438,7 +434,7 @@ void TestDownloadSettings::optionsWithoutDownloadWindowShowStoredValues()
 
     // A method chosen with "切换" in an open download window is this run's
     // value and the dialog shows it rather than the stored one.
-    fFileDownload *window = fFileDownload::instance(true);
+    fFileDownload *window = m_window = new fFileDownload;
     window->scheduler().setManualTicks(true);
     DownloadSettings::instance().setDownloadMethod(2);
     std::unique_ptr<fOption> again(new fOption(window));
@@ -478,7 +474,7 @@ void TestDownloadSettings::malformedFolderKeepsDialogsOpen()
     QPointer<fOption> options = fOption::showModal(nullptr);
     child<QLineEdit>(options, "Text2")->setText(typed);
     options->Command1_Click();
-    QCOMPARE(m_dialogs->messages(), QStringList({badMessage}));
+    QCOMPARE(m_setup->dialogs().messages(), QStringList({badMessage}));
     QVERIFY(options && options->isVisible());
     QCOMPARE(child<QLineEdit>(options, "Text2")->text(), typed);
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载文件保存路径")), QStringLiteral("<absent>"));
@@ -489,7 +485,7 @@ void TestDownloadSettings::malformedFolderKeepsDialogsOpen()
         = fSeleFileSavePath::showModal(nullptr, [&](const SaveFolderChoice &) { done = true; });
     child<QComboBox>(chooser, "Combo1")->setEditText(typed);
     chooser->Command2_Click();
-    QCOMPARE(m_dialogs->messages(), QStringList({badMessage, badMessage}));
+    QCOMPARE(m_setup->dialogs().messages(), QStringList({badMessage, badMessage}));
     QVERIFY(!done);
     QVERIFY(chooser && chooser->isVisible());
     QCOMPARE(child<QComboBox>(chooser, "Combo1")->currentText(), typed);
@@ -520,7 +516,7 @@ void TestDownloadSettings::chooserAcceptsAndRemembers()
     child<QRadioButton>(chooser, "Option1")->setChecked(true);
     chooser->Command2_Click();
     QVERIFY(done);
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
     QVERIFY(!answer.cancelled);
     QVERIFY(answer.keepSourceFileName);
     QCOMPARE(answer.folder, a + QStringLiteral("/"));
@@ -547,7 +543,7 @@ void TestDownloadSettings::chooserCancelAndBadFolder()
     child<QComboBox>(chooser.get(), "Combo1")->setEditText(path(QStringLiteral("plain.txt/sub")));
     child<QRadioButton>(chooser.get(), "Option1")->setChecked(true);
     chooser->Command2_Click();
-    QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("文件夹设置错误！"));
+    QCOMPARE(m_setup->dialogs().lastMessage(), QStringLiteral("文件夹设置错误！"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载文件保存路径")), QStringLiteral("<absent>"));
     QVERIFY(!QFile::exists(SaveListFilePath()));
     QVERIFY(chooser->choice().folder.isEmpty()); // no answer yet: the chooser stays for a better folder
@@ -612,11 +608,11 @@ void TestDownloadSettings::browseForFolder()
             .replace(QStringLiteral("$P"), QFileInfo(m_dir.path()).absolutePath())
             .replace(QStringLiteral("~"), QDir::homePath());
     };
-    m_dialogs->answerFolder(answer == QStringLiteral("-") ? std::nullopt : std::optional<QString>(answer));
+    m_setup->dialogs().answerFolder(answer == QStringLiteral("-") ? std::nullopt : std::optional<QString>(answer));
     QCOMPARE(BrowseForFolder(nullptr, expand(start), QStringLiteral("请选择要浏览的文件夹:"), false), expand(result));
-    QCOMPARE(m_dialogs->shown().size(), 1);
-    QCOMPARE(m_dialogs->shown().first().text, QStringLiteral("请选择要浏览的文件夹:"));
-    QCOMPARE(m_dialogs->shown().first().extra, expand(pickerStart));
+    QCOMPARE(m_setup->dialogs().shown().size(), 1);
+    QCOMPARE(m_setup->dialogs().shown().first().text, QStringLiteral("请选择要浏览的文件夹:"));
+    QCOMPARE(m_setup->dialogs().shown().first().extra, expand(pickerStart));
 }
 
 QTEST_MAIN(TestDownloadSettings)

@@ -12,12 +12,10 @@
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/ui/DownloadStateIcons.h"
 #include "download/ui/fFileDownload.h"
-#include "platform/Clock.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/ManualClock.h"
 #include "tests/support/NamedControl.h"
 #include "tests/support/PortalProcess.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSetup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,6 +36,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -107,8 +106,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<ManualClock> m_clock;
+    std::optional<TestSetup> m_setup;
     QPointer<fFileDownload> m_window;
 };
 
@@ -120,29 +118,20 @@ void TestDownloadWindow::initTestCase()
 
 void TestDownloadWindow::init()
 {
-    const QString ini = m_dir.filePath(QStringLiteral("settings.ini"));
-    QFile::remove(ini);
-    SettingsStore::useFile(ini);
-    DownloadSettings::instance().reset();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_clock = std::make_unique<ManualClock>();
-    Clock::setInstance(m_clock.get());
+    m_setup.emplace(m_dir.path(), TestSetup::ManualTime);
 }
 
 void TestDownloadWindow::cleanup()
 {
     delete m_window.data();
     processDeferredDeletes();
-    QVERIFY(!fFileDownload::instance(false));
-    Clock::setInstance(nullptr);
-    m_clock.reset();
-    m_dialogs.reset();
-    SettingsStore::useFile(QString());
+    QVERIFY(!m_window);
+    m_setup.reset();
 }
 
 fFileDownload *TestDownloadWindow::openWindow()
 {
-    m_window = fFileDownload::instance(true);
+    m_window = new fFileDownload;
     m_window->scheduler().setManualTicks(true);
     return m_window;
 }
@@ -245,7 +234,7 @@ void TestDownloadWindow::closeStoresThreadIndexOfMethodOne()
     QVERIFY(m_window->close());
     processDeferredDeletes();
     QVERIFY(!m_window);
-    QVERIFY(m_dialogs->messages().isEmpty()); // an empty list is not busy
+    QVERIFY(m_setup->dialogs().messages().isEmpty()); // an empty list is not busy
     QCOMPARE(stored(QStringLiteral("下载"), QStringLiteral("线程")), QStringLiteral("0"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载方式")), QStringLiteral("1"));
     QCOMPARE(stored(QStringLiteral("专利下载"), QStringLiteral("重复文件名设置")), QStringLiteral("覆盖"));
@@ -267,12 +256,11 @@ void TestDownloadWindow::closeWhileDownloadingAsks()
     control<QCheckBox>("Check4")->setChecked(true);
 
     const QString question = QStringLiteral("正在下载文件或者下载没有完成，要强制关闭窗口吗？");
-    m_dialogs->answerNo();
+    m_setup->dialogs().answerNo();
     QVERIFY(!m_window->close());
-    QCOMPARE(m_dialogs->messages(), QStringList({question}));
-    QCOMPARE(m_dialogs->shown().first().icon, MessageIcon::Question);
+    QCOMPARE(m_setup->dialogs().messages(), QStringList({question}));
+    QCOMPARE(m_setup->dialogs().shown().first().icon, MessageIcon::Question);
     QVERIFY(m_window);
-    QCOMPARE(fFileDownload::instance(false), m_window.data());
     // Declined, but the method and the policy are stored already; the thread
     // index and the layout wait for a close that goes ahead.
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载方式")), QStringLiteral("1"));
@@ -281,13 +269,12 @@ void TestDownloadWindow::closeWhileDownloadingAsks()
     QCOMPARE(stored(QStringLiteral("fFileDownload"), QStringLiteral("分辨率")), QStringLiteral("<absent>"));
     QVERIFY(control<QCheckBox>("Check4")->isChecked());
 
-    m_dialogs->answerYes();
+    m_setup->dialogs().answerYes();
     bool closedTold = false;
     connect(m_window.data(), &fFileDownload::closed, this, [&] { closedTold = true; });
     QVERIFY(m_window->close());
-    QCOMPARE(m_dialogs->messages().size(), 2);
+    QCOMPARE(m_setup->dialogs().messages().size(), 2);
     QVERIFY(closedTold); // the shell shows the cover, no harvesting window being open
-    QVERIFY(!fFileDownload::instance(false));
     QCOMPARE(stored(QStringLiteral("下载"), QStringLiteral("线程")), QStringLiteral("0"));
     processDeferredDeletes();
     QVERIFY(!m_window);
@@ -388,7 +375,7 @@ void TestDownloadWindow::menusReachTheCommands()
     m.menu下载全部->trigger();
     m.menu清除完成项->trigger();
     m.menu清空->trigger();
-    QCOMPARE(m_dialogs->messages(), QStringList({"停止下载以后，才能执行此操作！", "停止下载以后，才能执行此操作！"}));
+    QCOMPARE(m_setup->dialogs().messages(), QStringList({"停止下载以后，才能执行此操作！", "停止下载以后，才能执行此操作！"}));
     QCOMPARE(list.count(), 3);
 
     m.menu停止下载->trigger();
@@ -441,7 +428,7 @@ void TestDownloadWindow::listAndStatusBar()
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Panel4"))->text(),
              QStringLiteral("总数:1 正在下载:0 等待:1 已完成:0 失败:0"));
 
-    QCOMPARE(fFileDownload::显示下载窗口(), m_window.data());
+    m_window->显示下载窗口();
     QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("1条"));
 
     // Why a row failed goes to the first panel in the interface's Chinese,
@@ -556,8 +543,8 @@ void TestDownloadWindow::windowOpensMaximised()
     // No native window before every child is built: one made earlier is made
     // again for the sign-in panel's browser view, and loses its state.
     QVERIFY(!m_window->testAttribute(Qt::WA_WState_Created));
-    fFileDownload *window = fFileDownload::显示下载窗口();
-    QCOMPARE(window, m_window.data());
+    fFileDownload *window = m_window;
+    window->显示下载窗口();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTest::qWait(200);
     QCOMPARE(window->isMaximized(), maximised);
@@ -594,7 +581,7 @@ void TestDownloadWindow::handOverDownloadRetryExport()
     auto runUntilFinished = [&] {
         control<QPushButton>("CommandStart")->click();
         for (int i = 0; i < 600 && !(list.检测是否下载列表完毕() && m_window->scheduler().downloadStopped()); ++i) {
-            m_clock->advanceSeconds(1);
+            m_setup->clock().advanceSeconds(1);
             m_window->scheduler().schedulerTick();
             m_window->scheduler().housekeepingTick();
             QTest::qWait(20);
@@ -624,7 +611,7 @@ void TestDownloadWindow::handOverDownloadRetryExport()
 
     // Names exported in list order, GB18030 with CR LF.
     const QString exported = m_dir.filePath(QStringLiteral("names.txt"));
-    m_dialogs->answerSaveFile(exported);
+    m_setup->dialogs().answerSaveFile(exported);
     m_window->menus().menu导出全部名称->trigger();
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -19,7 +19,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/AppShell.h"
 #include "tests/support/PortalProcess.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSetup.h"
 #include "tests/support/WebEngineWait.h"
 
 #include <QApplication>
@@ -37,6 +37,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int kLoadMs = 20000;
@@ -97,7 +98,7 @@ class TestHarvestEndToEnd : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void init();
     void cleanup();
     void harvestAnalyseDownload();
     void verificationPageEndsTheRun();
@@ -108,15 +109,14 @@ private:
     bool harvestAllPages();
 
     QTemporaryDir m_dir;
-    ScriptedDialogs m_dialogs;
+    std::optional<TestSetup> m_setup;
     std::unique_ptr<AppShell> m_shell; // connects the hand-over to the download window
     QPointer<fWebSearch> m_window;
 };
 
-void TestHarvestEndToEnd::initTestCase()
+void TestHarvestEndToEnd::init()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    SettingsStore::useFile(m_dir.filePath(QStringLiteral("settings.ini")));
+    m_setup.emplace(m_dir.path());
     SettingsStore &store = SettingsStore::instance();
     store.write(QStringLiteral("设置"), QStringLiteral("提取网页信息时提示下载保存路径"), QStringLiteral("0"));
     store.write(QStringLiteral("设置"), QStringLiteral("下载文件保存路径"), m_dir.filePath(QStringLiteral("文献/")));
@@ -126,11 +126,13 @@ void TestHarvestEndToEnd::initTestCase()
 
 void TestHarvestEndToEnd::cleanup()
 {
-    if (fFileDownload *downloads = fFileDownload::instance(false))
+    if (fFileDownload *downloads = m_shell->downloadWindow())
         downloads->close();
     if (m_window)
         m_window->close();
-    QVERIFY(SpinUntil([&] { return !m_window && !fFileDownload::instance(false); }));
+    QVERIFY(SpinUntil([&] { return !m_window && !m_shell->downloadWindow(); }));
+    m_shell.reset();
+    m_setup.reset();
 }
 
 bool TestHarvestEndToEnd::openAndSearch(const PortalProcess &portal)
@@ -175,10 +177,10 @@ void TestHarvestEndToEnd::harvestAnalyseDownload()
         const CatalogueEntry &e = catalogue.at(i);
         const QString typeParam = e.typeCode ? QStringLiteral("&type=%1").arg(e.typeCode) : QString();
         QCOMPARE(items.at(i).url, portal.base() + e.path + typeParam);
-        QCOMPARE(items.at(i).stype, QStringLiteral("pdf"));
-        QVERIFY(items.at(i).ref.startsWith(portal.url(QStringLiteral("search?"))));
+        QCOMPARE(items.at(i).type, QStringLiteral("pdf"));
+        QVERIFY(items.at(i).referrer.startsWith(portal.url(QStringLiteral("search?"))));
     }
-    QVERIFY(m_dialogs.messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
 
     // "分析下载" with nothing selected runs "分析全部"; the prompt setting is
     // 0, so the save-folder chooser asks first.
@@ -188,8 +190,8 @@ void TestHarvestEndToEnd::harvestAnalyseDownload()
     openChooser()->Command2_Click(); // 确定 with the stored folder
     QVERIFY(SpinUntil([&] { return m_window->analyseButton()->isEnabled(); }, kLoadMs));
     for (int i = 0; i < items.count(); ++i)
-        QCOMPARE(items.at(i).status, QStringLiteral("成功"));
-    fFileDownload *downloads = fFileDownload::instance(false);
+        QCOMPARE(AnalysisStatusText(items.at(i).status), QStringLiteral("成功"));
+    fFileDownload *downloads = m_shell->downloadWindow();
     QVERIFY(downloads); // loaded by the first hand-over
     QVERIFY(downloads->isVisible());
     DownloadListModel &rows = downloads->listModel();
@@ -221,12 +223,12 @@ void TestHarvestEndToEnd::verificationPageEndsTheRun()
                           QStringLiteral("3/600")});
     QVERIFY2(portal.start(), qPrintable(portal.errorString()));
     QVERIFY(openAndSearch(portal));
-    m_dialogs.clear();
+    m_setup->dialogs().clear();
     QVERIFY(harvestAllPages());
     QCOMPARE(m_window->listModel().count(), 30);
     QVERIFY(m_window->flags().accessBlocked);
     QVERIFY(m_window->browser()->url().query().contains(QStringLiteral("page=4")));
-    QVERIFY(m_dialogs.messages().isEmpty()); // the page speaks for itself
+    QVERIFY(m_setup->dialogs().messages().isEmpty()); // the page speaks for itself
 }
 
 QTEST_MAIN(TestHarvestEndToEnd)

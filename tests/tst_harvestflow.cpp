@@ -17,17 +17,17 @@
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
-#include "platform/Clock.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSetup.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 const QString kBase = QStringLiteral("http://portal.example/");
@@ -116,11 +116,11 @@ QStringList statuses(const AnalysisListModel &list)
 {
     QStringList out;
     for (int i = 0; i < list.count(); ++i)
-        out << list.at(i).status;
+        out << AnalysisStatusText(list.at(i).status);
     return out;
 }
 
-void fillList(AnalysisListModel &list, const QStringList &itemStatuses)
+void fillList(AnalysisListModel &list, const QList<AnalysisStatus> &itemStatuses)
 {
     for (int i = 0; i < itemStatuses.size(); ++i) {
         list.加入LV1(QStringLiteral("文章 %1").arg(i), kBase + QStringLiteral("download?id=%1").arg(i),
@@ -173,20 +173,18 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    ManualClock m_clock;
+    std::optional<TestSetup> m_setup;
 };
 
 void TestHarvestFlow::init()
 {
-    SettingsStore::useFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    DownloadSettings::instance().reset();
+    m_setup.emplace(m_dir.path(), TestSetup::ManualTime);
     DownloadSettings::instance().setPromptSaveFolderOnExtract(0);
-    Clock::setInstance(&m_clock);
 }
 
 void TestHarvestFlow::cleanup()
 {
-    Clock::setInstance(nullptr);
+    m_setup.reset();
 }
 
 void TestHarvestFlow::addAllHarvestsEveryPage()
@@ -203,7 +201,7 @@ void TestHarvestFlow::addAllHarvestsEveryPage()
 
     QCOMPARE(rig.list.count(), 8); // each page harvested several times, one item per address
     QCOMPARE(rig.page.clicks, 2);
-    QCOMPARE(rig.list.at(7).ref, kBase + QStringLiteral("search?page=3"));
+    QCOMPARE(rig.list.at(7).referrer, kBase + QStringLiteral("search?page=3"));
     QVERIFY(rig.flags.addAllStop);
     QCOMPARE(faces.size(), 2);
     QCOMPARE(faces.at(1).at(0).value<MultiPageHarvest::Face>(), MultiPageHarvest::Face::Idle);
@@ -294,18 +292,18 @@ void TestHarvestFlow::delayCountsFromLoadedPage()
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
     QTRY_COMPARE(rig.page.clicks, 1);
-    m_clock.advanceSeconds(10); // a slow page: the delay has not begun
+    m_setup->clock().advanceSeconds(10); // a slow page: the delay has not begun
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
     rig.page.finishLoad();
     QTest::qWait(3 * MultiPageHarvest::kPollMs); // the delay starts when the page is in
-    m_clock.advanceSeconds(2.9);
+    m_setup->clock().advanceSeconds(2.9);
     QTest::qWait(4 * MultiPageHarvest::kPollMs);
     QCOMPARE(rig.page.clicks, 1);
-    m_clock.advanceSeconds(0.1);
+    m_setup->clock().advanceSeconds(0.1);
     QTRY_COMPARE(rig.page.clicks, 2);
     rig.page.finishLoad();
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
-    m_clock.advanceSeconds(3);
+    m_setup->clock().advanceSeconds(3);
     QVERIFY(finished.wait(5000));
     QCOMPARE(rig.list.count(), 3);
 }
@@ -318,10 +316,10 @@ void TestHarvestFlow::loadTimeoutEndsRun()
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
     QTRY_COMPARE(rig.page.clicks, 1);
-    m_clock.advanceSeconds(MultiPageHarvest::kLoadTimeoutSeconds);
+    m_setup->clock().advanceSeconds(MultiPageHarvest::kLoadTimeoutSeconds);
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
     QVERIFY(rig.run.isRunning()); // 60 s are allowed, only more is too long
-    m_clock.advance(1);
+    m_setup->clock().advance(1);
     QVERIFY(finished.wait(5000));
     QCOMPARE(rig.list.count(), 1);
 }
@@ -343,7 +341,7 @@ void TestHarvestFlow::promptSettingAsksFolderOnce()
     QVERIFY(finished.wait(5000));
     QCOMPARE(asked, 1);
     QCOMPARE(rig.list.count(), 2);
-    QCOMPARE(rig.list.at(1).保存路径, QStringLiteral("/data/论文/"));
+    QCOMPARE(rig.list.at(1).folder, QStringLiteral("/data/论文/"));
 }
 
 void TestHarvestFlow::analysisCommands_data()
@@ -351,8 +349,8 @@ void TestHarvestFlow::analysisCommands_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<QList<int>>("handed");
     QTest::addColumn<QStringList>("after");
-    const QString ok = AnalysisStatus::success();
-    const QString bad = AnalysisStatus::failed();
+    const QString ok = QStringLiteral("成功");
+    const QString bad = QStringLiteral("分析失败");
     QTest::newRow("未分析") << int(AnalysisPass::Command::Unanalysed) << QList<int>{0, 3}
                           << QStringList{ok, ok, bad, ok, ok};
     QTest::newRow("失败") << int(AnalysisPass::Command::Failed) << QList<int>{2}
@@ -370,7 +368,8 @@ void TestHarvestFlow::analysisCommands()
     QFETCH(QStringList, after);
     DownloadSettings::instance().setPromptSaveFolderOnExtract(1);
     AnalysisListModel list;
-    fillList(list, {QString(), AnalysisStatus::success(), AnalysisStatus::failed(), QString(), AnalysisStatus::success()});
+    fillList(list, {AnalysisStatus::NotAnalysed, AnalysisStatus::Success, AnalysisStatus::Failed, AnalysisStatus::NotAnalysed,
+                    AnalysisStatus::Success});
     HarvestFlags flags;
     AnalysisPass pass(list, flags);
     QList<int> got;
@@ -378,7 +377,7 @@ void TestHarvestFlow::analysisCommands()
     pass.handOver = [&](const AnalysisItem &item) {
         const int row = list.indexOfUrl(item.url);
         got << row;
-        statusAtHandOver << list.at(row).status;
+        statusAtHandOver << AnalysisStatusText(list.at(row).status);
         return true;
     };
     pass.isSelected = [](int row) { return row == 1 || row == 2; };
@@ -410,7 +409,7 @@ void TestHarvestFlow::commandDuringPassRunsAfterIt()
 {
     DownloadSettings::instance().setPromptSaveFolderOnExtract(1);
     AnalysisListModel list;
-    fillList(list, {QString(), AnalysisStatus::failed(), QString()});
+    fillList(list, {AnalysisStatus::NotAnalysed, AnalysisStatus::Failed, AnalysisStatus::NotAnalysed});
     HarvestFlags flags;
     AnalysisPass pass(list, flags);
     QStringList order;
@@ -464,7 +463,7 @@ void TestHarvestFlow::stopEndsPassAfterCurrentItem()
 {
     DownloadSettings::instance().setPromptSaveFolderOnExtract(1);
     AnalysisListModel list;
-    fillList(list, {AnalysisStatus::success(), AnalysisStatus::success(), AnalysisStatus::success()});
+    fillList(list, QList<AnalysisStatus>(3, AnalysisStatus::Success));
     HarvestFlags flags;
     AnalysisPass pass(list, flags);
     int handed = 0;
@@ -477,14 +476,14 @@ void TestHarvestFlow::stopEndsPassAfterCurrentItem()
     pass.run(AnalysisPass::Command::All);
     QVERIFY(finished.wait(5000));
     QCOMPARE(handed, 1);
-    QCOMPARE(statuses(list), QStringList(3, AnalysisStatus::success()));
+    QCOMPARE(statuses(list), QStringList(3, QStringLiteral("成功")));
 }
 
 void TestHarvestFlow::saveFolderQuestion()
 {
     DownloadSettings &settings = DownloadSettings::instance();
     AnalysisListModel list;
-    fillList(list, {QString(), QString()});
+    fillList(list, QList<AnalysisStatus>(2, AnalysisStatus::NotAnalysed));
     HarvestFlags flags;
     AnalysisPass pass(list, flags);
     int handed = 0, asked = 0;
@@ -541,7 +540,7 @@ void TestHarvestFlow::autoAnalysisBox()
     QVERIFY(pass.autoAnalysisOn());
 
     // With the timer on, "分析未分析项" asks nothing; a tick during a pass starts no second one.
-    fillList(list, {QString(), QString()});
+    fillList(list, QList<AnalysisStatus>(2, AnalysisStatus::NotAnalysed));
     int handed = 0;
     pass.handOver = [&](const AnalysisItem &) { return ++handed > 0; };
     QSignalSpy finished(&pass, &AnalysisPass::finished);
@@ -648,13 +647,13 @@ void TestHarvestFlow::clearingCommands()
     QFETCH(QString, typed);
     QFETCH(QStringList, left);
     QFETCH(bool, countRefreshed);
-    ScriptedDialogs dialogs;
+    ScriptedDialogs &dialogs = m_setup->dialogs();
     dialogs.answerInput(typed == QStringLiteral("-") ? std::nullopt : std::optional<QString>(typed));
     AnalysisListModel list;
     for (int i = 0; i < titles.size(); ++i) {
         list.加入LV1(titles.at(i), QString::number(i), QString(), QStringLiteral("pdf"), QString(), QString());
         if (i != 1)
-            list.setStatus(i, AnalysisStatus::success());
+            list.setStatus(i, AnalysisStatus::Success);
     }
     HarvestFlags flags;
     AnalysisListCommands commands(list, flags);
@@ -684,9 +683,9 @@ void TestHarvestFlow::clearingCommands()
 
 void TestHarvestFlow::clearingRefusedWhileAnalysing()
 {
-    ScriptedDialogs dialogs;
+    ScriptedDialogs &dialogs = m_setup->dialogs();
     AnalysisListModel list;
-    fillList(list, {QString(), QString()});
+    fillList(list, QList<AnalysisStatus>(2, AnalysisStatus::NotAnalysed));
     HarvestFlags flags;
     AnalysisListCommands commands(list, flags);
     int refreshed = 0;
@@ -717,7 +716,7 @@ void TestHarvestFlow::clearingRefusedWhileAnalysing()
 
 void TestHarvestFlow::exportWritesAnsiLines()
 {
-    ScriptedDialogs dialogs;
+    ScriptedDialogs &dialogs = m_setup->dialogs();
     AnalysisListModel list;
     const HarvestFlags flags;
     AnalysisListCommands commands(list, flags);
@@ -727,8 +726,8 @@ void TestHarvestFlow::exportWritesAnsiLines()
     list.加入LV1(QStringLiteral("量子【综述】"), QStringLiteral("1"), QString(), QStringLiteral("pdf"), QString(), QString());
     list.加入LV1(QStringLiteral("Second"), QStringLiteral("2"), QString(), QStringLiteral("pdf"), QString(), QString());
     list.加入LV1(QStringLiteral("第三篇"), QStringLiteral("3"), QString(), QStringLiteral("pdf"), QString(), QString());
-    list.setStatus(0, AnalysisStatus::success());
-    list.setStatus(2, AnalysisStatus::failed());
+    list.setStatus(0, AnalysisStatus::Success);
+    list.setStatus(2, AnalysisStatus::Failed);
     const QString path = m_dir.filePath(QStringLiteral("导出.txt"));
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly));

@@ -10,6 +10,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <iterator>
+
 namespace {
 const QString kBase = QStringLiteral("http://portal.example/");
 const QString kPage = QStringLiteral("http://portal.example/search?q=x&page=1");
@@ -215,11 +217,11 @@ void TestResultPage::itemFields()
     QVERIFY(!added.accessBlocked);
     QCOMPARE(list.count(), 1);
     const AnalysisItem &item = list.at(0);
-    QCOMPARE(item.ref, kPage);
-    QCOMPARE(item.stype, QStringLiteral("pdf"));
-    QCOMPARE(item.保存路径, QStringLiteral("/home/u/12345/"));
+    QCOMPARE(item.referrer, kPage);
+    QCOMPARE(item.type, QStringLiteral("pdf"));
+    QCOMPARE(item.folder, QStringLiteral("/home/u/12345/"));
     QCOMPARE(item.网站类型, QString());
-    QCOMPARE(item.status, QString());
+    QCOMPARE(item.status, AnalysisStatus::NotAnalysed);
 }
 
 // Multi-page harvesting offers every page several times, and a page may name
@@ -231,7 +233,7 @@ void TestResultPage::repeatedHarvestKeepsList()
                                 + zh(QStringLiteral("一again"), QStringLiteral("d?id=1")));
     QCOMPARE(AddResultPage(list, markup, kPage, kBase, true, QString()).handed, 3);
     QCOMPARE(list.count(), 2);
-    list.setStatus(0, AnalysisStatus::success());
+    list.setStatus(0, AnalysisStatus::Success);
 
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
     const ResultPageAdded again =
@@ -240,10 +242,10 @@ void TestResultPage::repeatedHarvestKeepsList()
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.at(0).title, QStringLiteral("一"));
-    QCOMPARE(list.at(0).ref, kPage);
-    QCOMPARE(list.at(0).status, AnalysisStatus::success());
+    QCOMPARE(list.at(0).referrer, kPage);
+    QCOMPARE(list.at(0).status, AnalysisStatus::Success);
     QCOMPARE(list.at(1).title, QStringLiteral("二"));
-    QCOMPARE(list.at(1).保存路径, QString());
+    QCOMPARE(list.at(1).folder, QString());
 
     const ResultPageAdded blocked = AddResultPage(
         list, markup + AccessBlockedNotice() + zh(QStringLiteral("三"), QStringLiteral("d?id=3")), kPage, kBase, true, QString());
@@ -271,6 +273,14 @@ void TestResultPage::listModel()
     QCOMPARE(list.data(list.index(1, AnalysisListModel::ColTitle)).toString(), QStringLiteral("A"));
     QCOMPARE(list.data(list.index(1, AnalysisListModel::ColFolder)).toString(), QStringLiteral("/f/"));
     QCOMPARE(list.data(list.index(1, 0), AnalysisListModel::UrlRole).toString(), QStringLiteral("a"));
+    QCOMPARE(list.data(list.index(1, 0), AnalysisListModel::ReferrerRole).toString(), QStringLiteral("r"));
+    // The status column shows the status's word.
+    const auto statusShown = [&list] { return list.data(list.index(1, AnalysisListModel::ColStatus)).toString(); };
+    QCOMPARE(statusShown(), QString());
+    list.setStatus(1, AnalysisStatus::Failed);
+    QCOMPARE(statusShown(), QStringLiteral("分析失败"));
+    list.setStatus(1, AnalysisStatus::Success);
+    QCOMPARE(statusShown(), QStringLiteral("成功"));
     QVERIFY(!(list.flags(list.index(0, 0)) & Qt::ItemIsEditable));
 
     // Removing adjacent and scattered rows keeps the address lookup right.
@@ -404,8 +414,15 @@ void TestResultPage::everyElementNestedPastTheLimit_data()
         "track", "tt", "u", "ul", "var", "video", "wbr", "xmp",
         // svg and math elements, names of no standard, odd spellings
         "foreignObject", "desc", "mi", "mtext", "annotation-xml", "g", "x", "my-element", "DIV", "a0"};
-    for (const char *name : names)
-        QTest::newRow(name) << QString::fromLatin1(name);
+    // Under the sanitizers every third name: the run is about ten times
+    // slower there, and the ordinary run takes every name.
+#ifdef LITHARVEST_SANITIZED_BUILD
+    constexpr size_t kStride = 3;
+#else
+    constexpr size_t kStride = 1;
+#endif
+    for (size_t i = 0; i < std::size(names); i += kStride)
+        QTest::newRow(names[i]) << QString::fromLatin1(names[i]);
 }
 
 namespace {

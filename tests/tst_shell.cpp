@@ -17,7 +17,7 @@
 #include "shell/fUse.h"
 #include "tools/ui/fIEcache.h"
 #include "tests/support/PortalProcess.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSetup.h"
 #include "tests/support/WebEngineWait.h"
 
 #include <QAction>
@@ -32,6 +32,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int kReplyMs = 10000;
@@ -65,7 +66,7 @@ private:
 
     QTemporaryDir m_dir;
     PortalProcess m_portal;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::optional<TestSetup> m_setup;
     std::unique_ptr<AppShell> m_shell;
 };
 
@@ -78,24 +79,19 @@ void TestShell::initTestCase()
 
 void TestShell::init()
 {
-    const QString ini = m_dir.filePath(QStringLiteral("settings.ini"));
-    QFile::remove(ini);
-    SettingsStore::useFile(ini);
-    DownloadSettings::instance().reset();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_setup.emplace(m_dir.path());
     m_shell = std::make_unique<AppShell>();
 }
 
 void TestShell::cleanup()
 {
-    if (fFileDownload *downloads = fFileDownload::instance(false))
+    if (fFileDownload *downloads = m_shell->downloadWindow())
         downloads->close();
-    if (fWebSearch *harvest = fWebSearch::instance(false))
+    if (fWebSearch *harvest = m_shell->harvestWindow())
         harvest->close();
     QVERIFY(mainWindowsGone());
     m_shell.reset();
-    m_dialogs.reset();
-    SettingsStore::useFile(QString());
+    m_setup.reset();
 }
 
 bool TestShell::mainWindowsGone()
@@ -145,7 +141,7 @@ void TestShell::coverLoadRunsTheStepsInOrder()
     // No version-file address: nothing asked, nothing shown.
     QVERIFY(!cover.versionCheck().isRunning());
     QVERIFY(!cover.newestVersionLabel()->isVisible());
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
 
     // The picture 30 twips from the left and top; the window 150 twips wider.
     QVERIFY(!cover.picture()->pixmap().isNull());
@@ -176,14 +172,14 @@ void TestShell::harvestClosedFirst()
     m_shell->start();
     QTRY_VERIFY(cover.startup().isDone());
     cover.searchButton()->click();
-    fWebSearch *harvest = fWebSearch::instance(false);
+    fWebSearch *harvest = m_shell->harvestWindow();
     QVERIFY(harvest && harvest->isVisible());
     QVERIFY(!cover.isVisible()); // hidden, not closed
     QCOMPARE(harvest->windowIcon().cacheKey(), cover.windowIcon().cacheKey());
-    QVERIFY(!fFileDownload::instance(false));
+    QVERIFY(!m_shell->downloadWindow());
 
     harvest->menus().menu打开下载窗口->trigger();
-    fFileDownload *downloads = fFileDownload::instance(false);
+    fFileDownload *downloads = m_shell->downloadWindow();
     QVERIFY(downloads && downloads->isVisible());
     QCOMPARE(downloads->windowIcon().cacheKey(), cover.windowIcon().cacheKey());
 
@@ -203,7 +199,7 @@ void TestShell::downloadClosedFirst()
     QTRY_VERIFY(cover.startup().isDone());
     fWebSearch *harvest = m_shell->openHarvestWindow();
     harvest->menus().menu打开下载窗口->trigger();
-    QPointer<fFileDownload> downloads = fFileDownload::instance(false);
+    QPointer<fFileDownload> downloads = m_shell->downloadWindow();
     QVERIFY(downloads);
     QVERIFY(downloads->close());
     QVERIFY(!cover.isVisible()); // the harvesting window is still open
@@ -211,7 +207,7 @@ void TestShell::downloadClosedFirst()
     // Opened again, the download window loads afresh: an empty list.
     QVERIFY(SpinUntil([&] { return !downloads; }));
     harvest->menus().menu打开下载窗口->trigger();
-    downloads = fFileDownload::instance(false);
+    downloads = m_shell->downloadWindow();
     QVERIFY(downloads && downloads->isVisible());
     QCOMPARE(downloads->listModel().count(), 0);
 
@@ -221,7 +217,7 @@ void TestShell::downloadClosedFirst()
     QVERIFY(!cover.isVisible());
     QVERIFY(SpinUntil([&] { return !first; }));
     downloads->menus().menu资料检索分析窗口->trigger();
-    harvest = fWebSearch::instance(false);
+    harvest = m_shell->harvestWindow();
     QVERIFY(harvest && harvest->isVisible());
     QVERIFY(!cover.isVisible());
 
@@ -258,7 +254,7 @@ void TestShell::cacheViewerAndClearing()
     // A cache of its own, so that no real profile's files are touched.
     const QString cache = m_dir.filePath(QStringLiteral("cache"));
     QVERIFY(QDir().mkpath(cache));
-    fIEcache::setLocationSource([cache] {
+    m_shell->setCacheLocation([cache] {
         BrowserCacheLocation location;
         location.cacheFolder = cache;
         return location;
@@ -274,12 +270,11 @@ void TestShell::cacheViewerAndClearing()
     // Both windows' "清空IE浏览器缓存" run the tool's clean-up, which closes
     // an open viewer.
     harvest->menus().menu清空IE浏览器缓存->trigger();
-    QVERIFY(!fIEcache::instance(false));
+    QVERIFY(!m_shell->cacheViewer() || m_shell->cacheViewer()->unloading());
     QTRY_VERIFY(viewer.isNull());
     fFileDownload *downloads = m_shell->loadDownloadWindow();
     downloads->menus().menu清空IE浏览器缓存->trigger();
-    QCOMPARE(m_dialogs->messages(), (QStringList{"IE缓存清空完毕！", "IE缓存清空完毕！"}));
-    fIEcache::setLocationSource(nullptr);
+    QCOMPARE(m_setup->dialogs().messages(), (QStringList{"IE缓存清空完毕！", "IE缓存清空完毕！"}));
 }
 
 void TestShell::versionNotice_data()
@@ -324,7 +319,7 @@ void TestShell::versionNotice()
     m_shell->start();
     QVERIFY(finished.wait(kReplyMs));
 
-    QCOMPARE(m_dialogs->messages(), messages);
+    QCOMPARE(m_setup->dialogs().messages(), messages);
     QCOMPARE(cover.newestVersionLabel()->isVisible(), !label.isEmpty());
     if (label.isEmpty()) {
         QVERIFY(opened.isEmpty());

@@ -9,6 +9,7 @@
 #include "shell/core/VersionRule.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestSetup.h"
 
 #include <QElapsedTimer>
 
@@ -257,7 +258,7 @@ void TestShellCore::nothingConfiguredNothingAsked()
 void TestShellCore::sourceFromSettings()
 {
     QTemporaryDir dir;
-    SettingsStore::useFile(dir.filePath(QStringLiteral("s.ini")));
+    const TestSetup setup(dir.path());
     QVERIFY(!VersionSource::fromSettings().configured()); // empty by default
     SettingsStore &store = SettingsStore::instance();
     store.write(QStringLiteral("fCover"), QStringLiteral("版本文件网址"), QStringLiteral(" http://127.0.0.1:9/lh/newver.txt "));
@@ -268,7 +269,6 @@ void TestShellCore::sourceFromSettings()
     QVERIFY(source.secondary.isEmpty()); // not an http address
     // Without a download page, the version file's folder is opened.
     QCOMPARE(source.effectiveDownloadPage(), QUrl(QStringLiteral("http://127.0.0.1:9/lh/")));
-    SettingsStore::useFile(QString());
 }
 
 QTEST_GUILESS_MAIN(TestShellCore)

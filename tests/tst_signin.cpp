@@ -9,9 +9,7 @@
 #include "download/signin/LoginScripts.h"
 #include "download/signin/SignInRules.h"
 #include "download/signin/SiteLogin.h"
-#include "platform/Clock.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSetup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +20,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using Inputs = QList<PageInput>;
 Q_DECLARE_METATYPE(Inputs)
@@ -118,12 +117,12 @@ private slots:
     void reloadsEveryMinute();
 
 private:
-    void advance(qint64 ms) { m_clock->advance(ms); }
+    void advance(qint64 ms) { m_setup->clock().advance(ms); }
     // Lets the poll timers look at the clock.
     void settle() { QTest::qWait(3 * SiteLogin::kPollMs); }
 
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    QTemporaryDir m_dir;
+    std::optional<TestSetup> m_setup;
     std::unique_ptr<ScriptedLoginPage> m_page;
     std::unique_ptr<SiteLogin> m_login;
     LoginForm m_form;
@@ -131,9 +130,7 @@ private:
 
 void TestSignIn::init()
 {
-    m_clock = std::make_unique<ManualClock>();
-    Clock::setInstance(m_clock.get());
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_setup.emplace(m_dir.path(), TestSetup::ManualTime);
     m_page = std::make_unique<ScriptedLoginPage>();
     m_login = std::make_unique<SiteLogin>(*m_page);
     m_form = LoginForm{QStringLiteral(" http://127.0.0.1/login.html "), QStringLiteral(" 读者 "),
@@ -145,9 +142,7 @@ void TestSignIn::cleanup()
 {
     m_login.reset();
     m_page.reset();
-    m_dialogs.reset();
-    Clock::setInstance(nullptr);
-    m_clock.reset();
+    m_setup.reset();
 }
 
 void TestSignIn::inputWalk_data()
@@ -219,10 +214,10 @@ void TestSignIn::formChecks()
     // Ticking "自动登录": the same check, the message with the error icon.
     QCOMPARE(m_login->autoLoginTicked(), message.isEmpty());
     if (message.isEmpty()) {
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_setup->dialogs().shown().isEmpty());
     } else {
-        QCOMPARE(m_dialogs->messages(), QStringList{message});
-        QCOMPARE(m_dialogs->shown().constFirst().icon, MessageIcon::Error);
+        QCOMPARE(m_setup->dialogs().messages(), QStringList{message});
+        QCOMPARE(m_setup->dialogs().shown().constFirst().icon, MessageIcon::Error);
     }
 }
 
@@ -432,7 +427,7 @@ void TestSignIn::accountSignInFillsSubmitsAndPauses()
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY(!m_login->running());
     QCOMPARE(enabled.size(), 2);
-    QVERIFY(m_dialogs->shown().isEmpty());
+    QVERIFY(m_setup->dialogs().shown().isEmpty());
 }
 
 void TestSignIn::secondStartReturnsWhileRunning()
@@ -487,7 +482,7 @@ void TestSignIn::missingFieldsClearAutoLogin()
     QCOMPARE(cleared.size(), 1);
     QVERIFY(!m_login->running());
     QVERIFY(m_page->opened.isEmpty());
-    QTEST(int(m_dialogs->shown().size()), "messages");
+    QTEST(int(m_setup->dialogs().shown().size()), "messages");
 }
 
 void TestSignIn::noDocumentStillPauses()

@@ -15,14 +15,12 @@
 #include "download/ui/fFileDownload.h"
 #include "download/ui/LoginBrowserPage.h"
 #include "download/ui/LoginPanel.h"
-#include "platform/Clock.h"
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
 #include "platform/web/BrowserProfile.h"
-#include "tests/support/ManualClock.h"
 #include "tests/support/NamedControl.h"
 #include "tests/support/PortalProcess.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSetup.h"
 #include "tests/support/WebEngineWait.h"
 
 #include <QApplication>
@@ -45,6 +43,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <optional>
 
 namespace {
 const QString kAccount = QStringLiteral("读者甲");
@@ -100,8 +99,7 @@ private:
     QTemporaryDir m_dir;
     QString m_folder;
     PortalProcess m_portal{{QStringLiteral("--require-login")}};
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<ManualClock> m_clock;
+    std::optional<TestSetup> m_setup;
     QPointer<fFileDownload> m_window;
 };
 
@@ -114,13 +112,7 @@ void TestSignInPanel::initTestCase()
 
 void TestSignInPanel::init()
 {
-    const QString ini = m_dir.filePath(QStringLiteral("settings.ini"));
-    QFile::remove(ini);
-    SettingsStore::useFile(ini);
-    DownloadSettings::instance().reset();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_clock = std::make_unique<ManualClock>();
-    Clock::setInstance(m_clock.get());
+    m_setup.emplace(m_dir.path(), TestSetup::ManualTime);
     m_folder = m_dir.filePath(QStringLiteral("文献/%1/").arg(QString::fromUtf8(QTest::currentTestFunction())));
 }
 
@@ -132,15 +124,12 @@ void TestSignInPanel::cleanup()
     BrowserProfile().cookieStore()->deleteAllCookies();
     for (const QNetworkCookie &cookie : SharedCookies().allCookies())
         SharedCookies().deleteCookie(cookie);
-    Clock::setInstance(nullptr);
-    m_clock.reset();
-    m_dialogs.reset();
-    SettingsStore::useFile(QString());
+    m_setup.reset();
 }
 
 fFileDownload *TestSignInPanel::openWindow()
 {
-    m_window = fFileDownload::instance(true);
+    m_window = new fFileDownload;
     m_window->scheduler().setManualTicks(true);
     m_window->show();
     // The blank page of the load has come in.
@@ -162,7 +151,7 @@ bool TestSignInPanel::finishSignIn()
     // the clock's.
     if (!SpinUntil([&] { return !login().running() || login().pausing(); }))
         return false;
-    m_clock->advance(6000);
+    m_setup->clock().advance(6000);
     return SpinUntil([&] { return !login().running(); });
 }
 
@@ -188,9 +177,9 @@ void TestSignInPanel::runList()
 void TestSignInPanel::tick()
 {
     if (!login().running())
-        m_clock->advanceSeconds(1);
+        m_setup->clock().advanceSeconds(1);
     else if (login().pausing())
-        m_clock->advanceSeconds(6);
+        m_setup->clock().advanceSeconds(6);
     m_window->scheduler().schedulerTick();
     m_window->scheduler().housekeepingTick();
 }
@@ -280,10 +269,10 @@ void TestSignInPanel::tickingAutoLoginChecksFields()
     QCOMPARE(check2->isChecked(), message.isEmpty());
     QCOMPARE(m_window->session().options().autoLogin, message.isEmpty());
     if (message.isEmpty()) {
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_setup->dialogs().shown().isEmpty());
     } else {
-        QCOMPARE(m_dialogs->messages(), QStringList{message});
-        QCOMPARE(m_dialogs->shown().constFirst().icon, MessageIcon::Error);
+        QCOMPARE(m_setup->dialogs().messages(), QStringList{message});
+        QCOMPARE(m_setup->dialogs().shown().constFirst().icon, MessageIcon::Error);
     }
 }
 
@@ -301,7 +290,7 @@ void TestSignInPanel::engineSignInWithoutFieldsClearsAutoLogin()
     QVERIFY(!control<QCheckBox>("Check2")->isChecked());
     QVERIFY(!m_window->session().options().autoLogin);
     QVERIFY(!login().running());
-    QVERIFY(m_dialogs->shown().isEmpty());
+    QVERIFY(m_setup->dialogs().shown().isEmpty());
 }
 
 void TestSignInPanel::signsInWithEachForm_data()
@@ -334,7 +323,7 @@ void TestSignInPanel::signsInWithEachForm()
     QVERIFY(!control<QPushButton>("Command5")->isEnabled());
     QVERIFY(finishSignIn());
     QVERIFY(control<QPushButton>("Command5")->isEnabled());
-    QVERIFY(m_dialogs->shown().isEmpty());
+    QVERIFY(m_setup->dialogs().shown().isEmpty());
     if (signsIn) {
         QVERIFY(SpinUntil([&] { return signedIn(); }));
     } else {
@@ -410,7 +399,7 @@ void TestSignInPanel::autoLoginAfterFirstPageRow()
     m_window->menus().menu重新下载文件类型为HTM和HTML项->trigger();
     runList();
     QCOMPARE(list.at(0).type, QStringLiteral("pdf"));
-    QVERIFY(m_dialogs->shown().isEmpty()); // an engine's sign-in says nothing
+    QVERIFY(m_setup->dialogs().shown().isEmpty()); // an engine's sign-in says nothing
 }
 
 // With "覆盖" the sign-in page that comes to the slots after the session
@@ -527,7 +516,7 @@ void TestSignInPanel::closeHidesAndBlanks()
         QCOMPARE(page()->url(), QUrl(m_portal.url(QStringLiteral("login.html"))));
         // The browser keeps running hidden: a minute later it reloads.
         const int before = m_portal.requestsTo(QStringLiteral("/login.html")).size();
-        m_clock->advance(SiteLogin::kReloadIntervalMs);
+        m_setup->clock().advance(SiteLogin::kReloadIntervalMs);
         QVERIFY(SpinUntil([&] { return m_portal.requestsTo(QStringLiteral("/login.html")).size() > before; }));
     } else {
         QVERIFY(SpinUntil([&] { return page()->url() == QUrl(QStringLiteral("about:blank")); }));
@@ -586,7 +575,7 @@ void TestSignInPanel::pagesNeitherCloseNorSpeak()
         QCOMPARE(page()->url(), url);
     }
     QCOMPARE(browserPage->silencedDialogs(), 1);
-    QVERIFY(m_dialogs->shown().isEmpty());
+    QVERIFY(m_setup->dialogs().shown().isEmpty());
     QVERIFY(web1->isVisible());
     QCOMPARE(web1->page(), page());
 }

@@ -16,7 +16,7 @@
 #include "platform/web/BrowserProfile.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/PortalProcess.h"
-#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSetup.h"
 #include "tests/support/WebEngineWait.h"
 
 #include <QApplication>
@@ -39,6 +39,8 @@
 #include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
+
+#include <optional>
 
 namespace {
 constexpr int kLoadMs = 20000;
@@ -77,24 +79,23 @@ private:
 
     QTemporaryDir m_dir;
     PortalProcess m_portal;
-    ScriptedDialogs *m_dialogs = nullptr;
+    std::optional<TestSetup> m_setup;
     QPointer<fWebSearch> m_window;
 };
 
 void TestWebSearch::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    SettingsStore::useFile(m_dir.filePath(QStringLiteral("settings.ini")));
-    SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("提取网页信息时提示下载保存路径"),
-                                    QStringLiteral("0"));
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
     QVERIFY(PortalAddress::instance().overrideBase(m_portal.base()));
 }
 
 void TestWebSearch::init()
 {
-    m_dialogs = new ScriptedDialogs;
-    m_window = fWebSearch::instance(true);
+    m_setup.emplace(m_dir.path());
+    SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("提取网页信息时提示下载保存路径"),
+                                    QStringLiteral("0"));
+    m_window = new fWebSearch;
     m_window->show(); // opens the portal's home page
     QVERIFY(WaitForPageLoad(m_window->browserPage(),
                             [this](const QUrl &url) { return url == QUrl(m_portal.base()); }));
@@ -105,8 +106,7 @@ void TestWebSearch::cleanup()
     if (m_window)
         m_window->close();
     QVERIFY(SpinUntil([&] { return !m_window; })); // deleted on close
-    delete m_dialogs;
-    m_dialogs = nullptr;
+    m_setup.reset();
 }
 
 bool TestWebSearch::open(const QString &relative)
@@ -161,23 +161,23 @@ void TestWebSearch::scriptDialogsFollowTheBox()
 {
     QVERIFY(m_window->silentBox()->isChecked());
     QVERIFY(open(QStringLiteral("browser/script-error.html")));
-    QVERIFY(m_dialogs->messages().isEmpty());
+    QVERIFY(m_setup->dialogs().messages().isEmpty());
 
     m_window->silentBox()->click();
     QVERIFY(!m_window->browserPage()->isSilent());
     QVERIFY(open(QStringLiteral("browser/script-error.html")));
     // The alert, then the page's script error.
-    SpinUntil([&] { return m_dialogs->messages().size() == 2; });
-    QCOMPARE(m_dialogs->messages().size(), 2);
-    QCOMPARE(m_dialogs->messages().at(0), QStringLiteral("这是一条脚本提示"));
-    QVERIFY(m_dialogs->messages().at(1).startsWith(QStringLiteral("网页脚本错误：")));
-    QVERIFY(m_dialogs->messages().at(1).contains(QStringLiteral("undefinedPortalFunction")));
-    QCOMPARE(m_dialogs->shown().at(1).icon, MessageIcon::Error);
+    SpinUntil([&] { return m_setup->dialogs().messages().size() == 2; });
+    QCOMPARE(m_setup->dialogs().messages().size(), 2);
+    QCOMPARE(m_setup->dialogs().messages().at(0), QStringLiteral("这是一条脚本提示"));
+    QVERIFY(m_setup->dialogs().messages().at(1).startsWith(QStringLiteral("网页脚本错误：")));
+    QVERIFY(m_setup->dialogs().messages().at(1).contains(QStringLiteral("undefinedPortalFunction")));
+    QCOMPARE(m_setup->dialogs().shown().at(1).icon, MessageIcon::Error);
 
     m_window->silentBox()->click();
     QVERIFY(open(QStringLiteral("browser/script-error.html")));
     QTest::qWait(200);
-    QCOMPARE(m_dialogs->messages().size(), 2);
+    QCOMPARE(m_setup->dialogs().messages().size(), 2);
 }
 
 void TestWebSearch::framesDoNotEndThePageLoad()
@@ -206,16 +206,16 @@ void TestWebSearch::saveWebPageAsWritesLiveMarkup()
     RunPageScript(m_window->browserPage(),
               QStringLiteral("document.getElementById('landing').textContent = '脚本改写后的内容：䶮'"));
     const QString path = m_dir.filePath(QStringLiteral("页面.htm"));
-    m_dialogs->answerSaveFile(path);
+    m_setup->dialogs().answerSaveFile(path);
     m_window->menus().menu网页另存为->trigger();
-    SpinUntil([&] { return m_dialogs->lastMessage() == QStringLiteral("OK!"); }, kLoadMs);
-    QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("OK!"));
+    SpinUntil([&] { return m_setup->dialogs().lastMessage() == QStringLiteral("OK!"); }, kLoadMs);
+    QCOMPARE(m_setup->dialogs().lastMessage(), QStringLiteral("OK!"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.contains(EncodeAnsi(QStringLiteral("脚本改写后的内容：䶮"))));
     QVERIFY(!bytes.contains(QByteArray("\xE8\x84\x9A"))); // not UTF-8
-    QCOMPARE(m_dialogs->shown().at(0).extra, QStringLiteral("*.htm (*.htm)"));
+    QCOMPARE(m_setup->dialogs().shown().at(0).extra, QStringLiteral("*.htm (*.htm)"));
 }
 
 void TestWebSearch::addThisPageAfterCancelledChooser()
@@ -236,7 +236,7 @@ void TestWebSearch::addThisPageAfterCancelledChooser()
     const AnalysisListModel &list = m_window->listModel();
     SpinUntil([&] { return list.count() == 20; }, kLoadMs);
     QCOMPARE(list.count(), 20);
-    QCOMPARE(list.at(19).保存路径, folder);
+    QCOMPARE(list.at(19).folder, folder);
     QCOMPARE(m_window->countLabel()->text(), QStringLiteral("20"));
 
     // Once more without the prompt: nothing new, the label refreshed anyway.
@@ -314,8 +314,8 @@ void TestWebSearch::browserDownloadGoesToTheList()
 {
     DownloadListModel list;
     QList<bool> shown;
-    m_window->downloadList = [&list] { return &list; };
-    m_window->showDownloadWindow = [&shown](bool front) { shown << front; };
+    m_window->hooks.downloadList = [&list] { return &list; };
+    m_window->hooks.showDownloadWindow = [&shown](bool front) { shown << front; };
     QVERIFY(open(QStringLiteral("search?q=dl&page=1")));
     const QString page = m_window->browserPage()->url().toString(QUrl::FullyEncoded);
     RunPageScript(m_window->browserPage(),
@@ -328,8 +328,8 @@ void TestWebSearch::browserDownloadGoesToTheList()
     QCOMPARE(row.referrer, page);
     QVERIFY(!row.folder.isEmpty());
     QCOMPARE(shown, QList<bool>{true});
-    m_window->downloadList = nullptr;
-    m_window->showDownloadWindow = nullptr;
+    m_window->hooks.downloadList = nullptr;
+    m_window->hooks.showDownloadWindow = nullptr;
 }
 
 void TestWebSearch::closingEndsAddAllRun()
@@ -380,7 +380,7 @@ void TestWebSearch::windowRules()
 
     // "分析下载" on an empty list.
     m_window->analyseButton()->click();
-    QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("列表没有数据哦！"));
+    QCOMPARE(m_setup->dialogs().lastMessage(), QStringLiteral("列表没有数据哦！"));
     QVERIFY(m_window->analyseButton()->isEnabled());
 
     // The delay selector: 0..120, its position stored on close; a stored
@@ -395,12 +395,12 @@ void TestWebSearch::windowRules()
     QCOMPARE(SettingsStore::instance().read(QStringLiteral("fWebSearch"), QStringLiteral("Combo1")), QStringLiteral("7"));
     QVERIFY(SpinUntil([&] { return !m_window; }));
 
-    m_window = fWebSearch::instance(true);
+    m_window = new fWebSearch;
     QCOMPARE(m_window->delaySelector()->currentIndex(), 7);
     m_window->close();
     QVERIFY(SpinUntil([&] { return !m_window; }));
     SettingsStore::instance().write(QStringLiteral("fWebSearch"), QStringLiteral("Combo1"), QStringLiteral("200"));
-    m_window = fWebSearch::instance(true);
+    m_window = new fWebSearch;
     QCOMPARE(m_window->delaySelector()->currentIndex(), 0);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("页面数据检索分析-") + SettingsStore::applicationTitle());
     QCOMPARE(m_window->menus().menu首页->text(), QStringLiteral("打开文献门户首页"));

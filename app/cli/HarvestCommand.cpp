@@ -91,7 +91,7 @@ int printPage(const HarvestJob &job, const HtmlDocument *document, const QString
     QByteArray out;
     for (int i = 0; i < list.count(); ++i) {
         const AnalysisItem &item = list.at(i);
-        ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.stype, item.保存路径, item.ref};
+        ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.type, item.folder, item.referrer};
         // Every line printed is one `download` reads: a title too long for
         // a list line is cut (a file name keeps less of it anyway).
         if (!FitListLine(line)) {

@@ -21,43 +21,43 @@
 
 fOption::fOption(QWidget *parent)
     : QDialog(parent)
-    , m_option1(named(new QRadioButton(QStringLiteral("下载方式一 (支持HTTP，单线程，代理服务器下载)")), "Option1"))
-    , m_option2(named(new QRadioButton(QStringLiteral("下载方式二 (支持HTTP，多线程下载)")), "Option2"))
-    , m_check1(named(new QCheckBox(QStringLiteral("下载使用代理服务器")), "Check1"))
-    , m_text6(named(new QLineEdit, "Text6"))
-    , m_text8(named(new QLineEdit, "Text8"))
-    , m_check2(named(new QCheckBox(QStringLiteral("提取网页信息时，提示下载保存路径")), "Check2"))
-    , m_text1(named(new QLineEdit, "Text1"))
-    , m_text2(named(new QLineEdit, "Text2"))
+    , m_method1Option(named(new QRadioButton(QStringLiteral("下载方式一 (支持HTTP，单线程，代理服务器下载)")), "Option1"))
+    , m_method2Option(named(new QRadioButton(QStringLiteral("下载方式二 (支持HTTP，多线程下载)")), "Option2"))
+    , m_proxyBox(named(new QCheckBox(QStringLiteral("下载使用代理服务器")), "Check1"))
+    , m_proxyAddressEdit(named(new QLineEdit, "Text6"))
+    , m_proxyPortEdit(named(new QLineEdit, "Text8"))
+    , m_promptFolderBox(named(new QCheckBox(QStringLiteral("提取网页信息时，提示下载保存路径")), "Check2"))
+    , m_maxSizeEdit(named(new QLineEdit, "Text1"))
+    , m_defaultFolderEdit(named(new QLineEdit, "Text2"))
 {
     setObjectName(QStringLiteral("fOption"));
     setWindowTitle(QStringLiteral("设置-") + SettingsStore::applicationTitle());
 
     auto *method = new QGroupBox(QStringLiteral("下载方式："));
     auto *methodLayout = new QVBoxLayout(method);
-    methodLayout->addWidget(m_option1);
-    methodLayout->addWidget(m_option2);
+    methodLayout->addWidget(m_method1Option);
+    methodLayout->addWidget(m_method2Option);
 
     auto *proxy = new QGroupBox;
     auto *proxyLayout = new QGridLayout(proxy);
-    proxyLayout->addWidget(m_check1, 0, 0, 1, 3);
+    proxyLayout->addWidget(m_proxyBox, 0, 0, 1, 3);
     proxyLayout->addWidget(new QLabel(QStringLiteral("地址：")), 1, 0);
-    proxyLayout->addWidget(m_text6, 1, 1);
+    proxyLayout->addWidget(m_proxyAddressEdit, 1, 1);
     proxyLayout->addWidget(new QLabel(QStringLiteral("(如：proxy.example.net 或者 192.168.1.10)")), 1, 2);
     proxyLayout->addWidget(new QLabel(QStringLiteral("端口：")), 2, 0);
-    proxyLayout->addWidget(m_text8, 2, 1);
+    proxyLayout->addWidget(m_proxyPortEdit, 2, 1);
     proxyLayout->addWidget(new QLabel(QStringLiteral("(如：3128 或者 80 等等)")), 2, 2);
 
     auto *size = new QHBoxLayout;
     size->addWidget(new QLabel(QStringLiteral("下载文件大小不超过：")));
-    m_text1->setMaximumWidth(80);
-    size->addWidget(m_text1);
+    m_maxSizeEdit->setMaximumWidth(80);
+    size->addWidget(m_maxSizeEdit);
     size->addWidget(new QLabel(QStringLiteral("MB")));
     size->addStretch();
 
     auto *folder = new QHBoxLayout;
     folder->addWidget(new QLabel(QStringLiteral("下载文件默认保存路径：")));
-    folder->addWidget(m_text2, 1);
+    folder->addWidget(m_defaultFolderEdit, 1);
     auto *command3 = named(new QPushButton(QStringLiteral("指定")), "Command3");
     folder->addWidget(command3);
 
@@ -72,7 +72,7 @@ fOption::fOption(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(method);
     layout->addWidget(proxy);
-    layout->addWidget(m_check2);
+    layout->addWidget(m_promptFolderBox);
     layout->addLayout(size);
     layout->addLayout(folder);
     layout->addLayout(buttons);
@@ -97,14 +97,14 @@ void fOption::loadValues()
 {
     DownloadSettings &settings = DownloadSettings::instance();
     settings.loadForOptionsDialog();
-    m_check1->setChecked(settings.proxyEnabled() == 1);
-    m_text6->setText(settings.proxyUrl());
-    m_text8->setText(settings.proxyPort());
-    m_option1->setChecked(settings.downloadMethod() == 1);
-    m_option2->setChecked(settings.downloadMethod() == 2);
-    m_check2->setChecked(settings.promptSaveFolderOnExtract() == 1);
-    m_text1->setText(PlainDecimalText(float(settings.maxFileSizeMB())));
-    m_text2->setText(settings.defaultSaveFolder());
+    m_proxyBox->setChecked(settings.proxyEnabled() == 1);
+    m_proxyAddressEdit->setText(settings.proxyUrl());
+    m_proxyPortEdit->setText(settings.proxyPort());
+    m_method1Option->setChecked(settings.downloadMethod() == 1);
+    m_method2Option->setChecked(settings.downloadMethod() == 2);
+    m_promptFolderBox->setChecked(settings.promptSaveFolderOnExtract() == 1);
+    m_maxSizeEdit->setText(PlainDecimalText(float(settings.maxFileSizeMB())));
+    m_defaultFolderEdit->setText(settings.defaultSaveFolder());
 }
 
 void fOption::Command1_Click()
@@ -120,28 +120,28 @@ void fOption::Command1_Click()
 bool fOption::storeValues()
 {
     DownloadSettings &settings = DownloadSettings::instance();
-    if (m_option1->isChecked())
+    if (m_method1Option->isChecked())
         settings.chooseDownloadMethod(1);
-    else if (m_option2->isChecked())
+    else if (m_method2Option->isChecked())
         settings.chooseDownloadMethod(2);
     settings.storeDownloadMethod();
 
-    settings.setProxyEnabled(m_check1->isChecked() ? 1 : 0);
+    settings.setProxyEnabled(m_proxyBox->isChecked() ? 1 : 0);
     settings.storeProxyEnabled();
-    settings.setProxyUrl(m_text6->text());
+    settings.setProxyUrl(m_proxyAddressEdit->text());
     settings.storeProxyUrl();
-    settings.setProxyPort(m_text8->text());
+    settings.setProxyPort(m_proxyPortEdit->text());
     settings.storeProxyPort();
     if (settings.proxyEnabled() == 1 && (settings.proxyUrl().isEmpty() || !IsNumericText(settings.proxyPort())))
         ShowError(QStringLiteral("代理服务器网址或者端口格式不对！"));
 
-    settings.setPromptSaveFolderOnExtract(m_check2->isChecked() ? 1 : 0);
+    settings.setPromptSaveFolderOnExtract(m_promptFolderBox->isChecked() ? 1 : 0);
     settings.storePromptSaveFolderOnExtract();
 
     // A size that is not a positive number would skip every download as too
     // big (or none at all); refuse it like the folder check below does.
     bool sizeOk = false;
-    const double mb = TrimSpaces(m_text1->text()).toDouble(&sizeOk);
+    const double mb = TrimSpaces(m_maxSizeEdit->text()).toDouble(&sizeOk);
     if (!sizeOk || !(mb > 0)) {
         ShowError(QStringLiteral("下载文件大小设置错误！"));
         return false;
@@ -149,22 +149,22 @@ bool fOption::storeValues()
     settings.setMaxFileSizeMB(mb);
     settings.storeMaxFileSizeMB();
 
-    if (TrimSpaces(m_text2->text()).isEmpty()) {
+    if (TrimSpaces(m_defaultFolderEdit->text()).isEmpty()) {
         ShowError(QStringLiteral("下载文件默认保存路径设置错误！"));
         return false;
     }
     // After "文件夹名称有误！不能创建文件夹！" the answer is only the part
     // before the bad name; the folder stays as typed for the user to mend.
     bool malformed = false;
-    const QString created = CreateFolderPath(WithTrailingSlash(m_text2->text()), &malformed);
+    const QString created = CreateFolderPath(WithTrailingSlash(m_defaultFolderEdit->text()), &malformed);
     if (malformed)
         return false;
-    m_text2->setText(created);
-    if (m_text2->text().isEmpty()) {
+    m_defaultFolderEdit->setText(created);
+    if (m_defaultFolderEdit->text().isEmpty()) {
         ShowError(QStringLiteral("下载文件默认保存路径设置错误！"));
         return false;
     }
-    settings.setDefaultSaveFolder(WithTrailingSlash(m_text2->text()));
+    settings.setDefaultSaveFolder(WithTrailingSlash(m_defaultFolderEdit->text()));
     settings.storeDefaultSaveFolder();
     return true;
 }
@@ -176,5 +176,5 @@ void fOption::Command2_Click()
 
 void fOption::Command3_Click()
 {
-    m_text2->setText(BrowseForFolder(this, m_text2->text(), QStringLiteral("请选择要浏览的文件夹:"), false));
+    m_defaultFolderEdit->setText(BrowseForFolder(this, m_defaultFolderEdit->text(), QStringLiteral("请选择要浏览的文件夹:"), false));
 }

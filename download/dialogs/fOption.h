@@ -31,12 +31,12 @@ private:
     // The steps of 确定; false when a check keeps the dialog open.
     bool storeValues();
 
-    QRadioButton *m_option1;
-    QRadioButton *m_option2;
-    QCheckBox *m_check1;
-    QLineEdit *m_text6;
-    QLineEdit *m_text8;
-    QCheckBox *m_check2;
-    QLineEdit *m_text1;
-    QLineEdit *m_text2;
+    QRadioButton *m_method1Option;  // Option1 "下载方式一"
+    QRadioButton *m_method2Option;  // Option2 "下载方式二"
+    QCheckBox *m_proxyBox;          // Check1 "下载使用代理服务器"
+    QLineEdit *m_proxyAddressEdit;  // Text6
+    QLineEdit *m_proxyPortEdit;     // Text8
+    QCheckBox *m_promptFolderBox;   // Check2, ask for the folder when harvesting
+    QLineEdit *m_maxSizeEdit;       // Text1, MB
+    QLineEdit *m_defaultFolderEdit; // Text2
 };

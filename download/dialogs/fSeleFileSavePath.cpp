@@ -19,18 +19,18 @@
 
 fSeleFileSavePath::fSeleFileSavePath(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
-    , m_combo1(new QComboBox)
-    , m_option1(new QRadioButton(QStringLiteral("原文件名")))
-    , m_option2(new QRadioButton(QStringLiteral("文章标题名称")))
+    , m_folderBox(new QComboBox)
+    , m_sourceNameOption(new QRadioButton(QStringLiteral("原文件名")))
+    , m_titleNameOption(new QRadioButton(QStringLiteral("文章标题名称")))
 {
     setObjectName(QStringLiteral("fSeleFileSavePath"));
     setWindowTitle(QStringLiteral("选择下载保存路径"));
-    m_combo1->setObjectName(QStringLiteral("Combo1"));
-    m_combo1->setEditable(true);
-    m_combo1->setInsertPolicy(QComboBox::NoInsert);
-    m_combo1->setMinimumWidth(360);
-    m_option1->setObjectName(QStringLiteral("Option1"));
-    m_option2->setObjectName(QStringLiteral("Option2"));
+    m_folderBox->setObjectName(QStringLiteral("Combo1"));
+    m_folderBox->setEditable(true);
+    m_folderBox->setInsertPolicy(QComboBox::NoInsert);
+    m_folderBox->setMinimumWidth(360);
+    m_sourceNameOption->setObjectName(QStringLiteral("Option1"));
+    m_titleNameOption->setObjectName(QStringLiteral("Option2"));
 
     auto *command1 = new QPushButton(QStringLiteral("..."));
     command1->setObjectName(QStringLiteral("Command1"));
@@ -42,12 +42,12 @@ fSeleFileSavePath::fSeleFileSavePath(QWidget *parent)
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("保存到文件夹：")), 0, 0);
-    grid->addWidget(m_combo1, 0, 1);
+    grid->addWidget(m_folderBox, 0, 1);
     grid->addWidget(command1, 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("保存文件名为：")), 1, 0);
     auto *names = new QHBoxLayout;
-    names->addWidget(m_option1);
-    names->addWidget(m_option2);
+    names->addWidget(m_sourceNameOption);
+    names->addWidget(m_titleNameOption);
     names->addStretch();
     grid->addLayout(names, 1, 1, 1, 2);
     auto *buttons = new QHBoxLayout;
@@ -63,15 +63,15 @@ fSeleFileSavePath::fSeleFileSavePath(QWidget *parent)
     connect(command3, &QPushButton::clicked, this, &fSeleFileSavePath::Command3_Click);
 
     DownloadSettings &settings = DownloadSettings::instance();
-    m_option2->setChecked(true);
+    m_titleNameOption->setChecked(true);
     if (settings.keepSourceFileName())
-        m_option1->setChecked(true);
+        m_sourceNameOption->setChecked(true);
     QStringList recent;
     if (LoadListFromFile(recent, SaveListFilePath()))
-        m_combo1->addItems(recent);
+        m_folderBox->addItems(recent);
     settings.loadDefaultSaveFolder();
-    m_combo1->setEditText(settings.defaultSaveFolder());
-    FitComboDropDownWidth(m_combo1);
+    m_folderBox->setEditText(settings.defaultSaveFolder());
+    FitComboDropDownWidth(m_folderBox);
 }
 
 fSeleFileSavePath *fSeleFileSavePath::showModal(QWidget *owner,
@@ -88,8 +88,8 @@ fSeleFileSavePath *fSeleFileSavePath::showModal(QWidget *owner,
 
 void fSeleFileSavePath::Command1_Click()
 {
-    m_combo1->setEditText(
-        BrowseForFolder(this, m_combo1->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false));
+    m_folderBox->setEditText(
+        BrowseForFolder(this, m_folderBox->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false));
 }
 
 void fSeleFileSavePath::Command2_Click()
@@ -97,23 +97,23 @@ void fSeleFileSavePath::Command2_Click()
     // After "文件夹名称有误！不能创建文件夹！" the answer is only the part
     // before the bad name; the folder stays as typed for the user to mend.
     bool malformed = false;
-    const QString created = CreateFolderPath(WithTrailingSlash(m_combo1->currentText()), &malformed);
+    const QString created = CreateFolderPath(WithTrailingSlash(m_folderBox->currentText()), &malformed);
     if (malformed)
         return;
-    m_combo1->setEditText(created);
-    const QString folder = m_combo1->currentText();
+    m_folderBox->setEditText(created);
+    const QString folder = m_folderBox->currentText();
     if (folder.isEmpty()) {
         ShowError(QStringLiteral("文件夹设置错误！"));
         return;
     }
     m_choice.cancelled = false;
     m_choice.folder = WithTrailingSlash(folder);
-    m_choice.keepSourceFileName = m_option1->isChecked();
+    m_choice.keepSourceFileName = m_sourceNameOption->isChecked();
     DownloadSettings::storeDefaultSaveFolder(m_choice.folder);
 
     QStringList recent;
-    for (int i = 0; i < m_combo1->count(); ++i)
-        recent.append(m_combo1->itemText(i));
+    for (int i = 0; i < m_folderBox->count(); ++i)
+        recent.append(m_folderBox->itemText(i));
     const QString entry = TrimSpaces(folder);
     // Once the list is full, a new folder would land beyond the lines that
     // are read back and never be offered; the oldest folders make room.

@@ -38,8 +38,8 @@ protected:
     void reject() override; // the close box and Esc count as 取消
 
 private:
-    QComboBox *m_combo1;
-    QRadioButton *m_option1;
-    QRadioButton *m_option2;
+    QComboBox *m_folderBox;            // Combo1, the folder with the recent ones
+    QRadioButton *m_sourceNameOption;  // Option1 "原文件名"
+    QRadioButton *m_titleNameOption;   // Option2 "文章标题名称"
     SaveFolderChoice m_choice;
 };

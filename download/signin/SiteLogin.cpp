@@ -18,9 +18,9 @@ SiteLogin::SiteLogin(LoginPage &page, QObject *parent)
     : QObject(parent)
     , m_page(page)
 {
-    m_timer2.setObjectName(QStringLiteral("Timer2"));
-    m_timer2.setInterval(kReloadPollMs);
-    connect(&m_timer2, &QTimer::timeout, this, &SiteLogin::reloadTick);
+    m_reloadTimer.setObjectName(QStringLiteral("Timer2"));
+    m_reloadTimer.setInterval(kReloadPollMs);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &SiteLogin::reloadTick);
     connect(&m_page, &LoginPage::topLevelLoadFinished, this, [this] { m_pageLoading = false; });
 }
 
@@ -238,9 +238,9 @@ void SiteLogin::setReloading(bool on)
     m_reloading = on;
     if (on) {
         m_reloadStartMs = Clock::instance().msecs();
-        m_timer2.start();
+        m_reloadTimer.start();
     } else {
-        m_timer2.stop();
+        m_reloadTimer.stop();
     }
 }
 

@@ -89,7 +89,7 @@ private:
     static qint64 wholeSeconds();
 
     LoginPage &m_page;
-    QTimer m_timer2; // polls the clock for the reload
+    QTimer m_reloadTimer; // Timer2: polls the clock for the reload
     qint64 m_reloadStartMs = 0;
     bool m_reloading = false;
     bool m_running = false;

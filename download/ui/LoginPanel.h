@@ -27,7 +27,7 @@ public:
 
     SiteLogin &siteLogin() const { return *m_siteLogin; }
     LoginBrowserPage *page() const { return m_page; }
-    QWebEngineView *web1() const { return m_web1; }
+    QWebEngineView *web1() const { return m_browser; }
 
     // "自动登录" is ticked.
     bool autoLoginTicked() const;
@@ -56,16 +56,17 @@ private:
     LoginBrowserPage *m_page = nullptr;
     WebLoginPage *m_loginPage = nullptr;
     SiteLogin *m_siteLogin = nullptr;
-    QWebEngineView *m_web1 = nullptr;
-    QLineEdit *m_text1 = nullptr;
-    QLineEdit *m_text2 = nullptr;
-    QLineEdit *m_text3 = nullptr;
-    QPushButton *m_command2 = nullptr;
-    QPushButton *m_command3 = nullptr;
-    QPushButton *m_command5 = nullptr;
-    QCheckBox *m_check1 = nullptr;
-    QCheckBox *m_check2 = nullptr;
-    QRadioButton *m_option4 = nullptr;
-    QRadioButton *m_option5 = nullptr;
-    QComboBox *m_combo3 = nullptr;
+    // The controls, each named after the product's control (its objectName).
+    QWebEngineView *m_browser = nullptr;              // Web1
+    QLineEdit *m_addressEdit = nullptr;               // Text1, the sign-in page's address
+    QLineEdit *m_accountEdit = nullptr;               // Text2
+    QLineEdit *m_passwordEdit = nullptr;              // Text3
+    QPushButton *m_browseButton = nullptr;            // Command2 "浏览"
+    QPushButton *m_hideButton = nullptr;              // Command3 "关闭(隐藏)"
+    QPushButton *m_testSignInButton = nullptr;        // Command5 "测试登录"
+    QCheckBox *m_autoRefreshBox = nullptr;            // Check1 "自动刷新(每分钟)"
+    QCheckBox *m_autoLoginBox = nullptr;              // Check2 "自动登录"
+    QRadioButton *m_accountOption = nullptr;          // Option4 "帐号登录："
+    QRadioButton *m_addressOption = nullptr;          // Option5 "IP登录"
+    QComboBox *m_autoLoginConditionBox = nullptr;     // Combo3 "自动登录条件："
 };

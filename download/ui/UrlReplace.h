@@ -21,16 +21,16 @@ public:
     // once (no nested event loop).
     static UrlReplace *showFor(DownloadListCommands &commands, QWidget *parent);
 
-    QLineEdit *text1() const { return m_text1; }
-    QLineEdit *text2() const { return m_text2; }
+    QLineEdit *findEdit() const { return m_findEdit; }               // Text1
+    QLineEdit *replacementEdit() const { return m_replacementEdit; } // Text2
 
     // "替换" (Command1).
     void Command1_Click();
 
 private:
     QPointer<DownloadListCommands> m_commands;
-    QLineEdit *m_text1;
-    QLineEdit *m_text2;
-    QPushButton *m_command1;
-    QPushButton *m_command2;
+    QLineEdit *m_findEdit;
+    QLineEdit *m_replacementEdit;
+    QPushButton *m_replaceButton; // Command1 "替换"
+    QPushButton *m_cancelButton;  // Command2 "取消"
 };

@@ -44,26 +44,15 @@ constexpr int kListRowHeightPx = 17;
 
 } // namespace
 
-QPointer<fFileDownload> fFileDownload::s_instance;
-
-fFileDownload *fFileDownload::instance(bool create)
+void fFileDownload::显示下载窗口()
 {
-    if (!s_instance && create)
-        s_instance = new fFileDownload;
-    return s_instance;
-}
-
-fFileDownload *fFileDownload::显示下载窗口()
-{
-    fFileDownload *window = instance(true);
-    if (window->isMinimized())
-        window->showNormal();
+    if (isMinimized())
+        showNormal();
     else
-        window->show();
-    window->raise();
-    window->activateWindow();
-    window->refreshLabel1();
-    return window;
+        show();
+    raise();
+    activateWindow();
+    refreshLabel1();
 }
 
 fFileDownload::fFileDownload(QWidget *parent)
@@ -88,26 +77,26 @@ fFileDownload::fFileDownload(QWidget *parent)
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(buildToolbar());
     buildList();
-    layout->addWidget(m_listView3, 1);
+    layout->addWidget(m_listView, 1);
     setCentralWidget(central);
     buildStatusBar();
     m_menus.setup(menuBar());
 
-    m_combo4->setCurrentIndex(0);
-    FitComboDropDownWidth(m_combo4);
+    m_autoRedownloadKindBox->setCurrentIndex(0);
+    FitComboDropDownWidth(m_autoRedownloadKindBox);
     m_session->markFinished();
     m_list->clear();
     loadSettings();
     // The layout follows on the first show (showEvent).
-    m_combo2->clear();
+    m_intervalBox->clear();
     for (int s = 0; s <= 600; ++s)
-        m_combo2->addItem(QString::number(s));
-    m_combo2->setCurrentIndex(0);
+        m_intervalBox->addItem(QString::number(s));
+    m_intervalBox->setCurrentIndex(0);
     // The sign-in panel over the list; its browser opens "about:blank".
     m_loginPanel = new LoginPanel(central);
     wireLoginPanel();
 
-    m_commands->setSelectionModel(m_listView3->selectionModel());
+    m_commands->setSelectionModel(m_listView->selectionModel());
     DownloadListCommands::RunningQueries queries;
     queries.downloadStopped = [this] { return m_scheduler->downloadStopped(); };
     queries.running = [this] { return m_scheduler->isRunning(); };
@@ -125,8 +114,6 @@ fFileDownload::fFileDownload(QWidget *parent)
 fFileDownload::~fFileDownload()
 {
     m_session->siteLogin = nullptr;
-    if (s_instance == this)
-        s_instance = nullptr;
 }
 
 QWidget *fFileDownload::buildToolbar()
@@ -139,21 +126,21 @@ QWidget *fFileDownload::buildToolbar()
     rows->addLayout(row1);
     rows->addLayout(row2);
 
-    m_label7 = named(new QLabel, "Label7");
+    m_methodLabel = named(new QLabel, "Label7");
     auto *command26 = named(new QPushButton(QStringLiteral("切换")), "Command26");
     command26->setToolTip(QStringLiteral("更改下载方式"));
-    m_combo1 = named(new QComboBox, "Combo1");
+    m_threadCountBox = named(new QComboBox, "Combo1");
     for (int n = 1; n <= 6; ++n)
-        m_combo1->addItem(QString::number(n));
-    m_combo2 = named(new QComboBox, "Combo2");
-    row1->addWidget(m_label7);
+        m_threadCountBox->addItem(QString::number(n));
+    m_intervalBox = named(new QComboBox, "Combo2");
+    row1->addWidget(m_methodLabel);
     row1->addWidget(command26);
     row1->addSpacing(8);
     row1->addWidget(new QLabel(QStringLiteral("线程数：")));
-    row1->addWidget(m_combo1);
+    row1->addWidget(m_threadCountBox);
     row1->addSpacing(8);
     row1->addWidget(new QLabel(QStringLiteral("两个文件下载间隔：")));
-    row1->addWidget(m_combo2);
+    row1->addWidget(m_intervalBox);
     row1->addWidget(new QLabel(QStringLiteral("秒")));
     row1->addSpacing(8);
     row1->addWidget(new QLabel(QStringLiteral("同名文件：")));
@@ -161,73 +148,73 @@ QWidget *fFileDownload::buildToolbar()
     const char *optionNames[3] = {"Option1", "Option2", "Option3"};
     const QString captions[3] = {QStringLiteral("跳过"), QStringLiteral("覆盖"), QStringLiteral("重命名")};
     for (int i = 0; i < 3; ++i) {
-        m_option[i] = named(new QRadioButton(captions[i]), optionNames[i]);
-        group->addButton(m_option[i]);
-        row1->addWidget(m_option[i]);
+        m_duplicateOptions[i] = named(new QRadioButton(captions[i]), optionNames[i]);
+        group->addButton(m_duplicateOptions[i]);
+        row1->addWidget(m_duplicateOptions[i]);
     }
     row1->addSpacing(8);
     auto *start = named(new QPushButton(QStringLiteral("开始下载")), "CommandStart");
     auto *stop = named(new QPushButton(QStringLiteral("停止下载")), "CommandStop");
     row1->addWidget(start);
     row1->addWidget(stop);
-    m_shape1 = named(new QFrame, "Shape1");
-    m_shape1->setFixedSize(12, 12);
-    m_shape1->setStyleSheet(QStringLiteral("background-color: rgb(0, 190, 0); border-radius: 6px;"));
-    m_shape1->setToolTip(QStringLiteral("正在下载"));
-    m_shape1->hide();
-    row1->addWidget(m_shape1);
-    m_command1 = named(new QPushButton(QStringLiteral("网页登录")), "Command1");
-    row1->addWidget(m_command1);
+    m_runningIndicator = named(new QFrame, "Shape1");
+    m_runningIndicator->setFixedSize(12, 12);
+    m_runningIndicator->setStyleSheet(QStringLiteral("background-color: rgb(0, 190, 0); border-radius: 6px;"));
+    m_runningIndicator->setToolTip(QStringLiteral("正在下载"));
+    m_runningIndicator->hide();
+    row1->addWidget(m_runningIndicator);
+    m_signInButton = named(new QPushButton(QStringLiteral("网页登录")), "Command1");
+    row1->addWidget(m_signInButton);
     row1->addStretch();
-    m_label1 = named(new QLabel(QStringLiteral("0条")), "Label1");
-    row1->addWidget(m_label1);
+    m_rowCountLabel = named(new QLabel(QStringLiteral("0条")), "Label1");
+    row1->addWidget(m_rowCountLabel);
 
-    m_check6 = named(new QCheckBox(QStringLiteral("声音提示")), "Check6");
-    m_check5 = named(new QCheckBox(QStringLiteral("有5个以上下载出错或者网页文件，就停止下载")), "Check5");
-    m_check4 = named(new QCheckBox(QStringLiteral("当有待下载项时，自动启动下载")), "Check4");
-    m_check3 = named(new QCheckBox(QStringLiteral("自动重新下载：")), "Check3");
-    m_combo4 = named(new QComboBox, "Combo4");
-    m_combo4->addItems({QStringLiteral("出错项"), QStringLiteral("文件类型为HTM和HTML项"),
+    m_soundBox = named(new QCheckBox(QStringLiteral("声音提示")), "Check6");
+    m_stopOnErrorsBox = named(new QCheckBox(QStringLiteral("有5个以上下载出错或者网页文件，就停止下载")), "Check5");
+    m_autoStartBox = named(new QCheckBox(QStringLiteral("当有待下载项时，自动启动下载")), "Check4");
+    m_autoRedownloadBox = named(new QCheckBox(QStringLiteral("自动重新下载：")), "Check3");
+    m_autoRedownloadKindBox = named(new QComboBox, "Combo4");
+    m_autoRedownloadKindBox->addItems({QStringLiteral("出错项"), QStringLiteral("文件类型为HTM和HTML项"),
                         QStringLiteral("出错项和文件类型为HTM和HTML项")});
-    row2->addWidget(m_check6);
-    row2->addWidget(m_check5);
-    row2->addWidget(m_check4);
-    row2->addWidget(m_check3);
-    row2->addWidget(m_combo4);
+    row2->addWidget(m_soundBox);
+    row2->addWidget(m_stopOnErrorsBox);
+    row2->addWidget(m_autoStartBox);
+    row2->addWidget(m_autoRedownloadBox);
+    row2->addWidget(m_autoRedownloadKindBox);
     row2->addStretch();
 
     connect(command26, &QPushButton::clicked, this, &fFileDownload::Command26_Click);
     connect(start, &QPushButton::clicked, m_scheduler, &DownloadScheduler::start);
     connect(stop, &QPushButton::clicked, m_scheduler, &DownloadScheduler::stop);
-    for (QComboBox *box : {m_combo1, m_combo2, m_combo4})
+    for (QComboBox *box : {m_threadCountBox, m_intervalBox, m_autoRedownloadKindBox})
         connect(box, &QComboBox::currentIndexChanged, this, &fFileDownload::applySettingsToSession);
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             m_option[0], m_option[1], m_option[2], m_check3, m_check4, m_check5, m_check6})
+             m_duplicateOptions[0], m_duplicateOptions[1], m_duplicateOptions[2], m_autoRedownloadBox, m_autoStartBox, m_stopOnErrorsBox, m_soundBox})
         connect(button, &QAbstractButton::toggled, this, &fFileDownload::applySettingsToSession);
     return panel;
 }
 
 void fFileDownload::buildList()
 {
-    m_listView3 = named(new QTreeView, "ListView3");
-    m_listView3->setModel(m_list);
-    m_listView3->setItemDelegate(new DownloadStateIconDelegate(kListRowHeightPx, m_listView3));
-    m_listView3->setRootIsDecorated(false);
-    m_listView3->setItemsExpandable(false);
-    m_listView3->setUniformRowHeights(true);
-    m_listView3->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_listView3->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_listView3->setAllColumnsShowFocus(true);
-    m_listView3->setToolTip(QStringLiteral("双击鼠标：下载当前项或者打开文件"));
-    m_listView3->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_listView3->header()->setSectionsClickable(true);
-    m_listView3->header()->setSortIndicatorShown(false);
-    m_listView3->header()->setStretchLastSection(false);
+    m_listView = named(new QTreeView, "ListView3");
+    m_listView->setModel(m_list);
+    m_listView->setItemDelegate(new DownloadStateIconDelegate(kListRowHeightPx, m_listView));
+    m_listView->setRootIsDecorated(false);
+    m_listView->setItemsExpandable(false);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setAllColumnsShowFocus(true);
+    m_listView->setToolTip(QStringLiteral("双击鼠标：下载当前项或者打开文件"));
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listView->header()->setSectionsClickable(true);
+    m_listView->header()->setSortIndicatorShown(false);
+    m_listView->header()->setStretchLastSection(false);
     const int widths[DownloadListModel::ColumnCount] = {320, 50, 90, 90, 80, 260, 30};
     for (int c = 0; c < DownloadListModel::ColumnCount; ++c)
-        m_listView3->setColumnWidth(c, widths[c]);
-    StripeListRows(m_listView3, kListRowHeightPx);
+        m_listView->setColumnWidth(c, widths[c]);
+    StripeListRows(m_listView, kListRowHeightPx);
 }
 
 void fFileDownload::buildStatusBar()
@@ -236,14 +223,14 @@ void fFileDownload::buildStatusBar()
     bar->setObjectName(QStringLiteral("StatusBar1"));
     const int stretch[4] = {0, 3, 2, 0};
     for (int i = 0; i < 4; ++i) {
-        m_panels[i] = new QLabel;
-        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        m_panels[i]->setMinimumWidth(i == 3 ? 320 : 80);
-        bar->addWidget(m_panels[i], stretch[i]);
+        m_statusPanels[i] = new QLabel;
+        m_statusPanels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        m_statusPanels[i]->setMinimumWidth(i == 3 ? 320 : 80);
+        bar->addWidget(m_statusPanels[i], stretch[i]);
     }
     // Panel 2 shows paths and addresses; a click opens its text in the browser.
-    m_panels[1]->setCursor(Qt::PointingHandCursor);
-    m_panels[1]->installEventFilter(this);
+    m_statusPanels[1]->setCursor(Qt::PointingHandCursor);
+    m_statusPanels[1]->installEventFilter(this);
 }
 
 void fFileDownload::wireMenus()
@@ -251,13 +238,13 @@ void fFileDownload::wireMenus()
     const DownloadMenuBar &m = m_menus;
     DownloadListCommands *c = m_commands;
     connect(m.menu下载, &QMenu::aboutToShow, this, [this] { m_menus.applyRunningState(m_scheduler->isRunning()); });
-    connect(m_listView3, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_menus.menu下载->popup(m_listView3->viewport()->mapToGlobal(pos)); });
+    connect(m_listView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_menus.menu下载->popup(m_listView->viewport()->mapToGlobal(pos)); });
 
     connect(m.menu全选专利列表, &QAction::triggered, c, &DownloadListCommands::全选专利列表);
     connect(m.menu全不选, &QAction::triggered, c, &DownloadListCommands::全不选);
     connect(m.menu随机排序列表, &QAction::triggered, c, &DownloadListCommands::随机排序列表);
-    connect(m.menu自动列宽, &QAction::triggered, this, [this] { FitDownloadListColumns(m_listView3); });
+    connect(m.menu自动列宽, &QAction::triggered, this, [this] { FitDownloadListColumns(m_listView); });
 
     connect(m.menu重新下载选中项, &QAction::triggered, c, &DownloadListCommands::重新下载选中项);
     connect(m.menu重新下载出错项, &QAction::triggered, c, &DownloadListCommands::重新下载出错项);
@@ -302,15 +289,15 @@ void fFileDownload::wireMenus()
     connect(m.menu关于, &QAction::triggered, this, &fFileDownload::showAbout);
 
     // The list view's own events: sort by header, clicks on rows.
-    connect(m_listView3->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    connect(m_listView->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         m_commands->sortByColumn(column);
-        m_listView3->header()->setSortIndicatorShown(true);
-        m_listView3->header()->setSortIndicator(m_commands->sortColumn(), m_commands->sortOrder());
+        m_listView->header()->setSortIndicatorShown(true);
+        m_listView->header()->setSortIndicator(m_commands->sortColumn(), m_commands->sortOrder());
     });
-    connect(m_listView3, &QAbstractItemView::clicked, this,
+    connect(m_listView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &index) { m_commands->rowClicked(index.row()); });
-    connect(m_listView3, &QAbstractItemView::doubleClicked, c, &DownloadListCommands::rowDoubleClicked);
-    connect(c, &DownloadListCommands::label1TextChanged, m_label1, &QLabel::setText);
+    connect(m_listView, &QAbstractItemView::doubleClicked, c, &DownloadListCommands::rowDoubleClicked);
+    connect(c, &DownloadListCommands::label1TextChanged, m_rowCountLabel, &QLabel::setText);
     connect(c, &DownloadListCommands::statusPanelChanged, m_session,
             [this](int panel, const QString &text) { m_session->setStatusPanel(StatusPanel(panel), text); });
 }
@@ -322,16 +309,16 @@ void fFileDownload::wireScheduler()
     m_scheduler->redownloadPageRows = [c] { c->重新下载文件类型为HTM和HTML项(); };
     m_menus.menu下载全部->setEnabled(m_scheduler->startEnabled());
     connect(m_scheduler, &DownloadScheduler::startEnabledChanged, m_menus.menu下载全部, &QAction::setEnabled);
-    connect(m_scheduler, &DownloadScheduler::runningIndicatorChanged, m_shape1, &QWidget::setVisible);
+    connect(m_scheduler, &DownloadScheduler::runningIndicatorChanged, m_runningIndicator, &QWidget::setVisible);
     // "切换": either direction sets the thread count back to one.
     connect(m_scheduler, &DownloadScheduler::methodChanged, this, [this](int method, int) {
         DownloadSettings::instance().setDownloadMethod(method);
-        m_combo1->setCurrentIndex(0);
+        m_threadCountBox->setCurrentIndex(0);
         showMethod(method, method == 2);
     });
     connect(m_scheduler, &DownloadScheduler::automaticOptionsCleared, this, [this] {
-        m_check4->setChecked(false);
-        m_check3->setChecked(false);
+        m_autoStartBox->setChecked(false);
+        m_autoRedownloadBox->setChecked(false);
     });
     // Why the last row failed, in the first panel: the row's name and a few words.
     connect(m_scheduler, &DownloadScheduler::rowFailed, this, [this](quint64 id, const QString &reason) {
@@ -341,7 +328,7 @@ void fFileDownload::wireScheduler()
     });
     connect(m_session, &DownloadSession::statusPanelChanged, this, &fFileDownload::setPanel);
     connect(m_session, &DownloadSession::locateRowRequested, this, [this](int row) {
-        m_listView3->scrollTo(m_list->index(row, 0));
+        m_listView->scrollTo(m_list->index(row, 0));
     });
 }
 
@@ -349,21 +336,21 @@ void fFileDownload::loadSettings()
 {
     DownloadSettings &settings = DownloadSettings::instance();
     settings.loadForDownloadWindow();
-    m_label7->setText(QStringLiteral("下载方式：") + QString::number(settings.downloadMethod()));
-    m_combo1->setCurrentIndex(0);
+    m_methodLabel->setText(QStringLiteral("下载方式：") + QString::number(settings.downloadMethod()));
+    m_threadCountBox->setCurrentIndex(0);
     if (settings.downloadMethod() == 1) {
-        m_combo1->setEnabled(false);
+        m_threadCountBox->setEnabled(false);
     } else {
-        m_combo1->setEnabled(true);
-        m_combo1->setCurrentIndex(DownloadSettings::readThreadCountIndex());
+        m_threadCountBox->setEnabled(true);
+        m_threadCountBox->setCurrentIndex(DownloadSettings::readThreadCountIndex());
     }
     showDuplicatePolicy(settings.duplicateNamePolicy());
 }
 
 void fFileDownload::showMethod(int method, bool enableThreads)
 {
-    m_label7->setText(QStringLiteral("下载方式：") + QString::number(method));
-    m_combo1->setEnabled(enableThreads);
+    m_methodLabel->setText(QStringLiteral("下载方式：") + QString::number(method));
+    m_threadCountBox->setEnabled(enableThreads);
     applySettingsToSession();
 }
 
@@ -371,7 +358,7 @@ void fFileDownload::showMethodFromOptions(int method)
 {
     // Method 1 only disables the thread count; method 2 starts it at "1".
     if (method == 2)
-        m_combo1->setCurrentIndex(0);
+        m_threadCountBox->setCurrentIndex(0);
     showMethod(method, method == 2);
 }
 
@@ -385,17 +372,17 @@ void fFileDownload::Command26_Click()
 void fFileDownload::showDuplicatePolicy(const QString &policy)
 {
     for (int i = 0; i < 2; ++i) {
-        if (policy == TrimSpaces(m_option[i]->text())) {
-            m_option[i]->setChecked(true);
+        if (policy == TrimSpaces(m_duplicateOptions[i]->text())) {
+            m_duplicateOptions[i]->setChecked(true);
             return;
         }
     }
-    m_option[2]->setChecked(true);
+    m_duplicateOptions[2]->setChecked(true);
 }
 
 QString fFileDownload::selectedDuplicatePolicy() const
 {
-    for (const QRadioButton *option : m_option) {
+    for (const QRadioButton *option : m_duplicateOptions) {
         if (option->isChecked())
             return TrimSpaces(option->text());
     }
@@ -406,25 +393,25 @@ void fFileDownload::applySettingsToSession()
 {
     DownloadOptions &options = m_session->options();
     DownloadSettings::instance().fillOptions(options);
-    options.threadCount = m_combo1->currentText().toInt();
+    options.threadCount = m_threadCountBox->currentText().toInt();
     if (options.threadCount < 1)
         options.threadCount = 1;
-    options.intervalSeconds = m_combo2 ? m_combo2->currentText().toInt() : 0;
+    options.intervalSeconds = m_intervalBox ? m_intervalBox->currentText().toInt() : 0;
     const QString policy = selectedDuplicatePolicy();
     if (!policy.isEmpty())
         options.duplicateMode = DuplicateModeFromText(policy);
-    options.soundPrompt = m_check6->isChecked();
-    options.stopOnErrors = m_check5->isChecked();
-    options.autoStart = m_check4->isChecked();
-    options.autoRedownload = m_check3->isChecked();
-    options.autoRedownloadKind = std::max(0, m_combo4->currentIndex());
+    options.soundPrompt = m_soundBox->isChecked();
+    options.stopOnErrors = m_stopOnErrorsBox->isChecked();
+    options.autoStart = m_autoStartBox->isChecked();
+    options.autoRedownload = m_autoRedownloadBox->isChecked();
+    options.autoRedownloadKind = std::max(0, m_autoRedownloadKindBox->currentIndex());
     options.autoLocate = m_menus.menu自动定位到下载项 && m_menus.menu自动定位到下载项->isChecked();
     options.autoLogin = m_loginPanel && m_loginPanel->autoLoginTicked();
 }
 
 void fFileDownload::refreshLabel1()
 {
-    m_label1->setText(QString::number(m_list->count()) + QStringLiteral("条"));
+    m_rowCountLabel->setText(QString::number(m_list->count()) + QStringLiteral("条"));
 }
 
 bool fFileDownload::isBusy() const
@@ -450,10 +437,8 @@ void fFileDownload::closeEvent(QCloseEvent *event)
     m_scheduler->stop();
     m_scheduler->inet().cancel();
     SaveWindowLayout(*this);
-    DownloadSettings::storeThreadCountIndex(m_combo1->currentIndex());
+    DownloadSettings::storeThreadCountIndex(m_threadCountBox->currentIndex());
     event->accept();
-    if (s_instance == this)
-        s_instance = nullptr;
     emit closed();
 }
 
@@ -462,7 +447,7 @@ void fFileDownload::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (isMinimized())
         return;
-    StripeListRows(m_listView3, kListRowHeightPx);
+    StripeListRows(m_listView, kListRowHeightPx);
     placeLoginPanel();
 }
 
@@ -488,23 +473,23 @@ bool fFileDownload::event(QEvent *event)
 
 bool fFileDownload::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_panels[1] && event->type() == QEvent::MouseButtonRelease
+    if (watched == m_statusPanels[1] && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-        m_commands->statusPanelClicked(m_panels[1]->text());
+        m_commands->statusPanelClicked(m_statusPanels[1]->text());
     return QMainWindow::eventFilter(watched, event);
 }
 
 void fFileDownload::setPanel(int panel, const QString &text)
 {
     if (panel >= 1 && panel <= 4)
-        m_panels[panel - 1]->setText(text);
+        m_statusPanels[panel - 1]->setText(text);
 }
 
 void fFileDownload::wireLoginPanel()
 {
     LoginPanel *panel = m_loginPanel;
     m_session->siteLogin = [panel](bool showMessages) { panel->RunSiteLogin(showMessages); };
-    connect(m_command1, &QPushButton::clicked, this, &fFileDownload::Command1_Click);
+    connect(m_signInButton, &QPushButton::clicked, this, &fFileDownload::Command1_Click);
     connect(panel, &LoginPanel::autoLoginChanged, this, &fFileDownload::applySettingsToSession);
     connect(panel, &LoginPanel::titleToShow, this,
             [this](const QString &title) { m_session->setStatusPanel(StatusPanel::EngineState, title); });
@@ -519,8 +504,8 @@ void fFileDownload::Command1_Click()
 
 void fFileDownload::placeLoginPanel()
 {
-    if (m_loginPanel && m_listView3)
-        m_loginPanel->setGeometry(m_listView3->geometry());
+    if (m_loginPanel && m_listView)
+        m_loginPanel->setGeometry(m_listView->geometry());
 }
 
 void fFileDownload::showAbout()

@@ -3,12 +3,11 @@
 // list ListView3 with the sign-in panel PicWebBK over it ("网页登录"), the
 // four-panel status bar and the menu tree. It owns the list, the session,
 // the scheduler and the list commands and only wires them to its controls;
-// the work is theirs. There is at most one download window; the shell
-// creates it through instance() and hands the harvested rows to its list.
+// the work is theirs. The shell creates it and hands the harvested rows to
+// its list; what the window wants of others it asks for with its signals.
 #include "download/ui/DownloadMenuBar.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 class DownloadListCommands;
 class DownloadListModel;
@@ -28,14 +27,8 @@ class fFileDownload final : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The download window, created (not shown) when `create` is true and
-    // there is none; nullptr otherwise. A closed window is gone: the next
-    // call with true loads a fresh one with an empty list.
-    static fFileDownload *instance(bool create);
-    // 显示下载窗口: creates the window when needed, shows it in its
-    // restored state, raises it and refreshes Label1.
-    static fFileDownload *显示下载窗口();
-
+    // A closed window is gone (deleted on close); the next one loads afresh
+    // with an empty list.
     explicit fFileDownload(QWidget *parent = nullptr);
     ~fFileDownload() override;
 
@@ -44,7 +37,7 @@ public:
     DownloadScheduler &scheduler() const { return *m_scheduler; }
     DownloadListCommands &commands() const { return *m_commands; }
     const DownloadMenuBar &menus() const { return m_menus; }
-    QTreeView *listView() const { return m_listView3; }
+    QTreeView *listView() const { return m_listView; }
 
     // The options dialog chose a method (DownloadSettings::downloadMethodChosen):
     // its label, and the thread count box (method 1 disables it, method 2
@@ -58,6 +51,9 @@ public:
     void Command1_Click();  // "网页登录"
     LoginPanel *loginPanel() const { return m_loginPanel; }
     void refreshLabel1();    // Label1 := row count + "条"
+    // 显示下载窗口: shows the window in its restored state, raises it and
+    // refreshes Label1.
+    void 显示下载窗口();
 
 signals:
     // "资料检索分析窗口": the harvesting window is wanted, not modal.
@@ -99,22 +95,21 @@ private:
     DownloadListCommands *m_commands;
     DownloadMenuBar m_menus;
 
-    QLabel *m_label7 = nullptr;
-    QLabel *m_label1 = nullptr;
-    QComboBox *m_combo1 = nullptr;
-    QComboBox *m_combo2 = nullptr;
-    QComboBox *m_combo4 = nullptr;
-    QRadioButton *m_option[3] = {};
-    QCheckBox *m_check3 = nullptr;
-    QCheckBox *m_check4 = nullptr;
-    QCheckBox *m_check5 = nullptr;
-    QCheckBox *m_check6 = nullptr;
-    QFrame *m_shape1 = nullptr; // the running indicator
-    QTreeView *m_listView3 = nullptr;
-    QPushButton *m_command1 = nullptr; // "网页登录"
-    LoginPanel *m_loginPanel = nullptr; // PicWebBK
-    QLabel *m_panels[4] = {};
+    // The controls, each named after the product's control (its objectName).
+    QLabel *m_methodLabel = nullptr;             // Label7 "下载方式：n"
+    QLabel *m_rowCountLabel = nullptr;           // Label1 "n条"
+    QComboBox *m_threadCountBox = nullptr;       // Combo1, threads 1..6
+    QComboBox *m_intervalBox = nullptr;          // Combo2, seconds between two downloads
+    QComboBox *m_autoRedownloadKindBox = nullptr; // Combo4, which rows are downloaded again
+    QRadioButton *m_duplicateOptions[3] = {};    // Option1..3 "跳过", "覆盖", "重命名"
+    QCheckBox *m_autoRedownloadBox = nullptr;    // Check3 "自动重新下载："
+    QCheckBox *m_autoStartBox = nullptr;         // Check4, start when rows are waiting
+    QCheckBox *m_stopOnErrorsBox = nullptr;      // Check5, stop after 5 errors or web pages
+    QCheckBox *m_soundBox = nullptr;             // Check6 "声音提示"
+    QFrame *m_runningIndicator = nullptr;        // Shape1
+    QTreeView *m_listView = nullptr;             // ListView3, the download list
+    QPushButton *m_signInButton = nullptr;       // Command1 "网页登录"
+    LoginPanel *m_loginPanel = nullptr;          // PicWebBK
+    QLabel *m_statusPanels[4] = {};              // Panel1..4 of the status bar
     bool m_layoutRestored = false; // by the first show
-
-    static QPointer<fFileDownload> s_instance;
 };

@@ -1,23 +1,30 @@
 #pragma once
 // One line of the harvesting window's analysis list: a harvested result
 // waiting to be handed to the download list. Extraction creates items, the
-// analysis commands set their status, AnalysisListModel keeps them.
+// analysis commands set their status, AnalysisListModel keeps them. The
+// fields handed over carry the names of the download row's fields they
+// become (address aside: the list's key stays `url`).
 #include <QString>
+#include <QtGlobal>
+
+// The status column "分析状态".
+enum class AnalysisStatus : quint8 {
+    NotAnalysed, // ""
+    Success,     // "成功", handed over
+    Failed,      // "分析失败"
+};
+
+// The word the status column shows and the export writes; empty for
+// AnalysisStatus::NotAnalysed.
+QString AnalysisStatusText(AnalysisStatus status);
 
 struct AnalysisItem
 {
-    QString title;   // shown; the file is named after it
-    QString url;     // the document's download address; the list's key
-    QString ref;     // the result page the item came from (sent as Referer)
-    QString stype;   // document type; extraction stores "pdf"
-    QString 保存路径; // save folder; empty = chosen when the item is analysed
-    QString 网站类型; // site-type tag; extraction stores ""
-    QString status;  // "", "成功" or "分析失败"
+    QString title;    // shown; the file is named after it
+    QString url;      // the document's download address; the list's key
+    QString referrer; // the result page the item came from (sent as Referer)
+    QString type;     // document type; extraction stores "pdf"
+    QString folder;   // save folder; empty = chosen when the item is analysed
+    QString 网站类型;  // site-type tag; extraction stores ""
+    AnalysisStatus status = AnalysisStatus::NotAnalysed;
 };
-
-// The three values of the status column.
-namespace AnalysisStatus {
-inline QString notAnalysed() { return QString(); }
-inline QString success() { return QStringLiteral("成功"); }
-inline QString failed() { return QStringLiteral("分析失败"); }
-} // namespace AnalysisStatus

@@ -40,19 +40,19 @@ int AnalysisListModel::indexOfUrl(const QString &url) const
     return m_items.indexOf(url);
 }
 
-bool AnalysisListModel::加入LV1(const QString &title, const QString &url, const QString &ref,
-                               const QString &stype, const QString &保存路径, const QString &网站类型)
+bool AnalysisListModel::加入LV1(const QString &title, const QString &url, const QString &referrer,
+                               const QString &type, const QString &folder, const QString &网站类型)
 {
     if (m_items.contains(url))
         return false;
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    m_items.append(AnalysisItem{title, url, ref, stype, 保存路径, 网站类型, QString()});
+    m_items.append(AnalysisItem{title, url, referrer, type, folder, 网站类型, AnalysisStatus::NotAnalysed});
     endInsertRows();
     return true;
 }
 
-void AnalysisListModel::setStatus(int index, const QString &status)
+void AnalysisListModel::setStatus(int index, AnalysisStatus status)
 {
     if (index < 0 || index >= count() || m_items.at(index).status == status)
         return;
@@ -108,11 +108,11 @@ QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
         case ColTitle:
             return item.title;
         case ColType:
-            return item.stype;
+            return item.type;
         case ColStatus:
-            return item.status;
+            return AnalysisStatusText(item.status);
         case ColFolder:
-            return item.保存路径;
+            return item.folder;
         case ColSiteType:
             return item.网站类型;
         default:
@@ -120,8 +120,8 @@ QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
         }
     case UrlRole:
         return item.url;
-    case RefRole:
-        return item.ref;
+    case ReferrerRole:
+        return item.referrer;
     default:
         return QVariant();
     }

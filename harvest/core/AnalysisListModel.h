@@ -21,7 +21,7 @@ public:
     enum Column { ColTitle = 0, ColType, ColStatus, ColFolder, ColSiteType, ColumnCount };
     enum Role {
         UrlRole = Qt::UserRole + 1, // the item's download address
-        RefRole,                    // the page the item came from
+        ReferrerRole,               // the page the item came from
     };
 
     explicit AnalysisListModel(QObject *parent = nullptr);
@@ -37,10 +37,10 @@ public:
     // Appends an item with an empty status. An address already listed adds
     // nothing and leaves the listed item as it is; the result says which
     // happened, callers that only harvest may ignore it.
-    bool 加入LV1(const QString &title, const QString &url, const QString &ref, const QString &stype,
-                 const QString &保存路径, const QString &网站类型);
+    bool 加入LV1(const QString &title, const QString &url, const QString &referrer, const QString &type,
+                 const QString &folder, const QString &网站类型);
 
-    void setStatus(int index, const QString &status);
+    void setStatus(int index, AnalysisStatus status);
 
     // Removes the rows (any order, duplicates and out-of-range rows ignored).
     void removeRowsAt(QVector<int> indices);

@@ -119,26 +119,26 @@ ResultPage ParseResultPage(const HtmlDocument &document, const QString &markup, 
         AnalysisItem item;
         item.title = title;
         item.url = url;
-        item.ref = pageAddress;
-        item.stype = QStringLiteral("pdf");
+        item.referrer = pageAddress;
+        item.type = QStringLiteral("pdf");
         page.items.push_back(item);
     }
     return page;
 }
 
 ResultPageAdded AddResultPage(AnalysisListModel &list, const QString &markup, const QString &pageAddress,
-                              const QString &portalBase, bool removeSpaces, const QString &保存路径)
+                              const QString &portalBase, bool removeSpaces, const QString &folder)
 {
-    return AddResultPage(list, nullptr, markup, pageAddress, portalBase, removeSpaces, 保存路径);
+    return AddResultPage(list, nullptr, markup, pageAddress, portalBase, removeSpaces, folder);
 }
 
 ResultPageAdded AddResultPage(AnalysisListModel &list, const HtmlDocument *document, const QString &markup,
                               const QString &pageAddress, const QString &portalBase, bool removeSpaces,
-                              const QString &保存路径)
+                              const QString &folder)
 {
     const ResultPage page = document ? ParseResultPage(*document, markup, pageAddress, portalBase, removeSpaces)
                                      : ParseResultPage(markup, pageAddress, portalBase, removeSpaces);
     for (const AnalysisItem &item : page.items)
-        list.加入LV1(item.title, item.url, item.ref, item.stype, 保存路径, item.网站类型);
+        list.加入LV1(item.title, item.url, item.referrer, item.type, folder, item.网站类型);
     return ResultPageAdded{int(page.items.size()), page.accessBlocked, page.tooDeep};
 }

@@ -18,8 +18,8 @@ QString AccessBlockedNotice();
 
 struct ResultPage
 {
-    // In page order, with stype "pdf", ref = the page address, 保存路径,
-    // 网站类型 and status empty. Repeats of one address are kept: the list
+    // In page order, with type "pdf", referrer = the page address, folder
+    // and 网站类型 empty, not analysed. Repeats of one address are kept: the list
     // decides what a duplicate means.
     QVector<AnalysisItem> items;
     bool accessBlocked = false; // the verification notice is on the page; no items then
@@ -47,8 +47,8 @@ struct ResultPageAdded
 // ParseResultPage, then 加入LV1 for every item with the given save folder:
 // what the window's AddThisPage and the command-line harvester do with a page.
 ResultPageAdded AddResultPage(AnalysisListModel &list, const QString &markup, const QString &pageAddress,
-                              const QString &portalBase, bool removeSpaces, const QString &保存路径);
+                              const QString &portalBase, bool removeSpaces, const QString &folder);
 // The same with the page parsed already (null: parsed here).
 ResultPageAdded AddResultPage(AnalysisListModel &list, const HtmlDocument *document, const QString &markup,
                               const QString &pageAddress, const QString &portalBase, bool removeSpaces,
-                              const QString &保存路径);
+                              const QString &folder);

@@ -44,7 +44,7 @@ QString AnalysisExportText(const AnalysisListModel &list)
     QString text;
     for (int i = 0; i < list.count(); ++i) {
         const AnalysisItem &item = list.at(i);
-        text += item.title + QStringLiteral("-【") + item.stype + u'】' + item.status + QStringLiteral("\r\n");
+        text += item.title + QStringLiteral("-【") + item.type + u'】' + AnalysisStatusText(item.status) + QStringLiteral("\r\n");
     }
     return text;
 }
@@ -110,7 +110,7 @@ void AnalysisListCommands::清除分析成功项()
 {
     if (refusedWhileAnalysing())
         return;
-    removeWhere([this](int row) { return m_list.at(row).status == AnalysisStatus::success(); });
+    removeWhere([this](int row) { return m_list.at(row).status == AnalysisStatus::Success; });
 }
 
 void AnalysisListCommands::清除标题含指定字符项()

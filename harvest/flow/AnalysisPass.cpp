@@ -94,12 +94,12 @@ void AnalysisPass::decide()
 
 bool AnalysisPass::takes(int row) const
 {
-    const QString &status = m_list.at(row).status;
+    const AnalysisStatus status = m_list.at(row).status;
     switch (m_command) {
     case Command::Unanalysed:
-        return status.isEmpty();
+        return status == AnalysisStatus::NotAnalysed;
     case Command::Failed:
-        return status == AnalysisStatus::failed();
+        return status == AnalysisStatus::Failed;
     case Command::Selected:
         return isSelected && isSelected(row);
     case Command::All:
@@ -122,11 +122,11 @@ void AnalysisPass::nextItem()
         const int row = m_row++;
         if (takes(row)) {
             if (m_command != Command::Unanalysed)
-                m_list.setStatus(row, AnalysisStatus::notAnalysed());
+                m_list.setStatus(row, AnalysisStatus::NotAnalysed);
             const AnalysisItem item = m_list.at(row);
             if (handOver)
                 handOver(item);
-            m_list.setStatus(row, AnalysisStatus::success());
+            m_list.setStatus(row, AnalysisStatus::Success);
             yieldThenGoOn();
             return;
         }

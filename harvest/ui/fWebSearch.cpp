@@ -69,29 +69,9 @@ QRect toPx(const QRect &twips)
 }
 } // namespace
 
-QPointer<fWebSearch> fWebSearch::s_instance;
-
-fWebSearch *fWebSearch::instance(bool create)
-{
-    if (!s_instance && create)
-        s_instance = new fWebSearch;
-    return s_instance;
-}
-
-std::function<void(QWidget *)> &fWebSearch::cacheViewerOpener()
-{
-    static std::function<void(QWidget *)> opener;
-    return opener;
-}
-
-std::function<void(QWidget *)> &fWebSearch::usageNotesOpener()
-{
-    static std::function<void(QWidget *)> opener;
-    return opener;
-}
-
-fWebSearch::fWebSearch(QWidget *parent)
+fWebSearch::fWebSearch(Hooks given, QWidget *parent)
     : QMainWindow(parent)
+    , hooks(std::move(given))
     , m_list(new AnalysisListModel(this))
 {
     setObjectName(QStringLiteral("fWebSearch"));
@@ -115,14 +95,14 @@ fWebSearch::fWebSearch(QWidget *parent)
     m_listPane = named(new QWidget(central), "Picture2");
     m_controls = buildControls();
     m_controls->setParent(m_listPane);
-    m_listView1 = named(new QTreeView(m_listPane), "ListView1");
-    m_listView1->setModel(m_list);
-    m_listView1->setRootIsDecorated(false);
-    m_listView1->setUniformRowHeights(true);
-    m_listView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_listView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_listView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_listView1->move(0, m_controls->sizeHint().height());
+    m_listView = named(new QTreeView(m_listPane), "ListView1");
+    m_listView->setModel(m_list);
+    m_listView->setRootIsDecorated(false);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listView->move(0, m_controls->sizeHint().height());
 
     m_progress = named(new QFrame(m_listPane), "PicProgress");
     static_cast<QFrame *>(m_progress)->setFrameShape(QFrame::Box);
@@ -165,8 +145,6 @@ fWebSearch::~fWebSearch()
     // The page goes before the view and the profile outlives both.
     m_browser->setPage(nullptr);
     delete m_page;
-    if (s_instance == this)
-        s_instance = nullptr;
 }
 
 QWidget *fWebSearch::buildControls()
@@ -184,14 +162,14 @@ QWidget *fWebSearch::buildControls()
     m_addAllButton = named(new QPushButton(QStringLiteral("加入全部到列表")), "Command2");
     m_analyseButton = named(new QPushButton(QStringLiteral("分析下载")), "Command3");
     m_exportButton = named(new QPushButton(QStringLiteral("导出数据...")), "Command4");
-    m_combo1 = named(new QComboBox, "Combo1");
+    m_delayBox = named(new QComboBox, "Combo1");
     m_countLabel = named(new QLabel(QStringLiteral("0")), "Label2");
     for (QWidget *w : {static_cast<QWidget *>(m_addThisButton), static_cast<QWidget *>(m_addAllButton),
                        static_cast<QWidget *>(m_analyseButton), static_cast<QWidget *>(m_exportButton)})
         row1->addWidget(w);
     row1->addSpacing(8);
     row1->addWidget(new QLabel(QStringLiteral("限速延时：")));
-    row1->addWidget(m_combo1);
+    row1->addWidget(m_delayBox);
     row1->addWidget(new QLabel(QStringLiteral("秒")));
     row1->addSpacing(8);
     row1->addWidget(new QLabel(QStringLiteral("待下载列表：")));
@@ -213,19 +191,19 @@ QWidget *fWebSearch::buildControls()
 
 void fWebSearch::buildStatusBar()
 {
-    m_panel1 = named(new QLabel(PortalAddress::instance().name()), "Panel1");
-    m_panel2 = named(new QLabel(QStringLiteral("如果网站对分析和下载速度敏感，请设置限速延时")), "Panel2");
-    statusBar()->addWidget(m_panel1);
-    statusBar()->addWidget(m_panel2, 1);
+    m_portalPanel = named(new QLabel(PortalAddress::instance().name()), "Panel1");
+    m_messagePanel = named(new QLabel(QStringLiteral("如果网站对分析和下载速度敏感，请设置限速延时")), "Panel2");
+    statusBar()->addWidget(m_portalPanel);
+    statusBar()->addWidget(m_messagePanel, 1);
 }
 
 void fWebSearch::wireBrowser()
 {
-    connect(m_page, &QWebEnginePage::linkHovered, m_panel2, &QLabel::setText);
+    connect(m_page, &QWebEnginePage::linkHovered, m_messagePanel, &QLabel::setText);
     connect(m_page, &QWebEnginePage::loadStarted, this,
-            [this] { m_panel2->setText(QStringLiteral("正在打开网页 ") + m_page->requestedUrl().toString()); });
+            [this] { m_messagePanel->setText(QStringLiteral("正在打开网页 ") + m_page->requestedUrl().toString()); });
     connect(m_page, &QWebEnginePage::loadFinished, this,
-            [this](bool ok) { m_panel2->setText(ok ? QStringLiteral("完成") : QStringLiteral("网页打开失败")); });
+            [this](bool ok) { m_messagePanel->setText(ok ? QStringLiteral("完成") : QStringLiteral("网页打开失败")); });
     connect(m_page, &HarvestBrowserPage::beforeNavigate, statusBar(), &QWidget::show);
     connect(m_silent, &QCheckBox::toggled, m_page, &HarvestBrowserPage::setSilent);
     // A document the pane would download itself goes to the download list
@@ -237,12 +215,12 @@ void fWebSearch::wireBrowser()
                                                          request->suggestedFileName(),
                                                          m_page->url().toString(QUrl::FullyEncoded));
         request->cancel();
-        DownloadListModel *list = downloadList ? downloadList() : nullptr;
+        DownloadListModel *list = hooks.downloadList ? hooks.downloadList() : nullptr;
         if (!list)
             return;
         加入下载列表(*list, item.url, item.title, item.type, QString(), item.referrer);
-        if (showDownloadWindow)
-            showDownloadWindow(true);
+        if (hooks.showDownloadWindow)
+            hooks.showDownloadWindow(true);
     });
 }
 
@@ -254,10 +232,10 @@ void fWebSearch::wireWork()
         m_countLabel->setText(QString::number(count));
     });
     connect(m_harvester, &PageHarvester::pageTooDeep, this, [this] {
-        m_panel2->setText(QStringLiteral("本页元素嵌套超过 %1 层，无法分析，未加入列表").arg(kMaxElementNesting));
+        m_messagePanel->setText(QStringLiteral("本页元素嵌套超过 %1 层，无法分析，未加入列表").arg(kMaxElementNesting));
     });
 
-    m_addAll->delaySeconds = [this] { return m_combo1->currentIndex(); };
+    m_addAll->delaySeconds = [this] { return m_delayBox->currentIndex(); };
     m_addAll->askSaveFolder = [this](std::function<void(const SaveFolderChoice &)> done) {
         askSaveFolder(std::move(done));
     };
@@ -267,18 +245,18 @@ void fWebSearch::wireWork()
     connect(m_addThisButton, &QPushButton::clicked, this, &fWebSearch::addThisPageClicked);
 
     m_pass->handOver = [this](const AnalysisItem &item) {
-        DownloadListModel *list = downloadList ? downloadList() : nullptr;
-        return list && 加入下载列表(*list, item.url, item.title, item.stype, item.保存路径, item.ref);
+        DownloadListModel *list = hooks.downloadList ? hooks.downloadList() : nullptr;
+        return list && 加入下载列表(*list, item.url, item.title, item.type, item.folder, item.referrer);
     };
     m_pass->askSaveFolder = [this](std::function<void(const SaveFolderChoice &)> done) {
         askSaveFolder(std::move(done));
     };
     m_pass->isSelected = [this](int row) {
-        return m_listView1->selectionModel()->isRowSelected(row, QModelIndex());
+        return m_listView->selectionModel()->isRowSelected(row, QModelIndex());
     };
     m_pass->showDownloadWindow = [this] {
-        if (showDownloadWindow)
-            showDownloadWindow(false);
+        if (hooks.showDownloadWindow)
+            hooks.showDownloadWindow(false);
     };
     connect(m_pass, &AnalysisPass::progressVisibleChanged, this, [this](bool visible) {
         m_progress->setVisible(visible);
@@ -293,12 +271,15 @@ void fWebSearch::wireWork()
         m_autoAnalysis->setChecked(on);
     });
 
-    m_commands->hideList = [this](bool hidden) { m_listView1->setUpdatesEnabled(!hidden); };
+    m_commands->hideList = [this](bool hidden) { m_listView->setUpdatesEnabled(!hidden); };
     m_commands->refreshCount = [this] { refreshCount(); };
     connect(m_exportButton, &QPushButton::clicked, this, [this] { m_commands->导出数据(); });
 
     m_cacheTimer->clearingWanted = [this] { return m_cacheClearing->isChecked(); };
-    m_cacheTimer->clearCache = [] { RunBrowserCacheClearing(false); };
+    m_cacheTimer->clearCache = [this] {
+        if (hooks.clearBrowserCache)
+            hooks.clearBrowserCache(false);
+    };
 }
 
 void fWebSearch::wireMenus()
@@ -312,7 +293,7 @@ void fWebSearch::wireMenus()
 
     auto selectedRows = [this] {
         QVector<int> rows;
-        for (const QModelIndex &index : m_listView1->selectionModel()->selectedRows())
+        for (const QModelIndex &index : m_listView->selectionModel()->selectedRows())
             rows.push_back(index.row());
         return rows;
     };
@@ -321,23 +302,27 @@ void fWebSearch::wireMenus()
     connect(m.menu清除标题含指定字符项, &QAction::triggered, this, [this] { m_commands->清除标题含指定字符项(); });
     connect(m.menu清除标题不含指定字符项, &QAction::triggered, this, [this] { m_commands->清除标题不含指定字符项(); });
     connect(m.menu清空全部, &QAction::triggered, this, [this] { m_commands->清空全部(); });
-    connect(m_listView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_menus.menu清除->popup(m_listView1->viewport()->mapToGlobal(pos)); });
+    connect(m_listView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_menus.menu清除->popup(m_listView->viewport()->mapToGlobal(pos)); });
 
     connect(m.menu设置, &QAction::triggered, this, [this] { fOption::showModal(this); });
     connect(m.menu打开下载窗口, &QAction::triggered, this, &fWebSearch::downloadWindowRequested);
-    m.menu查看IE浏览器缓存->setEnabled(bool(cacheViewerOpener()));
+    m.menu查看IE浏览器缓存->setEnabled(bool(hooks.openCacheViewer));
     connect(m.menu查看IE浏览器缓存, &QAction::triggered, this, [this] {
-        if (cacheViewerOpener())
-            cacheViewerOpener()(this);
+        if (hooks.openCacheViewer)
+            hooks.openCacheViewer(this);
     });
-    connect(m.menu清空IE浏览器缓存, &QAction::triggered, this, [] { RunBrowserCacheClearing(true); });
+    m.menu清空IE浏览器缓存->setEnabled(bool(hooks.clearBrowserCache));
+    connect(m.menu清空IE浏览器缓存, &QAction::triggered, this, [this] {
+        if (hooks.clearBrowserCache)
+            hooks.clearBrowserCache(true);
+    });
     connect(m.menu网页另存为, &QAction::triggered, this, &fWebSearch::saveWebPageAs);
     connect(m.menu关于, &QAction::triggered, this, &fWebSearch::showAbout);
-    m.menu使用方法->setEnabled(bool(usageNotesOpener()));
+    m.menu使用方法->setEnabled(bool(hooks.openUsageNotes));
     connect(m.menu使用方法, &QAction::triggered, this, [this] {
-        if (usageNotesOpener())
-            usageNotesOpener()(this);
+        if (hooks.openUsageNotes)
+            hooks.openUsageNotes(this);
     });
 
     const std::pair<QAction *, AnalysisPass::Command> commands[] = {
@@ -361,14 +346,14 @@ void fWebSearch::wireMenus()
 
 void fWebSearch::loadDelaySelector()
 {
-    m_combo1->clear();
+    m_delayBox->clear();
     for (int s = 0; s <= kMaxDelaySeconds; ++s)
-        m_combo1->addItem(QString::number(s));
-    m_combo1->setCurrentIndex(0);
+        m_delayBox->addItem(QString::number(s));
+    m_delayBox->setCurrentIndex(0);
     bool ok = false;
     const int stored = SettingsStore::instance().read(kSection, kKeyDelay, QStringLiteral("0")).trimmed().toInt(&ok);
     if (ok && stored >= 0 && stored <= kMaxDelaySeconds)
-        m_combo1->setCurrentIndex(stored);
+        m_delayBox->setCurrentIndex(stored);
 }
 
 void fWebSearch::askSaveFolder(std::function<void(const SaveFolderChoice &)> done)
@@ -452,7 +437,7 @@ void fWebSearch::analyseClicked(const QPoint &globalPos)
         m_analyseButton->setEnabled(true);
         return;
     }
-    if (!m_listView1->selectionModel()->hasSelection()) {
+    if (!m_listView->selectionModel()->hasSelection()) {
         startAnalysis(int(AnalysisPass::Command::All));
         return;
     }
@@ -471,7 +456,7 @@ void fWebSearch::refreshCount()
 
 void fWebSearch::fitListColumns()
 {
-    AutoSizeAllColumns(m_listView1, -2);
+    AutoSizeAllColumns(m_listView, -2);
 }
 
 void fWebSearch::saveWebPageAs()
@@ -526,9 +511,9 @@ void fWebSearch::layoutWindow()
     m_listPane->setGeometry(toPx(out.listPane));
     m_browser->setGeometry(toPx(out.browser));
     m_controls->setGeometry(0, 0, m_listPane->width(), m_controls->sizeHint().height());
-    m_listView1->setGeometry(toPx(out.list));
+    m_listView->setGeometry(toPx(out.list));
     m_progress->move(toPx(out.progressPanel).topLeft());
-    StripeListRows(m_listView1, kListRowHeightPx);
+    StripeListRows(m_listView, kListRowHeightPx);
 }
 
 void fWebSearch::showEvent(QShowEvent *event)
@@ -553,10 +538,8 @@ void fWebSearch::closeEvent(QCloseEvent *event)
     m_addAll->requestStop();
     m_flags.addAllStop = true;
     m_pass->stop();
-    SettingsStore::instance().write(kSection, kKeyDelay, QString::number(m_combo1->currentIndex()));
+    SettingsStore::instance().write(kSection, kKeyDelay, QString::number(m_delayBox->currentIndex()));
     m_pass->setAutoAnalysisWanted(false);
     QMainWindow::closeEvent(event);
-    if (s_instance == this)
-        s_instance = nullptr;
     emit closed();
 }

@@ -4,9 +4,8 @@
 // It owns the list and the flags and wires the work of lh_harvestflow (the
 // page harvest, the add-all run, the analysis passes, the list commands, the
 // cache timer and the layout rule) to its controls; the work is theirs.
-// There is at most one harvesting window; the shell creates it through
-// instance() and connects it to the download window, which this window does
-// not know: the hand-over and 显示下载窗口 go through the hooks below.
+// The shell creates it and hands it its hooks: the download window, the
+// cache tool and the usage notes, which this window does not know.
 #include "harvest/flow/HarvestFlags.h"
 #include "harvest/ui/WebSearchMenuBar.h"
 
@@ -37,35 +36,41 @@ class fWebSearch final : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The harvesting window, created (not shown) when `create` is true and
-    // there is none; nullptr otherwise. A closed window is gone.
-    static fWebSearch *instance(bool create);
-
-    // The windows of later tools, opened modally over `owner`; the menu
-    // entries stay disabled while a hook is empty.
-    static std::function<void(QWidget *owner)> &cacheViewerOpener(); // "查看IE浏览器缓存"
-    static std::function<void(QWidget *owner)> &usageNotesOpener();  // "使用方法"
+    // What the window reaches outside itself. The menu entries of the tools
+    // stay disabled when their hook is empty at construction; an empty
+    // hand-over hands nothing over.
+    struct Hooks
+    {
+        // The download list that 加入下载列表 appends to; the first call
+        // loads the download window.
+        std::function<DownloadListModel *()> downloadList;
+        // 显示下载窗口(前置窗口): acts only while the download window is
+        // loaded: redraws its list, shows it when hidden and, with 前置窗口,
+        // restores it from minimised. Every analysis pass ends with it.
+        std::function<void(bool 前置窗口)> showDownloadWindow;
+        // The windows of the tools, opened modally over `owner`.
+        std::function<void(QWidget *owner)> openCacheViewer; // "查看IE浏览器缓存"
+        std::function<void(QWidget *owner)> openUsageNotes;  // "使用方法"
+        // "清空IE浏览器缓存" and the cache timer's clearing; showMessage ends
+        // it with "IE缓存清空完毕！".
+        std::function<void(bool showMessage)> clearBrowserCache;
+    };
 
     // Rows of the analysis list in pixels.
     static constexpr int kListRowHeightPx = 13;
     // The delay selector offers 0 .. kMaxDelaySeconds.
     static constexpr int kMaxDelaySeconds = 120;
 
-    explicit fWebSearch(QWidget *parent = nullptr);
+    explicit fWebSearch(Hooks hooks = {}, QWidget *parent = nullptr);
     ~fWebSearch() override;
 
-    // The download list that 加入下载列表 appends to; the first call loads
-    // the download window. Nothing is handed over while it is unset.
-    std::function<DownloadListModel *()> downloadList;
-    // 显示下载窗口(前置窗口): acts only while the download window is loaded:
-    // redraws its list, shows it when hidden and, with 前置窗口, restores it
-    // from minimised. Every analysis pass ends with it.
-    std::function<void(bool 前置窗口)> showDownloadWindow;
+    // The hooks given at construction; the hand-over may be changed later.
+    Hooks hooks;
 
     QWebEngineView *browser() const { return m_browser; }
     HarvestBrowserPage *browserPage() const { return m_page; }
     AnalysisListModel &listModel() const { return *m_list; }
-    QTreeView *listView() const { return m_listView1; }
+    QTreeView *listView() const { return m_listView; }
     HarvestFlags &flags() { return m_flags; }
     PageHarvester &harvester() const { return *m_harvester; }
     MultiPageHarvest &addAllRun() const { return *m_addAll; }
@@ -73,9 +78,9 @@ public:
     AnalysisListCommands &listCommands() const { return *m_commands; }
     CacheClearTimer &cacheTimer() const { return *m_cacheTimer; }
     const WebSearchMenuBar &menus() const { return m_menus; }
-    QComboBox *delaySelector() const { return m_combo1; }
+    QComboBox *delaySelector() const { return m_delayBox; }
     QLabel *countLabel() const { return m_countLabel; }
-    QLabel *statusPanel(int panel) const { return panel == 1 ? m_panel1 : m_panel2; }
+    QLabel *statusPanel(int panel) const { return panel == 1 ? m_portalPanel : m_messagePanel; }
     QPushButton *addAllButton() const { return m_addAllButton; }
     QPushButton *analyseButton() const { return m_analyseButton; }
     QCheckBox *removeSpacesBox() const { return m_removeSpaces; }
@@ -137,7 +142,7 @@ private:
     SplitterBar *m_splitter = nullptr;
     QWidget *m_listPane = nullptr;
     QWidget *m_controls = nullptr;
-    QTreeView *m_listView1 = nullptr;
+    QTreeView *m_listView = nullptr; // ListView1, the analysis list
     QWidget *m_progress = nullptr;
     QPushButton *m_addThisButton = nullptr;
     QPushButton *m_addAllButton = nullptr;
@@ -147,11 +152,9 @@ private:
     QCheckBox *m_silent = nullptr;
     QCheckBox *m_autoAnalysis = nullptr;
     QCheckBox *m_cacheClearing = nullptr;
-    QComboBox *m_combo1 = nullptr; // the delay selector
+    QComboBox *m_delayBox = nullptr; // Combo1, the delay between pages
     QLabel *m_countLabel = nullptr;
-    QLabel *m_panel1 = nullptr;
-    QLabel *m_panel2 = nullptr;
+    QLabel *m_portalPanel = nullptr;  // Panel1, the portal's name
+    QLabel *m_messagePanel = nullptr; // Panel2
     bool m_homeOpened = false;
-
-    static QPointer<fWebSearch> s_instance;
 };

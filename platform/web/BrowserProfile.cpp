@@ -1,6 +1,5 @@
 #include "platform/web/BrowserProfile.h"
 
-#include "platform/DialogService.h"
 #include "platform/NetworkAccess.h"
 
 #include <QCoreApplication>
@@ -13,12 +12,6 @@
 
 namespace {
 QWebEngineProfile *g_profile = nullptr;
-
-std::function<void(bool)> &cacheClearing()
-{
-    static std::function<void(bool)> clearing;
-    return clearing;
-}
 
 // The profile must die before the web engine shuts down, which happens in the
 // application object's destructor after the post routines have run.
@@ -76,20 +69,4 @@ QWebEngineProfile &BrowserProfile()
     if (!g_profile)
         g_profile = makeProfile();
     return *g_profile;
-}
-
-void RunBrowserCacheClearing(bool showMessage)
-{
-    if (cacheClearing()) {
-        cacheClearing()(showMessage);
-        return;
-    }
-    BrowserProfile().clearHttpCache();
-    if (showMessage)
-        ShowInformation(QStringLiteral("IE缓存清空完毕！"));
-}
-
-void SetBrowserCacheClearing(std::function<void(bool showMessage)> clearing)
-{
-    cacheClearing() = std::move(clearing);
 }

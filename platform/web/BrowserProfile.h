@@ -11,8 +11,6 @@
 // thread after the QApplication.
 #include <QString>
 
-#include <functional>
-
 class QWebEngineProfile;
 
 // The profile of the running program, made on first use; it lives until the
@@ -21,10 +19,3 @@ QWebEngineProfile &BrowserProfile();
 
 // The profile's storage name.
 QString BrowserProfileName();
-
-// The cache tool's ClearBrowserCache ("清空IE浏览器缓存"); showMessage ends
-// it with "IE缓存清空完毕！". The tool installs its own routine with
-// SetBrowserCacheClearing; until then the profile's HTTP cache is emptied.
-// Cookies are never deleted.
-void RunBrowserCacheClearing(bool showMessage);
-void SetBrowserCacheClearing(std::function<void(bool showMessage)> clearing);

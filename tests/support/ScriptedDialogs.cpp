@@ -12,13 +12,14 @@ std::optional<QString> ScriptedDialogs::take(std::deque<Scripted> &queue)
 }
 
 ScriptedDialogs::ScriptedDialogs()
+    : m_previous(&DialogService::instance())
 {
     DialogService::setInstance(this);
 }
 
 ScriptedDialogs::~ScriptedDialogs()
 {
-    DialogService::setInstance(nullptr);
+    DialogService::setInstance(m_previous);
 }
 
 QStringList ScriptedDialogs::messages() const

@@ -22,7 +22,8 @@ public:
         QString extra;  // input default, file filter, folder start
     };
 
-    // Installs itself as the program's dialog service for its lifetime.
+    // Installs itself as the program's dialog service for its lifetime; the
+    // service before it (another script, or none) answers again afterwards.
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
@@ -55,6 +56,7 @@ private:
     };
     static std::optional<QString> take(std::deque<Scripted> &queue);
 
+    DialogService *m_previous;
     QList<Shown> m_shown;
     std::deque<MessageAnswer> m_answers;
     std::deque<Scripted> m_inputs, m_saves, m_opens, m_folders;
