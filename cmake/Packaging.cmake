@@ -1,13 +1,25 @@
-# The Debian package, built by `cpack -G DEB` in the build folder (CI:
-# scripts/check-package.sh) from the install rules: litharvest_<version>_amd64.deb.
-# Library dependencies are computed by dpkg-shlibdeps; LITHARVEST_RUNTIME_DEPENDS
-# adds what the programs load at run time without linking it.
+# The Debian packages, built by `cpack -G DEB` in the build folder (CI:
+# scripts/check-package.sh) from the install rules, one per install component:
+# - litharvest_<version>_amd64.deb (component "program"): the program, the
+#   command-line tool, their manual pages, the desktop entry, the metainfo and
+#   the icons;
+# - litharvest-portal_<version>_amd64.deb (component "portal"): the sample
+#   portal and its manual page, for trying the program out and for testing;
+#   litharvest suggests it.
+# Library dependencies are computed by dpkg-shlibdeps for each package;
+# LITHARVEST_RUNTIME_DEPENDS adds what the programs load at run time without
+# linking it.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL program portal)
 set(CPACK_PACKAGE_NAME litharvest)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "litharvest developers")
 set(CPACK_PACKAGE_CONTACT "litharvest developers <maintainers@litharvest.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "harvest an academic literature portal and download its documents")
+# Each package's description is its own: the first line is its summary
+# (CPack would put a common CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of
+# both, so none is set).
+set(LITHARVEST_SUMMARY "harvest an academic literature portal and download its documents")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -25,8 +37,19 @@ file type from its bytes and retries failures. The interface is in
 Simplified Chinese.
 
 The package also holds litharvest-cli, the same harvesting and downloads
-without a window for scripts, and litharvest-portal, a sample portal on the
-local machine to try the program against.")
+without a window for scripts. The sample portal to try the program against is
+in the package litharvest-portal.")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME litharvest)
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${LITHARVEST_SUMMARY}
+${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS litharvest-portal)
+set(CPACK_DEBIAN_PORTAL_PACKAGE_NAME litharvest-portal)
+set(CPACK_DEBIAN_PORTAL_DESCRIPTION "sample literature portal for trying out and testing litharvest
+litharvest-portal serves, on the local machine, a small academic literature
+portal in the manner litharvest expects: a home page, searches with result
+pages, sign-in, and documents in the formats the program recognises, with
+switches for slow, broken and throttled answers. It is there to try the
+program against without a real portal, and for testing it.")
 
 # Loaded at run time, so dpkg-shlibdeps cannot see them (the browser's helper
 # process QtWebEngineProcess comes with the shlibs of Qt WebEngine itself):
@@ -42,9 +65,9 @@ if(LITHARVEST_GUI)
   string(APPEND LITHARVEST_RUNTIME_DEPENDS
     ", libqt6webengine6-data, qt6-qpa-plugins, libqt6svg6, gstreamer1.0-plugins-base, qt6-translations-l10n")
   # Sound through PulseAudio or PipeWire, and Wayland sessions without XWayland.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, qt6-wayland")
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, qt6-wayland")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LITHARVEST_RUNTIME_DEPENDS}")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${LITHARVEST_RUNTIME_DEPENDS}")
 
 # Only the install rules of the programs and packaging/ go into the package.
 set(CPACK_SOURCE_GENERATOR "")

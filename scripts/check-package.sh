@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package in a configured build folder (default build/) and
-# checks it without installing anything from it: its file list, the desktop
-# entry, the metainfo, lintian, and the programs run from the package's files
-# unpacked into a temporary root. Called by scripts/build-and-test.sh.
+# Builds the Debian packages litharvest and litharvest-portal in a configured
+# build folder (default build/) and checks them without installing anything
+# from them: their file lists (each holds its own files and none of the
+# other's), their relation (litharvest suggests litharvest-portal), the
+# desktop entry, the metainfo, lintian, and the programs run from the
+# packages' files unpacked into a temporary root. Called by
+# scripts/build-and-test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -15,10 +18,13 @@ fail() {
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt (configure first)"
 deb="$build/litharvest_${version}_amd64.deb"
-rm -f "$build"/litharvest_*.deb
+portal_deb="$build/litharvest-portal_${version}_amd64.deb"
+rm -f "$build"/litharvest_*.deb "$build"/litharvest-portal_*.deb
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack failed"
-[ -f "$deb" ] || fail "cpack made no $deb"
-echo "check-package: $deb"
+for package in "$deb" "$portal_deb"; do
+  [ -f "$package" ] || fail "cpack made no $package"
+  echo "check-package: $package"
+done
 
 work="$(mktemp -d)"
 portal_pid=""
@@ -28,37 +34,59 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The files a user gets.
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
+# The files a user gets from each package: all it should hold, and none of
+# the other's.
 app_id=org.litharvest.litharvest
-expected=(
-  /usr/bin/litharvest /usr/bin/litharvest-cli /usr/bin/litharvest-portal
+program_files=(
+  /usr/bin/litharvest /usr/bin/litharvest-cli
   "/usr/share/applications/$app_id.desktop"
   "/usr/share/metainfo/$app_id.metainfo.xml"
   /usr/share/icons/hicolor/scalable/apps/litharvest.svg
   /usr/share/man/man1/litharvest.1.gz /usr/share/man/man1/litharvest-cli.1.gz
-  /usr/share/man/man1/litharvest-portal.1.gz
   /usr/share/doc/litharvest/copyright /usr/share/doc/litharvest/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
-  expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/litharvest.png")
+  program_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/litharvest.png")
 done
-for file in "${expected[@]}"; do
-  grep -qxF "$file" "$work/files" || fail "the package lacks $file"
+portal_files=(
+  /usr/bin/litharvest-portal /usr/share/man/man1/litharvest-portal.1.gz
+  /usr/share/doc/litharvest-portal/copyright /usr/share/doc/litharvest-portal/changelog.gz
+)
+# check_files PACKAGE LIST-NAME OTHER-LIST-NAME
+check_files() {
+  local package="$1" list="$work/$(basename "$1").files"
+  local -n wanted="$2" others="$3"
+  dpkg-deb -c "$package" | awk '{print $NF}' | sed 's|^\./|/|' >"$list"
+  for file in "${wanted[@]}"; do
+    grep -qxF "$file" "$list" || fail "$(basename "$package") lacks $file"
+  done
+  for file in "${others[@]}"; do
+    if grep -qxF "$file" "$list"; then fail "$(basename "$package") holds $file of the other package"; fi
+  done
+  # Nothing outside /usr (no build paths, no /usr/local).
+  if grep -v '^/usr\(/\|$\)' "$list" | grep -v '^/$'; then
+    fail "files outside /usr in $(basename "$package")"
+  fi
+}
+check_files "$deb" program_files portal_files
+check_files "$portal_deb" portal_files program_files
+for package in "$deb" "$portal_deb"; do
+  for field in Depends Recommends Suggests; do
+    echo "check-package: $(basename "$package") $field: $(dpkg-deb -f "$package" "$field")"
+  done
 done
-# Nothing outside /usr (no build paths, no /usr/local).
-if grep -v '^/usr\(/\|$\)' "$work/files" | grep -v '^/$'; then
-  fail "files outside /usr in the package"
+[ "$(dpkg-deb -f "$deb" Suggests)" = "litharvest-portal" ] || fail "litharvest does not suggest litharvest-portal"
+if dpkg-deb -f "$portal_deb" Depends | grep -q 'qt6-qpa\|webengine\|fonts-noto'; then
+  fail "litharvest-portal depends on what only the program needs"
 fi
-for field in Depends Recommends; do
-  echo "check-package: $field: $(dpkg-deb -f "$deb" "$field")"
-done
 
+# Both packages unpacked into one root, as a user with both installed has them.
 root="$work/root"
 dpkg -x "$deb" "$root"
+dpkg -x "$portal_deb" "$root"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
-lintian --fail-on error "$deb" || fail "lintian reports errors"
+lintian --fail-on error "$deb" "$portal_deb" || fail "lintian reports errors"
 
 # The programs from the unpacked files.
 for program in litharvest litharvest-cli litharvest-portal; do
@@ -88,4 +116,4 @@ status=0
 wait "$portal_pid" || status=$?
 portal_pid=""
 [ "$status" -eq 0 ] || fail "the packaged portal ended with status $status on SIGTERM"
-echo "check-package: $deb passes"
+echo "check-package: $deb and $portal_deb pass"

@@ -4,10 +4,23 @@
 # tools: dpkg-dev and file for cpack's library dependencies, librsvg2-bin for
 # the icon sizes, lintian, desktop-file-utils and appstream for
 # scripts/check-package.sh).
+#
+# tinyproxy is there for the tests, which start their own proxy on a port of
+# their own (tests/support/TinyProxy). Debian would start it as a system
+# service as well: a policy-rc.d keeps every service from starting during
+# this install, and where systemd runs the service is then stopped and
+# disabled, also when an earlier install left it enabled.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+POLICY=/usr/sbin/policy-rc.d
+if [ ! -e "$POLICY" ]; then
+  printf '#!/bin/sh\n# Written by litharvest scripts/install-deps.sh for the length of its install.\nexit 101\n' \
+    | $SUDO tee "$POLICY" >/dev/null
+  $SUDO chmod 755 "$POLICY"
+  trap '$SUDO rm -f "$POLICY"' EXIT
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ccache pkg-config curl ca-certificates python3 \
@@ -15,3 +28,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev tinyproxy \
   fonts-noto-cjk qt6-translations-l10n \
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream >/dev/null
+if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
+  $SUDO systemctl disable --now tinyproxy.service >/dev/null 2>&1 || true
+fi

@@ -1,11 +1,13 @@
 // litharvest-cli download: the built program run over lists against the
 // sample portal, its exit statuses, and Ctrl-C in the middle of a transfer.
+#include "platform/SettingsStore.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TinyProxy.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -51,13 +53,22 @@ Run runCli(const QStringList &arguments, const QByteArray &input = {}, int timeo
     return run;
 }
 
-// The last column of each row of the final table.
+// The result column (the seventh) of each row of the final table.
 QStringList lastColumn(const QStringList &rows)
 {
     QStringList words;
     for (const QString &row : rows)
-        words << row.section(u'\t', 6);
+        words << row.section(u'\t', 6, 6);
     return words;
+}
+
+// The tries column (the eighth, the last) of each row of the final table.
+QStringList triesColumn(const QStringList &rows)
+{
+    QStringList tries;
+    for (const QString &row : rows)
+        tries << row.section(u'\t', 7);
+    return tries;
 }
 
 QStringList filesBelow(const QString &folder)
@@ -97,15 +108,30 @@ private slots:
     void interruptStopsAndLeavesNoPartialFile_data();
     void interruptStopsAndLeavesNoPartialFile();
     void faultyRowsLeaveNothingAndTheRunGoesOn();
+    void addressesAsArguments_data();
+    void addressesAsArguments();
+    void retriesDownloadFailedRowsAgain_data();
+    void retriesDownloadFailedRowsAgain();
+    void retriesWaitTheInterval();
+    void quietAndVerbose_data();
+    void quietAndVerbose();
+    void maximumSize_data();
+    void maximumSize();
+    void userAgentOfBothMethods_data();
+    void userAgentOfBothMethods();
 
 private:
     QByteArray doc(const QString &query) const { return m_portal.url(QStringLiteral("file?") + query).toUtf8(); }
 
     PortalProcess m_portal;
+    QTemporaryDir m_config;
 };
 
 void TestCliDownload::initTestCase()
 {
+    // The settings the program reads ("文件最大值"): a folder of this test's own.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
 }
 
@@ -148,11 +174,11 @@ void TestCliDownload::downloadsList()
 
     const QString base = folder + QLatin1Char('/');
     const QStringList expected = {
-        QStringLiteral("论文一\tpdf\t20000\t20000\t100%\t") + base + QStringLiteral("\tDone"),
+        QStringLiteral("论文一\tpdf\t20000\t20000\t100%\t") + base + QStringLiteral("\tDone\t1"),
         QStringLiteral("filekind=caj&size=3000\tcaj\t3000\t3000\t100%\t") + base
-            + QStringLiteral("sub/\tDone"),
-        QStringLiteral("报告\tpdf\t5000\t5000\t100%\t") + base + QStringLiteral("\tDone"),
-        QStringLiteral("冒号\tpdf\t4000\t4000\t100%\t") + base + QStringLiteral("冒号/\tDone"),
+            + QStringLiteral("sub/\tDone\t1"),
+        QStringLiteral("报告\tpdf\t5000\t5000\t100%\t") + base + QStringLiteral("\tDone\t1"),
+        QStringLiteral("冒号\tpdf\t4000\t4000\t100%\t") + base + QStringLiteral("冒号/\tDone\t1"),
     };
     QCOMPARE(run.rows, expected);
     QCOMPARE(QFileInfo(base + QStringLiteral("论文一.pdf")).size(), 20000);
@@ -244,11 +270,11 @@ void TestCliDownload::folderOdditiesFailRows()
     const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method}, list);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.rows.size(), 3);
-    QVERIFY(run.rows.at(0).endsWith(QStringLiteral("\tDone")));
+    QVERIFY(run.rows.at(0).endsWith(QStringLiteral("\tDone\t1")));
     const QString base = dir.path() + u'/';
-    QVERIFY2(run.rows.at(1).endsWith(u'\t' + base + QString(300, u'x') + QStringLiteral("/\tFailed")),
+    QVERIFY2(run.rows.at(1).endsWith(u'\t' + base + QString(300, u'x') + QStringLiteral("/\tFailed\t1")),
              qPrintable(run.rows.at(1)));
-    QVERIFY2(run.rows.at(2).endsWith(u'\t' + base + QStringLiteral(".../\tFailed")), qPrintable(run.rows.at(2)));
+    QVERIFY2(run.rows.at(2).endsWith(u'\t' + base + QStringLiteral(".../\tFailed\t1")), qPrintable(run.rows.at(2)));
     QVERIFY2(run.errors.contains(QStringLiteral("文件夹名称有误！不能创建文件夹！")), qPrintable(run.errors));
     // Both methods say which folder could not be made.
     QVERIFY2(run.errors.contains(QStringLiteral("line 2: failed (cannot make the folder \"%1")
@@ -330,8 +356,10 @@ void TestCliDownload::badInputExitsTwo_data()
                               << QStringLiteral("--interval");
     QTest::newRow("duplicate") << QStringList{QStringLiteral("--duplicate"), QStringLiteral("替换")} << good
                                << QStringLiteral("--duplicate");
-    QTest::newRow("max size") << QStringList{QStringLiteral("--max-size"), QStringLiteral("0")} << good
-                              << QStringLiteral("--max-size");
+    QTest::newRow("max size below 0") << QStringList{QStringLiteral("--max-size"), QStringLiteral("-1")} << good
+                                      << QStringLiteral("--max-size");
+    QTest::newRow("max size no number") << QStringList{QStringLiteral("--max-size"), QStringLiteral("ten")} << good
+                                        << QStringLiteral("--max-size");
     QTest::newRow("max size past counting") << QStringList{QStringLiteral("--max-size"), QStringLiteral("1e300")}
                                             << good << QStringLiteral("--max-size");
     QTest::newRow("proxy without port") << QStringList{QStringLiteral("--method"), QStringLiteral("1"),
@@ -471,9 +499,9 @@ void TestCliDownload::interruptStopsAndLeavesNoPartialFile()
     QCOMPARE(process.exitCode(), 130);
     const QStringList rows = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 2);
-    QVERIFY2(rows.at(0).startsWith(QStringLiteral("半途\t")) && rows.at(0).endsWith(QStringLiteral("\tFailed")),
+    QVERIFY2(rows.at(0).startsWith(QStringLiteral("半途\t")) && rows.at(0).endsWith(QStringLiteral("\tFailed\t1")),
              qPrintable(rows.at(0)));
-    QVERIFY(rows.at(1).endsWith(QStringLiteral("\tWaiting")));
+    QVERIFY(rows.at(1).endsWith(QStringLiteral("\tWaiting\t0")));
     QCOMPARE(filesBelow(folder), QStringList());
 }
 
@@ -496,11 +524,244 @@ void TestCliDownload::faultyRowsLeaveNothingAndTheRunGoesOn()
     const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), QStringLiteral("2")}, list);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.rows.size(), 4);
-    for (int i = 0; i < 3; ++i)
-        QVERIFY2(run.rows.at(i).endsWith(QStringLiteral("\tFailed")), qPrintable(run.rows.at(i)));
-    QVERIFY(run.rows.at(3).endsWith(QStringLiteral("\tDone")));
+    QCOMPARE(lastColumn(run.rows), QStringList({QStringLiteral("Failed"), QStringLiteral("Failed"),
+                                                QStringLiteral("Failed"), QStringLiteral("Done")}));
     QCOMPARE(filesBelow(dir.path()), QStringList({dir.filePath(QStringLiteral("blocker")), dir.filePath(QStringLiteral("好.pdf"))}));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 2000);
+}
+
+void TestCliDownload::addressesAsArguments_data()
+{
+    QTest::addColumn<bool>("withList");
+    QTest::newRow("addresses alone: standard input is not read") << false;
+    QTest::newRow("addresses beside --list") << true;
+}
+
+// Each ADDRESS argument is a row after the list's rows, named from the
+// address as a list line without a name is, saved in --folder; a short
+// option's value may be attached (-d/...), a long one take one dash.
+void TestCliDownload::addressesAsArguments()
+{
+    QFETCH(bool, withList);
+    QTemporaryDir dir;
+    const QByteArray fromList = doc(QStringLiteral("kind=pdf&size=1500&mark=a0")) + "\t清单\tpdf\n";
+    QStringList arguments = {QStringLiteral("-d") + dir.path(), QStringLiteral("-j"), QStringLiteral("2")};
+    if (withList) {
+        QVERIFY(TestFiles::WriteFile(dir.filePath(QStringLiteral("list.txt")), fromList));
+        arguments << QStringLiteral("-list") << dir.filePath(QStringLiteral("list.txt"));
+    }
+    arguments << QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=2000&mark=a1")))
+              << QString::fromUtf8(doc(QStringLiteral("kind=caj&size=3000&mark=a2")));
+    // What standard input holds is no list when addresses alone are given.
+    const Run run = runCli(arguments, withList ? QByteArray() : doc(QStringLiteral("kind=pdf&mark=stdin")) + "\n");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QStringList expected;
+    const QString base = dir.path() + u'/';
+    if (withList)
+        expected << QStringLiteral("清单\tpdf\t1500\t1500\t100%\t") + base + QStringLiteral("\tDone\t1");
+    expected << QStringLiteral("filekind=pdf&size=2000&mark=a1\tpdf\t2000\t2000\t100%\t") + base
+                    + QStringLiteral("\tDone\t1")
+             << QStringLiteral("filekind=caj&size=3000&mark=a2\tcaj\t3000\t3000\t100%\t") + base
+                    + QStringLiteral("\tDone\t1");
+    QCOMPARE(run.rows, expected);
+    QCOMPARE(QFileInfo(base + QStringLiteral("filekind=caj&size=3000&mark=a2.caj")).size(), 3000);
+    QVERIFY(m_portal.requestsTo(QStringLiteral("mark=stdin"), 0).isEmpty());
+
+    // An argument that is no address is refused before anything is fetched.
+    const Run bad = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("ftp://127.0.0.1/x")});
+    QCOMPARE(bad.exitCode, 2);
+    QVERIFY2(bad.errors.contains(QStringLiteral("an ADDRESS wants an http or https address, not \"ftp://127.0.0.1/x\"")),
+             qPrintable(bad.errors));
+}
+
+void TestCliDownload::retriesDownloadFailedRowsAgain_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("retries");
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QStringList>("tries");
+    const QString done = QStringLiteral("Done");
+    const QString failed = QStringLiteral("Failed");
+    for (const char *method : {"1", "2"}) {
+        QTest::addRow("method %s, no retries", method)
+            << QString::fromLatin1(method) << QStringLiteral("0") << QStringList{done, failed, failed}
+            << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")};
+        QTest::addRow("method %s, two retries", method)
+            << QString::fromLatin1(method) << QStringLiteral("2") << QStringList{done, done, failed}
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    }
+}
+
+// --retries runs the window's re-download of failed rows once the list has
+// ended: a failed row starts over with its next address alternative, so the
+// second row arrives in the second round; a row that always fails is tried
+// in every round; a row that arrived is left alone. With -v every retry
+// says why.
+void TestCliDownload::retriesDownloadFailedRowsAgain()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, retries);
+    QFETCH(QStringList, results);
+    QFETCH(QStringList, tries);
+    QTemporaryDir dir;
+    const QByteArray refused = "http://127.0.0.1:1/refused";
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n"
+        + refused + "|" + doc(QStringLiteral("kind=pdf&size=2000")) + "\t第二个\tpdf\n"
+        + refused + "/always\t总失败\tpdf\n";
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method,
+                            QStringLiteral("--retries"), retries, QStringLiteral("-v")},
+                           list);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(lastColumn(run.rows), results);
+    QCOMPARE(triesColumn(run.rows), tries);
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("第二个.pdf"))).exists(), results.at(1) == u"Done");
+    const QString again = QStringLiteral("line 3: trying again (connection refused), try %1 of at most %2");
+    for (int round = 2; round <= 3; ++round) {
+        QCOMPARE(run.errors.contains(again.arg(round).arg(retries.toInt() + 1)), round <= retries.toInt() + 1);
+    }
+    QVERIFY(!run.errors.contains(QStringLiteral("line 1: trying again")));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 3: failed (connection refused)")), qPrintable(run.errors));
+}
+
+// --interval separates the end of a round from the start of the next: the
+// retry of a row refused at once cannot start sooner.
+void TestCliDownload::retriesWaitTheInterval()
+{
+    QTemporaryDir dir;
+    const QByteArray list = "http://127.0.0.1:1/refused|" + doc(QStringLiteral("kind=pdf&size=1000")) + "\t等\tpdf\n";
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--retries"), QStringLiteral("1"),
+                            QStringLiteral("--interval"), QStringLiteral("2")},
+                           list);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(triesColumn(run.rows), QStringList{QStringLiteral("2")});
+    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestCliDownload::quietAndVerbose_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("-q") << QStringLiteral("-q");
+    QTest::newRow("--quiet") << QStringLiteral("--quiet");
+    QTest::newRow("-v") << QStringLiteral("-v");
+    QTest::newRow("--verbose") << QStringLiteral("--verbose");
+}
+
+// -q leaves standard error to the errors; -v adds each request's status
+// line and the address a redirected request ended at. The table on
+// standard output is the same either way.
+void TestCliDownload::quietAndVerbose()
+{
+    QFETCH(QString, option);
+    const bool verbose = option.contains(u'v');
+    QTemporaryDir dir;
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000&redirects=2&mark=qv")) + "\t转向\tpdf\n"
+        + "http://127.0.0.1:1/refused\t拒绝\tpdf\n";
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), option}, list);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(lastColumn(run.rows), QStringList({QStringLiteral("Done"), QStringLiteral("Failed")}));
+    QVERIFY2(run.errors.contains(QStringLiteral("download: line 2: failed (connection refused)")),
+             qPrintable(run.errors));
+    const QString asked = QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=1000&redirects=2&mark=qv")));
+    const QString ended = QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=1000&redirects=0&mark=qv")));
+    const QString statusLine =
+        QStringLiteral("download: %1: HTTP 200 OK, at %2 after redirects").arg(asked, ended);
+    if (verbose) {
+        QVERIFY2(run.errors.contains(statusLine), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(QStringLiteral("download: http://127.0.0.1:1/refused: no answer (")),
+                 qPrintable(run.errors));
+        QVERIFY(run.errors.contains(QStringLiteral("转向.pdf"))); // the progress lines stay
+    } else {
+        QCOMPARE(run.errors, QStringLiteral("download: line 2: failed (connection refused)\n"));
+    }
+}
+
+void TestCliDownload::maximumSize_data()
+{
+    QTest::addColumn<QString>("stored"); // "文件最大值"; empty: not stored
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("result"); // of a 300 000-byte document
+    QTest::addColumn<QString>("advice"); // where the maximum came from, after a row was skipped
+    const QStringList none;
+    const QString done = QStringLiteral("Done");
+    const QString skipped = QStringLiteral("Skipped");
+    QTest::newRow("stored 0.1 MB") << QStringLiteral("0.1") << none << skipped
+                                   << QStringLiteral("the maximum of 0.1 MB the download window's setting "
+                                                     "\"文件最大值\" gives");
+    QTest::newRow("stored 0.1 MB, --max-size 0 is no maximum")
+        << QStringLiteral("0.1") << QStringList{QStringLiteral("--max-size"), QStringLiteral("0")} << done << QString();
+    QTest::newRow("stored 0.1 MB, --max-size 0.2")
+        << QStringLiteral("0.1") << QStringList{QStringLiteral("--max-size=0.2")} << skipped
+        << QStringLiteral("--max-size 0.2");
+    QTest::newRow("stored 0 is no maximum") << QStringLiteral("0") << none << done << QString();
+    QTest::newRow("stored text that is no number: the default") << QStringLiteral("abc") << none << done << QString();
+    QTest::newRow("nothing stored: the default") << QString() << none << done << QString();
+}
+
+// The maximum comes from --max-size, else the stored "文件最大值", else 10;
+// 0 is none. A run that skipped rows as too big ends saying where its
+// maximum came from and how to raise it.
+void TestCliDownload::maximumSize()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, options);
+    QFETCH(QString, result);
+    QFETCH(QString, advice);
+    {
+        SettingsStore store;
+        if (stored.isEmpty())
+            store.remove(QStringLiteral("设置"), QStringLiteral("文件最大值"));
+        else
+            store.write(QStringLiteral("设置"), QStringLiteral("文件最大值"), stored);
+        store.sync();
+    }
+    QTemporaryDir dir;
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=300000")) + "\t中\tpdf\n";
+    const Run run = runCli(QStringList{QStringLiteral("--folder"), dir.path()} + options, list);
+    QCOMPARE(lastColumn(run.rows), QStringList{result});
+    QCOMPARE(run.exitCode, result == u"Done" ? 0 : 1);
+    if (advice.isEmpty()) {
+        QVERIFY2(!run.errors.contains(QStringLiteral("--max-size")), qPrintable(run.errors));
+    } else {
+        QVERIFY2(run.errors.contains(QStringLiteral("download: rows larger than %1 were skipped; --max-size MB "
+                                                    "sets a larger maximum, --max-size 0 none\n")
+                                         .arg(advice)),
+                 qPrintable(run.errors));
+    }
+}
+
+void TestCliDownload::userAgentOfBothMethods_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("agent"); // empty: not given
+    for (const char *method : {"1", "2"}) {
+        QTest::addRow("method %s, --user-agent", method) << QString::fromLatin1(method)
+                                                         << QStringLiteral("litharvest-test/1.0 (reader)");
+        QTest::addRow("method %s, the default", method) << QString::fromLatin1(method) << QString();
+    }
+}
+
+// Both methods send the User-Agent --user-agent names, on every request
+// (the fallback fetch of a body without a length too); without it the
+// network library's own.
+void TestCliDownload::userAgentOfBothMethods()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, agent);
+    const QString mark = QStringLiteral("ua%1%2").arg(method).arg(agent.isEmpty() ? 0 : 1);
+    QTemporaryDir dir;
+    QStringList arguments = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method};
+    if (!agent.isEmpty())
+        arguments << QStringLiteral("--user-agent") << agent;
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000&mark=") + mark) + "\t一\tpdf\n"
+        + doc(QStringLiteral("kind=pdf&size=1000&nolength=1&mark=") + mark) + "\t二\tpdf\n";
+    const Run run = runCli(arguments, list);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const QList<PortalRequest> asked = m_portal.requestsTo(QStringLiteral("mark=") + mark);
+    QVERIFY(asked.size() >= 2);
+    for (const PortalRequest &request : asked)
+        QCOMPARE(request.userAgent, agent.isEmpty() ? QStringLiteral("Mozilla/5.0") : agent);
 }
 
 #include "tst_cli_download.moc"

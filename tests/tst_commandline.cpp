@@ -44,11 +44,11 @@ QString sorted(const OptionSet &options)
 }
 
 // The options --help lists: the lines that start, after at most four
-// spaces, with "--name" or "-x, --name". Continuation lines are indented
-// further.
+// spaces, with "--name", "-x, --name" or "-x, -y, --name". Continuation
+// lines are indented further.
 OptionSet helpOptions(const QString &help)
 {
-    static const QRegularExpression line(QStringLiteral("^ {1,4}(?:-\\w, )?--([a-z][a-z0-9-]*)"),
+    static const QRegularExpression line(QStringLiteral("^ {1,4}(?:-\\w, )*--([a-z][a-z0-9-]*)"),
                                          QRegularExpression::MultilineOption);
     OptionSet options;
     for (auto it = line.globalMatch(help); it.hasNext();)
@@ -126,6 +126,7 @@ class TestCommandLine : public QObject
 private slots:
     void version_data() { addPrograms(); }
     void version();
+    void commandsKnowVersion();
     void help_data() { addPrograms(); }
     void help();
     void wrongCommandLine_data();
@@ -142,6 +143,22 @@ void TestCommandLine::version()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, name + QStringLiteral(" " LITHARVEST_VERSION "\n"));
     QCOMPARE(run.err, QString());
+}
+
+// Every command knows --version among its options, before anything is read
+// or fetched.
+void TestCommandLine::commandsKnowVersion()
+{
+    const QString cli = QStringLiteral(LITHARVEST_CLI);
+    for (const QStringList &args : {QStringList{QStringLiteral("download"), QStringLiteral("-q"),
+                                                QStringLiteral("--version"), QStringLiteral("http://127.0.0.1:1/x")},
+                                    QStringList{QStringLiteral("harvest"), QStringLiteral("--version"),
+                                                QStringLiteral("/nonexistent/page.html")}}) {
+        const Run run = runProgram(cli, args);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("litharvest-cli " LITHARVEST_VERSION "\n"));
+        QCOMPARE(run.err, QString());
+    }
 }
 
 void TestCommandLine::help()
@@ -190,12 +207,38 @@ void TestCommandLine::wrongCommandLine_data()
     QTest::newRow("cli unknown command")
         << cli << QStringList{QStringLiteral("fetch")} << QStringLiteral("litharvest-cli: unknown command 'fetch'")
         << QStringLiteral("litharvest-cli");
-    QTest::newRow("cli harvest unknown option")
-        << cli << QStringList{QStringLiteral("harvest"), QStringLiteral("--no-such-option")}
-        << QStringLiteral("harvest: Unknown option 'no-such-option'.") << QStringLiteral("litharvest-cli harvest");
-    QTest::newRow("cli download unknown option")
-        << cli << QStringList{QStringLiteral("download"), QStringLiteral("--no-such-option")}
-        << QStringLiteral("download: Unknown option 'no-such-option'.") << QStringLiteral("litharvest-cli download");
+    // Both commands read their options by one set of rules, in one wording.
+    for (const char *command : {"harvest", "download"}) {
+        const QString name = QLatin1String(command);
+        const auto row = [&](const char *what, const QStringList &args, const QString &message) {
+            QTest::addRow("cli %s %s", command, what)
+                << cli << QStringList{name} + args << name + QStringLiteral(": ") + message
+                << QStringLiteral("litharvest-cli ") + name;
+        };
+        row("unknown option", {QStringLiteral("--no-such-option")},
+            QStringLiteral("unknown option '--no-such-option'"));
+        row("unknown single-dash word", {QStringLiteral("-no-such-option")},
+            QStringLiteral("unknown option '-no-such-option'"));
+        row("unknown letter in a cluster", {QStringLiteral("-qx")}, QStringLiteral("unknown option '-x'"));
+        row("value missing", {QStringLiteral("--folder")}, QStringLiteral("missing value after '--folder'"));
+        row("single-dash value missing", {QStringLiteral("-folder")},
+            QStringLiteral("missing value after '-folder'"));
+        row("letter value missing", {QStringLiteral("-P")}, QStringLiteral("missing value after '-P'"));
+        row("value given to a switch", {QStringLiteral("--quiet=yes")}, QStringLiteral("--quiet takes no value"));
+        row("option given twice", {QStringLiteral("-d"), QStringLiteral("a"), QStringLiteral("--folder=b")},
+            QStringLiteral("--folder given more than once"));
+        row("quiet and verbose", {QStringLiteral("-qv")}, QStringLiteral("--quiet and --verbose exclude each other"));
+        row("user agent with a line break", {QStringLiteral("--user-agent"), QStringLiteral("a\r\nX-Evil: 1")},
+            QStringLiteral("--user-agent wants a text without control characters, not \"a\\r\\nX-Evil: 1\""));
+    }
+    QTest::newRow("cli harvest number out of range")
+        << cli << QStringList{QStringLiteral("harvest"), QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("p")}
+        << QStringLiteral("harvest: --timeout wants a whole number from 1 to 3600, not \"0\"")
+        << QStringLiteral("litharvest-cli harvest");
+    QTest::newRow("cli download number out of range")
+        << cli << QStringList{QStringLiteral("download"), QStringLiteral("-j7")}
+        << QStringLiteral("download: --threads wants a whole number from 1 to 6, not \"7\"")
+        << QStringLiteral("litharvest-cli download");
     const QString portal = QStringLiteral(LITHARVEST_PORTAL_PROGRAM);
     QTest::newRow("portal unknown option")
         << portal << QStringList{QStringLiteral("--no-such-option")}
@@ -227,23 +270,28 @@ void TestCommandLine::manPagesMatchHelp_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("synopsis"); // the line its synopsis starts with
-    QTest::addColumn<QString>("options");  // the line its options start after
+    QTest::addColumn<QStringList>("options"); // the lines its options' sections start after
     const QString cli = QStringLiteral(LITHARVEST_CLI);
+    // The options of a command: those of every command and its own.
+    const auto ofCommand = [](const char *command) {
+        return QStringList{QStringLiteral(".SS Common"), QStringLiteral(".SS Every command"),
+                           QStringLiteral(".SS ") + QLatin1String(command)};
+    };
 #ifdef LITHARVEST_GUI_PROGRAM
     QTest::newRow("litharvest") << QStringLiteral(LITHARVEST_GUI_PROGRAM) << QStringList() << QStringLiteral("litharvest")
-                                << QStringLiteral(".SH SYNOPSIS") << QStringLiteral(".SH OPTIONS");
+                                << QStringLiteral(".SH SYNOPSIS") << QStringList{QStringLiteral(".SH OPTIONS")};
 #endif
     QTest::newRow("litharvest-cli") << cli << QStringList() << QStringLiteral("litharvest-cli")
-                                    << QStringLiteral(".SH SYNOPSIS") << QStringLiteral(".SS Common");
+                                    << QStringLiteral(".SH SYNOPSIS") << QStringList{QStringLiteral(".SS Common")};
     QTest::newRow("litharvest-cli harvest")
         << cli << QStringList{QStringLiteral("harvest")} << QStringLiteral("litharvest-cli")
-        << QStringLiteral(".B litharvest-cli harvest") << QStringLiteral(".SS harvest");
+        << QStringLiteral(".B litharvest-cli harvest") << ofCommand("harvest");
     QTest::newRow("litharvest-cli download")
         << cli << QStringList{QStringLiteral("download")} << QStringLiteral("litharvest-cli")
-        << QStringLiteral(".B litharvest-cli download") << QStringLiteral(".SS download");
+        << QStringLiteral(".B litharvest-cli download") << ofCommand("download");
     QTest::newRow("litharvest-portal") << QStringLiteral(LITHARVEST_PORTAL_PROGRAM) << QStringList()
                                        << QStringLiteral("litharvest-portal") << QStringLiteral(".SH SYNOPSIS")
-                                       << QStringLiteral(".SH OPTIONS");
+                                       << QStringList{QStringLiteral(".SH OPTIONS")};
 }
 
 // Every option --help lists is described in the manual page, and the page
@@ -255,7 +303,7 @@ void TestCommandLine::manPagesMatchHelp()
     QFETCH(QStringList, args);
     QFETCH(QString, page);
     QFETCH(QString, synopsis);
-    QFETCH(QString, options);
+    QFETCH(QStringList, options);
     const Run run = runProgram(program, args + QStringList{QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     QFile file(QStringLiteral(LITHARVEST_MAN_DIR "/") + page + QStringLiteral(".1.in"));
@@ -265,7 +313,10 @@ void TestCommandLine::manPagesMatchHelp()
     const OptionSet listed = helpOptions(run.out);
     QVERIFY(!listed.isEmpty());
     const QStringList sectionEnds = {QStringLiteral(".SH"), QStringLiteral(".SS")};
-    QCOMPARE(sorted(describedOptions(manPart(lines, options, sectionEnds))), sorted(listed));
+    OptionSet described;
+    for (const QString &section : std::as_const(options))
+        described += describedOptions(manPart(lines, section, sectionEnds));
+    QCOMPARE(sorted(described), sorted(listed));
 
     // A command's synopsis ends with its ".br", the whole one with the section.
     const QStringList synopsisEnds = synopsis == QLatin1String(".SH SYNOPSIS")

@@ -79,6 +79,7 @@ private slots:
     void savedPage();
     void portalPages();
     void portalVerification();
+    void quietVerboseAndUserAgent();
     void transferFaultsExitOne_data();
     void transferFaultsExitOne();
     void pipelineFetchesOddPaths();
@@ -273,6 +274,38 @@ void TestHarvestCli::portalVerification()
     QCOMPARE(blocked.exitCode, 3);
     QCOMPARE(blocked.out, QString());
     QVERIFY(blocked.err.contains(AccessBlockedNotice()));
+}
+
+// -q keeps the notice of an empty page off standard error; -v adds the
+// fetch's status line; --user-agent is what the fetch sends. A long option
+// may take one dash and a short one its value attached, as for download.
+void TestHarvestCli::quietVerboseAndUserAgent()
+{
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty.html"));
+    QVERIFY(TestFiles::WriteFile(empty, resultPage(QStringLiteral("utf-8"), QString()).toUtf8()));
+    const QString base = QStringLiteral("http://127.0.0.1:9/");
+    const CliRun plain = runHarvest({QStringLiteral("-base"), base, empty});
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.err, QStringLiteral("harvest: no results on the page\n"));
+    const CliRun quiet = runHarvest({QStringLiteral("-q"), QStringLiteral("--base"), base, empty});
+    QCOMPARE(quiet.exitCode, 0);
+    QCOMPARE(quiet.err, QString());
+
+    PortalProcess portal;
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QString page = portal.url(QStringLiteral("search?q=x&page=1&mark=ua"));
+    const CliRun verbose = runHarvest({QStringLiteral("-v"), QStringLiteral("--user-agent"),
+                                       QStringLiteral("litharvest-test/2.0"), QStringLiteral("-P/tmp/items"), page});
+    QVERIFY2(verbose.exitCode == 0, qPrintable(verbose.err));
+    QVERIFY2(verbose.err.contains(QStringLiteral("harvest: %1: HTTP 200 OK\n").arg(page)), qPrintable(verbose.err));
+    QVERIFY(verbose.out.section(u'\n', 0, 0).section(u'\t', 3, 3) == QStringLiteral("/tmp/items/"));
+    const QList<PortalRequest> asked = portal.requestsTo(QStringLiteral("mark=ua"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.constFirst().userAgent, QStringLiteral("litharvest-test/2.0"));
+    // Without the option, the network library's own.
+    QVERIFY(runHarvest({portal.url(QStringLiteral("search?q=x&page=1&mark=noua"))}).exitCode == 0);
+    QCOMPARE(portal.requestsTo(QStringLiteral("mark=noua")).constFirst().userAgent, QStringLiteral("Mozilla/5.0"));
 }
 
 // Whatever way the transfer fails, `harvest URL` says why and exits 1; an

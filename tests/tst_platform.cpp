@@ -7,6 +7,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +84,8 @@ void TestPlatform::systemBits_data()
     QTest::newRow("s390x") << "s390x" << "64";
     QTest::newRow("i686") << "i686" << "32";
     QTest::newRow("armv7l") << "armv7l" << "32";
+    QTest::newRow("arm64") << "arm64" << "64";
+    QTest::newRow("i386") << "i386" << "32";
     QTest::newRow("unknown") << "" << "32";
 }
 
@@ -95,28 +98,32 @@ void TestPlatform::systemBits()
 
 void TestPlatform::osDescription_data()
 {
-    QTest::addColumn<QString>("osRelease");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("description");
-    QTest::newRow("debian") << "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
-                               "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n"
+    QTest::newRow("debian") << "Debian GNU/Linux 12 (bookworm)" << "12"
                             << "Debian GNU/Linux 12 (bookworm) 版本:12 (内部版本:6.1.0-28-amd64)[64位]";
-    // Single quotes, an escaped quote, and no VERSION_ID: VERSION stands in.
-    QTest::newRow("quotes") << "NAME='Some OS'\nPRETTY_NAME=\"A \\\"quoted\\\" OS\"\nVERSION='2024.1'\n"
-                            << "A \"quoted\" OS 版本:2024.1 (内部版本:6.1.0-28-amd64)[64位]";
-    QTest::newRow("rolling") << "NAME=\"Arch Linux\"\nBUILD_ID=rolling\n"
-                             << "Arch Linux 版本:rolling (内部版本:6.1.0-28-amd64)[64位]";
-    // No os-release at all: the system is still named.
-    QTest::newRow("missing") << "" << "Linux 版本: (内部版本:6.1.0-28-amd64)[64位]";
+    QTest::newRow("rolling, no version") << "Arch Linux" << ""
+                                         << "Arch Linux 版本: (内部版本:6.1.0-28-amd64)[64位]";
+    // No product known (no os-release file): the system is still named.
+    QTest::newRow("unknown") << "" << "unknown" << "Linux 版本: (内部版本:6.1.0-28-amd64)[64位]";
 }
 
 void TestPlatform::osDescription()
 {
-    QFETCH(QString, osRelease);
+    QFETCH(QString, product);
+    QFETCH(QString, version);
     QFETCH(QString, description);
-    QCOMPARE(OsDescriptionFrom(osRelease, QStringLiteral("6.1.0-28-amd64"), QStringLiteral("64")), description);
-    // The running system's text names a product and ends in its bitness.
-    QVERIFY(OsDescription().endsWith(QStringLiteral("[") + SystemBits() + QStringLiteral("位]")));
+    QCOMPARE(OsDescriptionFrom(product, version, QStringLiteral("6.1.0-28-amd64"), QStringLiteral("64")), description);
+    // The running system's text names its product and version as Qt knows
+    // them, and ends in its kernel release and bitness.
+    QCOMPARE(SystemBits(), SystemBitsFromMachine(QSysInfo::currentCpuArchitecture()));
+    QVERIFY(OsDescription().endsWith(QStringLiteral(" (内部版本:") + QSysInfo::kernelVersion() + QStringLiteral(")[")
+                                     + SystemBits() + QStringLiteral("位]")));
     QVERIFY(!OsDescription().startsWith(QStringLiteral(" 版本:")));
+    if (QSysInfo::productType() != QLatin1String("unknown"))
+        QVERIFY(OsDescription().startsWith(QSysInfo::prettyProductName() + QStringLiteral(" 版本:")
+                                           + QSysInfo::productVersion() + u' '));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -9,12 +9,14 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
+#include "download/engines/EngineRequest.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/signin/CookiesFile.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,32 +76,120 @@ int finalStatus(const DownloadListModel &list, const std::vector<const NumberedL
             continue;
         status = ExitNotAllDone;
         const QString reason = reasons.value(list.idAt(i));
+        const QString label = RowLabel(asked);
         if (word == u"Failed" && !reason.isEmpty())
-            err(QStringLiteral("line %1: failed (%2)").arg(asked.number).arg(reason));
+            err(QStringLiteral("%1: failed (%2)").arg(label, reason));
         else if (word == u"Skipped")
-            err(QStringLiteral("line %1: skipped as too big (%2)").arg(asked.number).arg(RowNoteText(RowNote::TooBig)));
+            err(QStringLiteral("%1: skipped as too big (%2)").arg(label, RowNoteText(RowNote::TooBig)));
         else if (word == u"Page")
-            err(QStringLiteral("line %1: a web page came instead of the document%2")
-                    .arg(asked.number)
-                    .arg(inBrackets(reason)));
+            err(QStringLiteral("%1: a web page came instead of the document%2").arg(label, inBrackets(reason)));
     }
     return status;
 }
+
+// After rows were skipped as too big: where their maximum came from and how
+// to raise it.
+void adviseMaxSize(const DownloadJob &job)
+{
+    const QString mb = QString::number(job.options.maxFileSizeMB);
+    QString from;
+    switch (job.maxSizeOrigin) {
+    case MaxSizeOrigin::Default:
+        from = QStringLiteral("the default maximum of %1 MB").arg(mb);
+        break;
+    case MaxSizeOrigin::Setting:
+        from = QStringLiteral("the maximum of %1 MB the download window's setting \"文件最大值\" gives").arg(mb);
+        break;
+    case MaxSizeOrigin::Option:
+        from = QStringLiteral("--max-size %1").arg(mb);
+        break;
+    }
+    printNotice("download", QStringLiteral("rows larger than %1 were skipped; --max-size MB sets a larger maximum, "
+                                           "--max-size 0 none")
+                                .arg(from));
+}
+
+// The re-download of the failed rows once a round has ended, as the
+// window's "自动重新下载：" with "出错项" does, for at most `retries` more
+// rounds; with -v each row says why it goes again.
+class Retries final
+{
+public:
+    Retries(DownloadScheduler &scheduler, const std::vector<const NumberedListLine *> &rowLines,
+            const QHash<quint64, QString> &reasons, int retries)
+        : m_scheduler(scheduler)
+        , m_rowLines(rowLines)
+        , m_reasons(reasons)
+        , m_left(retries)
+        , m_rounds(retries + 1)
+    {
+    }
+
+    // True when a new round has started.
+    bool startAnother()
+    {
+        DownloadListModel &list = m_scheduler.session().list();
+        if (m_left <= 0 || list.countInState(RowState::Failed) == 0)
+            return false;
+        --m_left;
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.at(i).state != RowState::Failed)
+                continue;
+            const quint64 id = list.idAt(i);
+            const int tries = m_tries.value(id, 1) + 1;
+            m_tries.insert(id, tries);
+            printDetail("download", QStringLiteral("%1: trying again%2, try %3 of at most %4")
+                                        .arg(RowLabel(*m_rowLines[size_t(i)]))
+                                        .arg(inBrackets(m_reasons.value(id)))
+                                        .arg(tries)
+                                        .arg(m_rounds));
+        }
+        if (m_scheduler.redownloadFailedRows)
+            m_scheduler.redownloadFailedRows();
+        // The interval separates the last end from the next start.
+        if (m_scheduler.session().options().intervalSeconds == 0)
+            m_scheduler.startAtOnce();
+        else
+            m_scheduler.start();
+        return true;
+    }
+
+    // Rounds a row took part in; a row a stop left waiting has not taken
+    // part in the round it waited for.
+    int triesOf(int i) const
+    {
+        const DownloadListModel &list = m_scheduler.session().list();
+        const int counted = m_tries.value(list.idAt(i), 1);
+        return list.at(i).state == RowState::Waiting ? counted - 1 : counted;
+    }
+
+private:
+    DownloadScheduler &m_scheduler;
+    const std::vector<const NumberedListLine *> &m_rowLines;
+    const QHash<quint64, QString> &m_reasons;
+    int m_left;
+    int m_rounds;
+    QHash<quint64, int> m_tries;
+};
 
 } // namespace
 
 int runDownloadCommand(const QStringList &args)
 {
     DownloadJob job;
+    CommonOptions common;
     QString error;
-    bool help = false;
-    if (!parseDownloadJob(args, job, error, help)) {
+    if (!parseDownloadJob(args, job, common, error)) {
         err(error);
         printHelpHint("download");
         return ExitUsage;
     }
-    if (help) {
+    if (common.help) {
         std::fputs(kDownloadHelp, stdout);
+        return ExitAllDone;
+    }
+    if (common.version) {
+        printVersion();
         return ExitAllDone;
     }
     std::vector<NumberedListLine> entries;
@@ -131,7 +221,7 @@ int runDownloadCommand(const QStringList &args)
         if (list.addRow(line.address, line.name, line.type, line.folder, line.referrer))
             rowLines.push_back(&entry);
         else
-            err(QStringLiteral("line %1: the address is listed already; skipped").arg(entry.number));
+            err(QStringLiteral("%1: the address is listed already; skipped").arg(RowLabel(entry)));
     }
     DownloadSession session(&list, &network);
     session.options() = job.options;
@@ -147,35 +237,52 @@ int runDownloadCommand(const QStringList &args)
                              reasons.insert(id, ReasonText(result.reason, ReasonLanguage::English));
                      });
 
-    ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1);
+    const bool quiet = verbosity() == Verbosity::Quiet;
+    // The live lines a terminal redraws in place would be scrolled away by
+    // the status lines of -v: then one line per start and end instead.
+    ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose);
     QTimer progressTimer;
     progressTimer.setInterval(250);
     QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress.update(); });
-    progressTimer.start();
-
-    // The run ends as soon as the last row has ended (no waiting for the
-    // housekeeping tick to notice), or once a stop has let go of everything:
-    // no slot loaded, the single connection idle, the tick off.
-    QTimer quitTimer;
-    quitTimer.setInterval(20);
-    QObject::connect(&quitTimer, &QTimer::timeout, [&scheduler] {
-        if (scheduler.allRowsEnded() || scheduler.downloadStopped())
-            QCoreApplication::quit();
-    });
-    quitTimer.start();
+    if (!quiet)
+        progressTimer.start();
+    if (verbosity() == Verbosity::Verbose)
+        WatchEngineReplies([](const QNetworkReply &reply) { printDetail("download", StatusLineText(reply)); });
 
     StopSignals stopSignals([&scheduler](int) { scheduler.stop(); });
     if (!stopSignals.watching())
         err(QStringLiteral("cannot watch for Ctrl-C; an interrupted run may leave partial files"));
 
+    // The run ends as soon as the last row has ended (no waiting for the
+    // housekeeping tick to notice) and no retry is left to start, or once a
+    // stop has let go of everything: no slot loaded, the single connection
+    // idle, the tick off.
+    Retries retries(scheduler, rowLines, reasons, job.retries);
+    QTimer quitTimer;
+    quitTimer.setInterval(20);
+    QObject::connect(&quitTimer, &QTimer::timeout, [&scheduler, &stopSignals, &retries] {
+        if (!scheduler.allRowsEnded() && !scheduler.downloadStopped())
+            return;
+        if (stopSignals.received() != 0 || !retries.startAnother())
+            QCoreApplication::quit();
+    });
+    quitTimer.start();
+
     scheduler.startAtOnce();
     QCoreApplication::exec();
 
     stopSignals.release();
-    progress.finish();
+    WatchEngineReplies({});
+    if (!quiet)
+        progress.finish();
     QStringList delivered;
     const int status = finalStatus(list, rowLines, reasons, delivered);
-    printRows(list, delivered);
+    QList<int> tries;
+    for (int i = 0; i < list.count(); ++i)
+        tries << retries.triesOf(i);
+    printRows(list, delivered, tries);
+    if (delivered.contains(QStringLiteral("Skipped")))
+        adviseMaxSize(job);
 
     if (stopSignals.received() != 0)
         return 128 + stopSignals.received();

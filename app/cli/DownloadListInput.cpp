@@ -39,15 +39,40 @@ void fillFromJob(const DownloadJob &job, ListLine &line)
         line.referrer = job.referrer;
 }
 
+bool readListFile(const DownloadJob &job, std::vector<NumberedListLine> &entries, QString &error);
+
 } // namespace
 
 bool readDownloadList(const DownloadJob &job, std::vector<NumberedListLine> &entries, QString &error)
+{
+    if (!job.listPath.isEmpty() && !readListFile(job, entries, error))
+        return false;
+    int argument = 0;
+    for (const QString &address : job.addresses) {
+        NumberedListLine entry;
+        entry.number = -++argument;
+        entry.line.address = address;
+        fillFromJob(job, entry.line);
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+QString RowLabel(const NumberedListLine &entry)
+{
+    return entry.number > 0 ? QStringLiteral("line %1").arg(entry.number)
+                            : QStringLiteral("address %1").arg(-entry.number);
+}
+
+namespace {
+
+bool readListFile(const DownloadJob &job, std::vector<NumberedListLine> &entries, QString &error)
 {
     QFile file;
     bool opened = false;
     if (job.listPath == u"-") {
         if (::isatty(STDIN_FILENO) == 1)
-            printMessage("download", QStringLiteral("reading the list from the terminal; end it with Ctrl-D"));
+            printNotice("download", QStringLiteral("reading the list from the terminal; end it with Ctrl-D"));
         // By its descriptor: Qt reads lines of a stdio stream with fgets,
         // which would end a line at a NUL byte.
         opened = file.open(STDIN_FILENO, QIODevice::ReadOnly);
@@ -78,3 +103,5 @@ bool readDownloadList(const DownloadJob &job, std::vector<NumberedListLine> &ent
     }
     return true;
 }
+
+} // namespace

@@ -9,9 +9,14 @@
 
 #include <vector>
 
-// Reads job.listPath and answers its lines ready for the download list: an
-// empty name becomes the last segment of the first address without its
-// extension ("download" when nothing of it is left for a file name), the
+// Reads job.listPath (when one is named) and answers its lines, then a line
+// for each of job.addresses (numbered -1, -2, ...), ready for the download
+// list: an empty name becomes the last segment of the first address without
+// its extension ("download" when nothing of it is left for a file name), the
 // folder lies inside job.folder and ends with "/", an empty referrer is
 // job.referrer. False with a message naming the list and the line otherwise.
 bool readDownloadList(const DownloadJob &job, std::vector<NumberedListLine> &entries, QString &error);
+
+// How messages name a row: "line 3" of the list, or "address 2" for the
+// second ADDRESS argument.
+QString RowLabel(const NumberedListLine &entry);

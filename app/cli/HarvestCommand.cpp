@@ -103,7 +103,7 @@ int printPage(const HarvestJob &job, const HtmlDocument *document, const QString
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
     if (list.count() == 0)
-        err(QStringLiteral("no results on the page"));
+        printNotice("harvest", QStringLiteral("no results on the page"));
     return ExitOk;
 }
 
@@ -208,6 +208,8 @@ int harvestUrl(HarvestJob job, const QUrl &address)
     // The page as it is: Qt then decodes nothing, and a server that encodes
     // it anyway is refused (see transferFault).
     request.setRawHeader("Accept-Encoding", "identity");
+    if (!job.userAgent.isEmpty())
+        request.setRawHeader("User-Agent", job.userAgent.toUtf8());
     QNetworkReply *reply = manager->get(request);
     auto body = std::make_shared<QByteArray>();
     auto tooBig = std::make_shared<bool>(false);
@@ -234,6 +236,7 @@ int harvestUrl(HarvestJob job, const QUrl &address)
     QObject::connect(reply, &QNetworkReply::finished, manager, [job, reply, body, tooBig]() mutable {
         reply->deleteLater();
         const QUrl finalAddress = reply->url();
+        printDetail("harvest", StatusLineText(*reply));
         if (*tooBig) {
             err(tooBigMessage(addressText(finalAddress)));
             QCoreApplication::exit(ExitNoPage);
@@ -295,12 +298,12 @@ int runHarvestCommand(const QStringList &args)
     case HarvestParse::Help:
         std::fputs(kHarvestHelp, stdout);
         return ExitOk;
+    case HarvestParse::Version:
+        printVersion();
+        return ExitOk;
     case HarvestParse::Usage:
         err(error);
         printHelpHint("harvest");
-        return ExitUsage;
-    case HarvestParse::Refused:
-        err(error);
         return ExitUsage;
     }
 

@@ -1,17 +1,17 @@
 #include "app/cli/HarvestJob.h"
 
 #include "app/cli/CliSupport.h"
+#include "app/cli/CommandLine.h"
 #include "common/Paths.h"
 #include "common/TextCodec.h"
 #include "harvest/core/PageSource.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QUrl>
 
 const char kHarvestHelp[] =
     "usage: litharvest-cli harvest [--base URL] [--ref URL] [--folder DIR] [--keep-spaces]\n"
-    "                              [--timeout SECONDS] FILE|URL\n"
+    "                              [--timeout SECONDS] [--user-agent TEXT]\n"
+    "                              [--quiet|--verbose] FILE|URL\n"
     "\n"
     "Extracts the results of a portal result page, a saved file or an http(s)\n"
     "address, with the rules of the harvesting window, and prints the items the\n"
@@ -35,7 +35,8 @@ const char kHarvestHelp[] =
     "                 referrer. Default: the address the page was finally\n"
     "                 fetched from; for a file the http(s) address it says it\n"
     "                 was saved from, else none (never a file:// address).\n"
-    "  --folder DIR   save folder of every item (made absolute, ends with \"/\");\n"
+    "  -d, -P, --folder DIR\n"
+    "                 save folder of every item (made absolute, ends with \"/\");\n"
     "                 default empty: chosen when the items are downloaded.\n"
     "  --keep-spaces  keep the spaces inside titles (the window's\n"
     "                 \"删除标题中的空格\" unticked); by default every ASCII and\n"
@@ -43,6 +44,18 @@ const char kHarvestHelp[] =
     "  --timeout SECONDS\n"
     "                 an address's transfer fails after this many seconds\n"
     "                 without data (default 60, from 1 to 3600).\n"
+    "  --user-agent TEXT\n"
+    "                 the User-Agent the fetch sends (default: the network\n"
+    "                 library's \"Mozilla/5.0\").\n"
+    "  -q, --quiet    say nothing on standard error but the errors.\n"
+    "  -v, --verbose  also the fetch's status line and the address it ended at\n"
+    "                 after redirects.\n"
+    "  -h, --help     show this help and exit.\n"
+    "  --version      show the program version and exit.\n"
+    "\n"
+    "A long option may also be written with one dash (-base URL), a short one\n"
+    "with its value attached (-d/tmp). Every option with a value may be given\n"
+    "once.\n"
     "\n"
     "A file is read in the charset its byte-order mark or meta tag declares\n"
     "(UTF-8 when none; gbk/gb2312/gb18030 as GB18030); a page declared UTF-8\n"
@@ -61,59 +74,48 @@ const char kHarvestHelp[] =
 
 HarvestParse parseHarvestJob(const QStringList &args, HarvestJob &job, QString &error)
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption base(QStringLiteral("base"), QString(), QStringLiteral("URL"));
-    const QCommandLineOption ref(QStringLiteral("ref"), QString(), QStringLiteral("URL"));
-    const QCommandLineOption folder(QStringLiteral("folder"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption keepSpaces(QStringLiteral("keep-spaces"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({base, ref, folder, keepSpaces, timeout, help});
-    if (!parser.parse(args)) {
-        error = parser.errorText();
+    QList<CliOption> known = CommonCliOptions();
+    known += {
+        {QStringLiteral("base"), QString(), QStringLiteral("URL")},
+        {QStringLiteral("ref"), QString(), QStringLiteral("URL")},
+        {QStringLiteral("folder"), QStringLiteral("dP"), QStringLiteral("DIR")},
+        {QStringLiteral("keep-spaces"), QString(), QString()},
+        {QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")},
+    };
+    CommandLine line(known);
+    CommonOptions common;
+    if (!line.parse(args, error) || !readCommonOptions(line, common, error))
         return HarvestParse::Usage;
-    }
-    if (parser.isSet(help))
+    if (common.help)
         return HarvestParse::Help;
-    const QStringList pages = parser.positionalArguments();
+    if (common.version)
+        return HarvestParse::Version;
+    const QStringList pages = line.positional();
     if (pages.size() != 1) {
         error = pages.isEmpty() ? QStringLiteral("which page? give a FILE or URL")
                                 : QStringLiteral("one page at a time, got %1").arg(pages.size());
         return HarvestParse::Usage;
     }
-    for (const QCommandLineOption &single : {base, ref, folder, timeout}) {
-        if (parser.values(single).size() > 1) {
-            error = QStringLiteral("--%1 given more than once").arg(single.names().constFirst());
-            return HarvestParse::Refused;
-        }
-    }
 
     job.page = pages.constFirst();
-    job.removeSpaces = !parser.isSet(keepSpaces);
-    job.ref = parser.value(ref);
-    if (parser.isSet(base)) {
-        const QUrl url(parser.value(base));
+    job.userAgent = common.userAgent;
+    job.removeSpaces = !line.isSet(QStringLiteral("keep-spaces"));
+    job.ref = line.value(QStringLiteral("ref"));
+    if (line.isSet(QStringLiteral("base"))) {
+        const QUrl url(line.value(QStringLiteral("base")));
         if (PortalRootOf(url).isEmpty()) {
-            error = QStringLiteral("--base needs an http or https address, not \"%1\"")
-                        .arg(QuotedExcerpt(parser.value(base)));
-            return HarvestParse::Refused;
+            error = QStringLiteral("--base wants an http or https address, not \"%1\"")
+                        .arg(QuotedExcerpt(line.value(QStringLiteral("base"))));
+            return HarvestParse::Usage;
         }
         job.base = url.toString(QUrl::FullyEncoded);
         if (!job.base.endsWith(u'/'))
             job.base += u'/';
     }
-    if (parser.isSet(timeout)) {
-        bool ok = false;
-        const int seconds = parser.value(timeout).toInt(&ok);
-        if (!ok || seconds < 1 || seconds > 3600) {
-            error = QStringLiteral("--timeout needs whole seconds from 1 to 3600, not \"%1\"")
-                        .arg(QuotedExcerpt(parser.value(timeout)));
-            return HarvestParse::Refused;
-        }
-        job.timeoutSeconds = seconds;
-    }
-    if (parser.isSet(folder) && !parser.value(folder).isEmpty())
-        job.folder = WithTrailingSlash(AbsoluteFilePath(parser.value(folder)));
+    if (!line.readWholeNumber(QStringLiteral("timeout"), 1, 3600, job.timeoutSeconds, error))
+        return HarvestParse::Usage;
+    const QString folder = line.value(QStringLiteral("folder"));
+    if (!folder.isEmpty())
+        job.folder = WithTrailingSlash(AbsoluteFilePath(folder));
     return HarvestParse::Ready;
 }

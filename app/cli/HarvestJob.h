@@ -12,6 +12,7 @@ struct HarvestJob
     QString folder; // save folder of every item, absolute, ends with "/"; may be empty
     bool removeSpaces = true;
     int timeoutSeconds = 60; // an address's transfer ends after this long without data
+    QString userAgent;       // empty: the network library's own
 };
 
 // The most a page may hold, read or fetched: 32 MB. A result page is a few
@@ -24,8 +25,8 @@ extern const char kHarvestHelp[];
 enum class HarvestParse {
     Ready,   // `job` holds the options
     Help,    // --help was asked for
-    Usage,   // `error` says what is wrong; the usage lines belong after it
-    Refused, // `error` says what is wrong
+    Version, // --version was asked for
+    Usage,   // `error` says what is wrong; the hint to --help belongs after it
 };
 
 // Reads the options (args[0] is the program) into `job`.

@@ -120,13 +120,13 @@ QString ProgressReporter::eraseLive() const
     return m_live.isEmpty() ? QString() : QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_live.size());
 }
 
-void printRows(const DownloadListModel &list, const QStringList &delivered)
+void printRows(const DownloadListModel &list, const QStringList &delivered, const QList<int> &tries)
 {
     QString out;
     for (int i = 0; i < list.count(); ++i) {
         const DownloadRow &row = list.at(i);
         out += QStringList{row.name, row.type, SizeText(row), ReceivedText(row), ProgressText(row), row.folder,
-                           delivered.value(i)}
+                           delivered.value(i), QString::number(tries.value(i))}
                    .join(u'\t')
             + u'\n';
     }

@@ -34,6 +34,6 @@ private:
 };
 
 // Every row as "name TAB type TAB size TAB received TAB progress TAB folder
-// TAB delivered" on standard output; delivered holds the last column of each
-// row.
-void printRows(const DownloadListModel &list, const QStringList &delivered);
+// TAB delivered TAB tries" on standard output; delivered and tries hold the
+// last two columns of each row.
+void printRows(const DownloadListModel &list, const QStringList &delivered, const QList<int> &tries);

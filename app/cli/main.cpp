@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace {
-const char kUsage[] = "usage: litharvest-cli download [options]\n"
+const char kUsage[] = "usage: litharvest-cli download [options] [ADDRESS...]\n"
                       "       litharvest-cli harvest [options] FILE|URL\n"
                       "       litharvest-cli <command> --help\n"
                       "       litharvest-cli --help | --version\n";
@@ -20,12 +20,14 @@ const char kHelp[] = "\n"
                      "\n"
                      "Commands:\n"
                      "  harvest   print the items of a result page (a file or an address)\n"
-                     "  download  download the documents of a list, such as harvest prints\n"
+                     "  download  download the documents of a list, such as harvest prints,\n"
+                     "            and of the addresses given\n"
                      "\n"
                      "  -h, --help  show this help and exit\n"
                      "  --version   show the program version and exit\n"
                      "\n"
-                     "See 'litharvest-cli <command> --help' for the options of a command.\n";
+                     "See 'litharvest-cli <command> --help' for the options of a command;\n"
+                     "both commands read them by the same rules and know --help and --version.\n";
 
 int commandLineError(const QString &text)
 {

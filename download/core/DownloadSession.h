@@ -43,6 +43,7 @@ struct DownloadOptions
     bool autoRedownload = false; // "自动重新下载："
     int autoRedownloadKind = 0;  // 0 出错项, 1 HTM/HTML 项, 2 both
     bool autoLogin = false;    // "自动登录" of the sign-in panel
+    QString userAgent;         // sent by both methods; empty: the network library's own
 };
 
 class DownloadSession final : public QObject

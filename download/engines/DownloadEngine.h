@@ -68,6 +68,8 @@ struct TransferRequest
     bool proxyEnabled = false;
     QString proxyHost;
     QString proxyPort;
+    // The User-Agent to send; empty: the network library's own.
+    QString userAgent;
 };
 
 class DownloadEngine : public QObject

@@ -5,11 +5,25 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 const char kRefusedProperty[] = "lhRedirectRefused";
+
+std::function<void(const QNetworkReply &)> &replyWatcher()
+{
+    static std::function<void(const QNetworkReply &)> watcher;
+    return watcher;
+}
 } // namespace
 
-QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer)
+void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher)
+{
+    replyWatcher() = std::move(watcher);
+}
+
+QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer,
+                             const QString &userAgent)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -23,9 +37,18 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
     request.setRawHeader("Accept-Encoding", "identity");
     if (!referer.isEmpty())
         request.setRawHeader("Referer", referer.toUtf8());
+    if (!userAgent.isEmpty())
+        request.setRawHeader("User-Agent", userAgent.toUtf8());
 
     QNetworkReply *reply = network.get(request);
     reply->setReadBufferSize(kEngineReadBuffer);
+    if (replyWatcher()) {
+        // Connected before the engine connects its own handler, so it runs first.
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+            if (const auto &watcher = replyWatcher())
+                watcher(*reply);
+        });
+    }
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
         if (IsHttpUrl(target))
             return;

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QUrl;
@@ -16,9 +18,16 @@ inline constexpr int kMaxEngineRedirects = 10;
 // How much of a body Qt may hold for us before it stops reading the socket.
 inline constexpr qint64 kEngineReadBuffer = 1024 * 1024;
 
-// Sends the GET; `referer` is sent when not empty. The reply is guarded as
-// described above; the caller owns it.
-QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer = QString());
+// Sends the GET; `referer` and `userAgent` are sent when not empty (Qt
+// sends its own User-Agent otherwise). The reply is guarded as described
+// above; the caller owns it.
+QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer = QString(),
+                             const QString &userAgent = QString());
+
+// Told of every reply SendEngineGet sent once it has finished, before its
+// engine hears of it (litharvest-cli --verbose shows their status lines);
+// none by default.
+void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher);
 
 // True when the reply ended because a redirect was refused.
 bool RedirectRefused(const QNetworkReply &reply);

@@ -144,7 +144,7 @@ void InetDownloader::start(const TransferRequest &request)
         });
         return;
     }
-    m_reply = SendEngineGet(networkFor(), url, referer);
+    m_reply = SendEngineGet(networkFor(), url, referer, m_request.userAgent);
     wireStates(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &InetDownloader::onHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, &InetDownloader::onReceiveData);
@@ -383,7 +383,8 @@ void InetDownloader::startWholeFetch()
     m_phase = Phase::Fetching;
     m_lastGrowth = Clock::instance().seconds();
     m_lastLength = 0;
-    m_reply = SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address));
+    m_reply = SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address),
+                            m_request.userAgent);
     wireStates(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (m_phase != Phase::Fetching || !m_reply)

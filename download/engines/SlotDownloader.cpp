@@ -73,6 +73,7 @@ SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
 
 void SlotDownloader::start(const TransferRequest &request)
 {
+    m_userAgent = request.userAgent;
     m_rowId = request.rowId;
     setMaxFileSizeMB(request.maxFileSizeMB);
     BeginDownload(request.address, request.savePath, request.referrer);
@@ -128,7 +129,7 @@ void SlotDownloader::BeginDownload(const QString &url, const QString &saveFile, 
         QTimer::singleShot(0, this, [this] { fail(kCannotDownload); });
         return;
     }
-    m_reply = SendEngineGet(m_network, target);
+    m_reply = SendEngineGet(m_network, target, QString(), m_userAgent);
     watchHeaders(m_reply);
     connect(m_reply, &QNetworkReply::readyRead, this, &SlotDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SlotDownloader::onFinished);
@@ -279,7 +280,7 @@ void SlotDownloader::startFallback()
         fail(kCannotDownload);
         return;
     }
-    m_fallback = SendEngineGet(m_network, QUrl(m_address));
+    m_fallback = SendEngineGet(m_network, QUrl(m_address), QString(), m_userAgent);
     watchHeaders(m_fallback);
     connect(m_fallback, &QNetworkReply::readyRead, this, &SlotDownloader::onFallbackReadyRead);
     connect(m_fallback, &QNetworkReply::finished, this, &SlotDownloader::onFallbackFinished);

@@ -91,6 +91,7 @@ private:
     QNetworkAccessManager &m_network;
     QString m_saveFile;
     QString m_address;
+    QString m_userAgent; // empty: the network library's own
     QPointer<QNetworkReply> m_reply;
     QPointer<QNetworkReply> m_fallback;
     std::unique_ptr<TransferFile> m_file;

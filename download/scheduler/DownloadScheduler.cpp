@@ -285,6 +285,7 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     request.referrer = list.at(序号).referrer;
     // A body without an announced total is held to the maximum size too.
     request.maxFileSizeMB = m_session.options().maxFileSizeMB;
+    request.userAgent = options.userAgent;
     slot->start(request);
 }
 
@@ -315,6 +316,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.proxyEnabled = options.proxyEnabled;
     request.proxyHost = options.proxyUrl;
     request.proxyPort = options.proxyPort;
+    request.userAgent = options.userAgent;
     // The save plan waits for the headers: they name the type.
     request.planSave = [this, id](const ResponseHeaderVerdict &verdict) {
         DownloadListModel &rows = m_session.list();
