@@ -258,17 +258,36 @@ int runDownloadCommand(const QStringList &args)
     // stop has let go of everything: no slot loaded, the single connection
     // idle, the tick off.
     Retries retries(scheduler, rowLines, reasons, job.retries);
-    QTimer quitTimer;
-    quitTimer.setInterval(20);
-    QObject::connect(&quitTimer, &QTimer::timeout, [&scheduler, &stopSignals, &retries] {
+    // Looked at whenever a row or the scheduler changes (once per turn of
+    // the event loop, however many changes came), not on a polling timer;
+    // the slow timer only backs that up.
+    bool endCheckQueued = false;
+    const auto checkEnd = [&scheduler, &stopSignals, &retries] {
         if (!scheduler.allRowsEnded() && !scheduler.downloadStopped())
             return;
         if (stopSignals.received() != 0 || !retries.startAnother())
             QCoreApplication::quit();
-    });
-    quitTimer.start();
+    };
+    const auto queueEndCheck = [&endCheckQueued, &checkEnd] {
+        if (endCheckQueued)
+            return;
+        endCheckQueued = true;
+        QTimer::singleShot(0, [&endCheckQueued, &checkEnd] {
+            endCheckQueued = false;
+            checkEnd();
+        });
+    };
+    QObject::connect(&scheduler, &DownloadScheduler::transferEnded, queueEndCheck);
+    QObject::connect(&scheduler, &DownloadScheduler::rowFailed, queueEndCheck);
+    QObject::connect(&scheduler, &DownloadScheduler::schedulerTickChanged, queueEndCheck);
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, queueEndCheck);
+    QTimer backstop;
+    backstop.setInterval(1000);
+    QObject::connect(&backstop, &QTimer::timeout, checkEnd);
+    backstop.start();
 
     scheduler.startAtOnce();
+    queueEndCheck();
     QCoreApplication::exec();
 
     stopSignals.release();
