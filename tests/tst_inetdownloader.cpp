@@ -263,7 +263,7 @@ void TstInetDownloader::outcomes_data()
                                   << "pdf" << "报告.pdf";
     QTest::newRow("html with charset, no length")
         << "file?kind=txt&size=700&nolength=1&ct=text%2Fhtml%3B%20charset%3Dutf-8" << true << done << "700" << "700"
-        << "100%" << "html" << "报告.html";
+        << "未确认完整" << "html" << "报告.html";
     QTest::newRow("octet-stream named a.caj") << "file?kind=caj&size=900&ct=application%2Foctet-stream&cd=plain&ext=caj"
                                               << true << done << "900" << "900" << "100%" << "caj" << "报告.caj";
     QTest::newRow("text/plain with charset is txt")
@@ -460,7 +460,9 @@ void TstInetDownloader::hostileServers_data()
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<bool>("reset");
     QTest::addColumn<bool>("existing");
-    QTest::addColumn<QString>("outcome"); // "new": the answer's body is a file; "old"; "none"
+    // "new": the answer's body is a file ("new, end unconfirmed": and the row
+    // says the end of that body was not confirmed); "old"; "none"
+    QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("reason");
 
     const HostileAnswers a;
@@ -468,8 +470,8 @@ void TstInetDownloader::hostileServers_data()
     for (bool existing : {false, true}) {
         const char *suffix = existing ? " over an existing file" : "";
         const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-        const auto row = [suffix](const char *name, const QByteArray &response) -> QTestData & {
-            return QTest::newRow(qPrintable(QString::fromUtf8(name) + QString::fromUtf8(suffix))) << response;
+        const auto row = [suffix](const QByteArray &name, const QByteArray &response) -> QTestData & {
+            return QTest::newRow(QByteArray(name + suffix).constData()) << response;
         };
         row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied)
             << false << existing << kept << "HTTP status 403";
@@ -506,6 +508,31 @@ void TstInetDownloader::hostileServers_data()
             << false << existing << keptUnlessNew << unknownEnd;
         row("10 000 header fields", Head("200 OK", a.manyFields + Length(a.pdf)) + a.pdf)
             << false << existing << keptUnlessNew << unknownEnd;
+        // No request asks for a range: a part is never the document.
+        const QByteArray part = a.pdfType + "Content-Range: bytes 0-11999/20000\r\n" + Length(a.cutPdf);
+        row("206 to a request for the whole", Head("206 Partial Content", part) + a.cutPdf)
+            << false << existing << kept << "only a part";
+        row("200 with a range short of the whole", Head("200 OK", part) + a.cutPdf)
+            << false << existing << kept << "only a part";
+        const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
+            + QByteArray::number(a.pdf.size()) + "\r\n";
+        row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf)
+            << false << existing << "new" << "";
+        row("length, PDF without its end marker", Head("200 OK", a.pdfType + Length(a.cutPdf)) + a.cutPdf)
+            << false << existing << kept << "ended short";
+        // Types whose bytes show their end (sent as PDFs, so that the row's
+        // save name is the one that exists): cut without a length they end
+        // short; whole, they are kept as a whole PDF without a length is.
+        for (const auto &[name, body] : a.documents()) {
+            const QByteArray head = Head("200 OK", a.pdfType);
+            row("no length, reset inside a " + name, head + body.left(12000))
+                << true << existing << kept << "ended short";
+            row("no length, whole " + name, head + body) << false << existing << keptUnlessNew << unknownEnd;
+        }
+        // A type whose bytes do not show its end: kept as before, and the
+        // row says its end was not confirmed.
+        row("no length, CAJ cut by a reset", Head("200 OK", a.pdfType) + a.caj.left(12000))
+            << true << existing << (existing ? "old" : "new, end unconfirmed") << unknownEnd;
     }
 }
 
@@ -530,17 +557,21 @@ void TstInetDownloader::hostileServers()
     const TransferResult result = finished.at(0).at(1).value<TransferResult>();
     const QString words = ReasonText(result.reason, ReasonLanguage::English);
     QVERIFY2(words.contains(reason), qPrintable(words));
-    QCOMPARE(result.outcome == TransferOutcome::Complete, outcome == QLatin1String("new"));
+    const bool fresh = outcome.startsWith(QLatin1String("new"));
+    const bool unconfirmed = outcome == QLatin1String("new, end unconfirmed");
+    QCOMPARE(result.outcome == TransferOutcome::Complete, fresh);
+    QCOMPARE(result.endUnconfirmed, unconfirmed);
+    QCOMPARE(ProgressText(row()) == RowNoteText(RowNote::EndUnconfirmed), unconfirmed);
     const QStringList files = FilesUnder(folder());
-    if (outcome == QLatin1String("new")) {
+    if (fresh) {
+        // Under the row's name, with the type its bytes show.
         const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
-        const bool isPdf = response.contains("%PDF");
-        const QString name = isPdf ? QStringLiteral("报告.pdf") : QStringLiteral("报告.htm");
+        const QString name = QFileInfo(RowFilePath(row())).fileName();
         const QByteArray file = ReadAll(folder() + name);
-        QVERIFY(file.startsWith(isPdf ? "%PDF" : "<!DOCTYPE"));
+        QVERIFY(body.contains(file.left(8)));
         QVERIFY(body.contains(file.right(7)));
         QVERIFY(files.contains(name));
-        QCOMPARE(files.size(), existing && !isPdf ? 2 : 1);
+        QCOMPARE(files.size(), existing && name != QStringLiteral("报告.pdf") ? 2 : 1);
     } else if (outcome == QLatin1String("old")) {
         QCOMPARE(ReadAll(save), old);
         QCOMPARE(files.size(), 1);

@@ -460,7 +460,9 @@ void TstSlotDownloader::hostileServers_data()
     QTest::addColumn<bool>("reset");
     QTest::addColumn<bool>("existing");
     QTest::addColumn<QString>("event");
-    QTest::addColumn<QString>("outcome"); // "new": the answer's body is the file; "old"; "none"
+    // "new": the answer's body is the file ("new, end unconfirmed": and the
+    // end of that body was not confirmed); "old"; "none"
+    QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("reason");
 
     const HostileAnswers a;
@@ -468,8 +470,8 @@ void TstSlotDownloader::hostileServers_data()
     for (bool existing : {false, true}) {
         const char *suffix = existing ? " over an existing file" : "";
         const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-        const auto row = [suffix](const char *name, const QByteArray &response) -> QTestData & {
-            return QTest::newRow(qPrintable(QString::fromUtf8(name) + QString::fromUtf8(suffix))) << response;
+        const auto row = [suffix](const QByteArray &name, const QByteArray &response) -> QTestData & {
+            return QTest::newRow(QByteArray(name + suffix).constData()) << response;
         };
 
         row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied)
@@ -505,6 +507,33 @@ void TstSlotDownloader::hostileServers_data()
             << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << unknownEnd;
         row("10 000 header fields", Head("200 OK", a.manyFields + Length(a.pdf)) + a.pdf)
             << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << unknownEnd;
+        // No request asks for a range: a part is never the document.
+        const QByteArray part = a.pdfType + "Content-Range: bytes 0-11999/20000\r\n" + Length(a.cutPdf);
+        row("206 to a request for the whole", Head("206 Partial Content", part) + a.cutPdf)
+            << false << existing << "error" << kept << "only a part";
+        row("200 with a range short of the whole", Head("200 OK", part) + a.cutPdf)
+            << false << existing << "error" << kept << "only a part";
+        const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
+            + QByteArray::number(a.pdf.size()) + "\r\n";
+        row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf)
+            << false << existing << "complete" << "new" << "";
+        row("length, PDF without its end marker", Head("200 OK", a.pdfType + Length(a.cutPdf)) + a.cutPdf)
+            << false << existing << "error" << kept << "ended short";
+        // Types whose bytes show their end (sent as PDFs, so that the row's
+        // save name is the one that exists): cut without a length they end
+        // short; whole, they are kept as a whole PDF without a length is.
+        for (const auto &[name, body] : a.documents()) {
+            const QByteArray head = Head("200 OK", a.pdfType);
+            row("no length, reset inside a " + name, head + body.left(12000))
+                << true << existing << "error" << kept << "ended short";
+            row("no length, whole " + name, head + body) << false << existing << (existing ? "error" : "complete")
+                                                      << (existing ? "old" : "new") << unknownEnd;
+        }
+        // A type whose bytes do not show its end: kept as before, and the
+        // row says its end was not confirmed.
+        row("no length, CAJ cut by a reset", Head("200 OK", a.pdfType) + a.caj.left(12000))
+            << true << existing << (existing ? "error" : "complete") << (existing ? "old" : "new, end unconfirmed")
+            << unknownEnd;
     }
 }
 
@@ -524,17 +553,21 @@ void TstSlotDownloader::hostileServers()
     if (existing)
         QVERIFY(WriteFile(save, old));
     SlotDownloader slot(m_network);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
     const SlotResult result = run(slot, QString::fromLatin1(server.base() + "doc.pdf"), save, 30000);
     QVERIFY(result.ended);
     QCOMPARE(result.event, event);
-    if (event == QLatin1String("complete") && outcome != QLatin1String("new"))
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(1).value<TransferResult>().endUnconfirmed, outcome == QLatin1String("new, end unconfirmed"));
+    const bool fresh = outcome.startsWith(QLatin1String("new"));
+    if (event == QLatin1String("complete") && !fresh)
         QVERIFY2(result.cur < result.max, "a short body is never reported whole");
     const QString words = ReasonText(slot.lastReason(), ReasonLanguage::English);
     QVERIFY2(words.contains(reason), qPrintable(words));
-    if (outcome == QLatin1String("new")) {
+    if (fresh) {
         const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
         const QByteArray file = ReadAll(save);
-        QVERIFY(file.startsWith(response.contains("%PDF") ? "%PDF" : "<!DOCTYPE"));
+        QVERIFY(body.contains(file.left(8)));
         QVERIFY(body.contains(file.right(7)));
         QCOMPARE(result.cur, QFileInfo(save).size());
     } else if (outcome == QLatin1String("old")) {

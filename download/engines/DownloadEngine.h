@@ -41,6 +41,10 @@ struct TransferResult
     qint64 total = 0; // the announced total, 0 when none was named
     // Method 1: the end came from the whole-response fetch.
     bool wholeResponse = false;
+    // Complete: the body ended with the connection (no length, no chunked
+    // framing) and its type does not show its own end, so it may have been
+    // cut by a reset; the row says so (RowNote::EndUnconfirmed).
+    bool endUnconfirmed = false;
     // Why it did not end Complete (disk full, HTTP status 404, time-out);
     // none for TooBig. A Complete end names the body that ended short, or
     // the HTTP status of an error page kept as the row's file, and is

@@ -331,9 +331,11 @@ void InetDownloader::onReceiveFinished()
                    broken ? NetworkFailureReason(*m_reply) : TransferReason{ReasonKind::BodyShort, length, m_announced});
         return;
     }
-    // A PDF without its end marker is cut short, whatever the transfer said;
-    // an error status is saved only as the web page it shows.
-    if (JudgeBodyEnd(*m_reply, length) != BodyEnd::Announced && PdfEndMissing(m_file->temporaryPath())) {
+    // A body whose own structure shows it cut is short, whatever the
+    // transfer said; an error status is saved only as the web page it shows.
+    const BodyEnd end = JudgeBodyEnd(*m_reply, length);
+    const BodyCheck check = CheckFinishedBody(m_file->temporaryPath(), end);
+    if (check == BodyCheck::Short) {
         endStalled(TransferOutcome::Failed, {ReasonKind::BodyShort});
         return;
     }
@@ -341,7 +343,6 @@ void InetDownloader::onReceiveFinished()
         endStalled(TransferOutcome::Failed, HttpStatusReason(HttpStatus(*m_reply)));
         return;
     }
-    const BodyEnd end = JudgeBodyEnd(*m_reply, length);
     abortReply();
     // A page sent with a type that names the document (a lying server) never
     // takes the place of the document the user has.
@@ -363,6 +364,7 @@ void InetDownloader::onReceiveFinished()
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
     result.total = m_announced > 0 ? m_announced : 0;
+    result.endUnconfirmed = check == BodyCheck::Unconfirmed;
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
@@ -429,11 +431,13 @@ void InetDownloader::onFetchFinished()
     const qint64 announced = AnnouncedLength(*m_reply);
     const bool broken = TransportFailed(*m_reply);
     const BodyEnd end = JudgeBodyEnd(*m_reply, length);
-    const bool pdfCut = written && end != BodyEnd::Announced && PdfEndMissing(m_file->temporaryPath());
-    const bool whole = written && !pdfCut && (announced >= 0 ? length >= announced : !broken);
+    const BodyCheck check =
+        written && end != BodyEnd::Cut ? CheckFinishedBody(m_file->temporaryPath(), end) : BodyCheck::Whole;
+    const bool structureCut = check == BodyCheck::Short;
+    const bool whole = written && !structureCut && (announced >= 0 ? length >= announced : !broken);
     const bool endUnknown = whole && m_file->targetExisted() && end == BodyEnd::AtClose;
     const TransferReason transportReason = broken ? NetworkFailureReason(*m_reply)
-        : pdfCut                                  ? TransferReason{ReasonKind::BodyShort}
+        : structureCut                            ? TransferReason{ReasonKind::BodyShort}
                                                   : TransferReason{};
     const int status = HttpStatus(*m_reply);
     const bool errorStatus = !SuccessStatus(*m_reply);
@@ -445,6 +449,7 @@ void InetDownloader::onFetchFinished()
     if (whole && length >= 2 && !statusRefused && !m_file->pageWouldReplaceDocument() && !endUnknown
         && m_file->commit()) {
         result.outcome = TransferOutcome::Complete;
+        result.endUnconfirmed = check == BodyCheck::Unconfirmed;
         if (errorStatus && status != 0)
             result.reason = HttpStatusReason(status); // an error page kept as the row's file
     } else {

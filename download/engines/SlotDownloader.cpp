@@ -53,6 +53,7 @@ SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
         result.outcome = TransferOutcome::Complete;
         result.bytes = cur;
         result.total = max;
+        result.endUnconfirmed = m_endUnconfirmed;
         if (cur < max)
             result.reason = {ReasonKind::BodyShort, cur, max};
         else
@@ -211,7 +212,8 @@ void SlotDownloader::onFinished()
 
 // Decides what a finished reply's body becomes. Only a whole body takes the
 // save name: one cut short (by the connection, by fewer bytes than
-// announced, or a PDF without its end) leaves nothing under it; an answer
+// announced, or by its own structure: see CheckFinishedBody) leaves nothing
+// under it; an answer
 // with an error status does so only as the web page it shows, and only on a
 // new name; an existing file is replaced only by a body whose end the
 // server vouched for (a length or chunked framing) and never by a page.
@@ -228,8 +230,8 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         fail(kCannotDownload);
         return;
     }
-    const bool unvouched = end == BodyEnd::Chunked || end == BodyEnd::AtClose;
-    if (end == BodyEnd::Cut || (unvouched && PdfEndMissing(m_file->temporaryPath()))) {
+    const BodyCheck check = end == BodyEnd::Cut ? BodyCheck::Short : CheckFinishedBody(m_file->temporaryPath(), end);
+    if (check == BodyCheck::Short) {
         m_reason = {ReasonKind::BodyShort};
         if (redirectRefused || announced <= received) {
             fail(kCannotDownload);
@@ -261,6 +263,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         fail(kCannotDownload);
         return;
     }
+    m_endUnconfirmed = check == BodyCheck::Unconfirmed;
     finish(received, received);
 }
 

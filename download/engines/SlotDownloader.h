@@ -106,5 +106,6 @@ private:
     TransferReason m_reason; // why the slot failed, once known
     int m_lastStatus = 0;    // the HTTP status of the last reply dropped
     TransferReason m_networkReason; // the last dropped reply's network failure
+    bool m_endUnconfirmed = false;  // the body kept ended with the connection, its end unchecked
 
 };

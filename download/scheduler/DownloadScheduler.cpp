@@ -514,6 +514,8 @@ bool DownloadScheduler::writeSingleConnectionEnd(int row, const TransferResult &
                 r.setSize(r.received);
                 r.setPercent(100);
             }
+            if (result.endUnconfirmed)
+                r.setProgressNote(RowNote::EndUnconfirmed);
         });
         list.setState(row, RowState::Done);
         CorrectRowFileType(list, row);
@@ -573,6 +575,8 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
         if (result.total > 0 && result.total >= result.bytes)
             writeSizes(row, result.bytes, result.total);
         failed = !list.at(row).complete();
+        if (!failed && result.endUnconfirmed)
+            list.modify(row, [](DownloadRow &r) { r.setProgressNote(RowNote::EndUnconfirmed); });
         list.setState(row, failed ? RowState::Failed : RowState::Done);
         unloadSlot(Index, false);
         CorrectRowFileType(list, row);
