@@ -323,38 +323,22 @@ void InetDownloader::onReceiveFinished()
         return;
     }
     const qint64 length = m_file->size();
-    // A body that ended short or on a broken connection can never grow any
-    // more: the same end as a stall, without waiting two minutes for it.
-    const bool broken = TransportFailed(*m_reply);
-    if ((m_announced > 0 && length < m_announced) || (m_announced <= 0 && broken)) {
-        endStalled(TransferOutcome::Failed,
-                   broken ? NetworkFailureReason(*m_reply) : TransferReason{ReasonKind::BodyShort, length, m_announced});
-        return;
-    }
-    // A body whose own structure shows it cut is short, whatever the
-    // transfer said; an error status is saved only as the web page it shows.
-    const BodyEnd end = JudgeBodyEnd(*m_reply, length);
-    const BodyCheck check = CheckFinishedBody(m_file->temporaryPath(), end);
-    if (check == BodyCheck::Short) {
-        endStalled(TransferOutcome::Failed, {ReasonKind::BodyShort});
-        return;
-    }
-    if (!SuccessStatus(*m_reply) && !m_file->holdsPage()) {
-        endStalled(TransferOutcome::Failed, HttpStatusReason(HttpStatus(*m_reply)));
-        return;
-    }
+    // A body that ended short can never grow any more: the same end as a
+    // stall, without waiting two minutes for it. A page sent with a type
+    // that names the document (a lying server) ends the row as a page kept
+    // out of the document the user has.
+    const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file);
     abortReply();
-    // A page sent with a type that names the document (a lying server) never
-    // takes the place of the document the user has.
-    if (m_file->pageWouldReplaceDocument()) {
-        finish(TransferOutcome::PageKeptOut, {ReasonKind::PageInsteadOfDocument});
+    switch (judged.verdict) {
+    case BodyVerdict::Short:
+        endStalled(TransferOutcome::Failed, judged.reason);
         return;
-    }
-    // A body that ended with the connection may have been cut by a reset: it
-    // never takes the place of a file that is there.
-    if (m_file->targetExisted() && end == BodyEnd::AtClose) {
-        endStalled(TransferOutcome::Failed, {ReasonKind::EndUnknown});
+    case BodyVerdict::Refuse:
+        endStalled(m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
         return;
+    case BodyVerdict::KeepPage:
+    case BodyVerdict::Commit:
+        break;
     }
     if (!m_file->commit()) {
         finish(TransferOutcome::Failed, fileReason());
@@ -364,7 +348,7 @@ void InetDownloader::onReceiveFinished()
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
     result.total = m_announced > 0 ? m_announced : 0;
-    result.endUnconfirmed = check == BodyCheck::Unconfirmed;
+    result.endUnconfirmed = judged.endUnconfirmed;
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
@@ -428,46 +412,24 @@ void InetDownloader::onFetchFinished()
         return;
     const bool written = writeAvailable();
     const qint64 length = m_file->size();
-    const qint64 announced = AnnouncedLength(*m_reply);
-    const bool broken = TransportFailed(*m_reply);
-    const BodyEnd end = JudgeBodyEnd(*m_reply, length);
-    const BodyCheck check =
-        written && end != BodyEnd::Cut ? CheckFinishedBody(m_file->temporaryPath(), end) : BodyCheck::Whole;
-    const bool structureCut = check == BodyCheck::Short;
-    const bool whole = written && !structureCut && (announced >= 0 ? length >= announced : !broken);
-    const bool endUnknown = whole && m_file->targetExisted() && end == BodyEnd::AtClose;
-    const TransferReason transportReason = broken ? NetworkFailureReason(*m_reply)
-        : structureCut                            ? TransferReason{ReasonKind::BodyShort}
-                                                  : TransferReason{};
-    const int status = HttpStatus(*m_reply);
-    const bool errorStatus = !SuccessStatus(*m_reply);
+    const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file) : BodyJudgement{};
     abortReply();
+    const bool kept = judged.verdict == BodyVerdict::Commit || judged.verdict == BodyVerdict::KeepPage;
     TransferResult result;
     result.wholeResponse = true;
     result.bytes = length;
-    const bool statusRefused = whole && errorStatus && !m_file->holdsPage();
-    if (whole && length >= 2 && !statusRefused && !m_file->pageWouldReplaceDocument() && !endUnknown
-        && m_file->commit()) {
+    if (written && kept && length >= 2 && m_file->commit()) {
         result.outcome = TransferOutcome::Complete;
-        result.endUnconfirmed = check == BodyCheck::Unconfirmed;
-        if (errorStatus && status != 0)
-            result.reason = HttpStatusReason(status); // an error page kept as the row's file
+        result.endUnconfirmed = judged.endUnconfirmed;
+        result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
     } else {
         result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
         if (!written || m_file->errorNumber() != 0)
             result.reason = fileReason();
-        else if (!whole)
-            result.reason = !transportReason.isEmpty()
-                ? transportReason
-                : TransferReason{ReasonKind::BodyShort, length, announced};
-        else if (length < 2)
+        else if (judged.verdict != BodyVerdict::Short && length < 2)
             result.reason = {ReasonKind::NoBody};
-        else if (statusRefused)
-            result.reason = HttpStatusReason(status);
-        else if (endUnknown && !m_file->pageKeptOut())
-            result.reason = {ReasonKind::EndUnknown};
         else
-            result.reason = {ReasonKind::PageInsteadOfDocument};
+            result.reason = judged.reason;
         m_file->discard();
     }
     finish(result);

@@ -2,7 +2,9 @@
 
 #include "common/TextCodec.h"
 #include "download/core/FileTypes.h"
+#include "download/engines/DownloadEngine.h"
 #include "download/engines/EngineRequest.h"
+#include "download/engines/TransferFile.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -196,4 +198,31 @@ BodyCheck CheckFinishedBody(const QString &path, BodyEnd end)
     case BodyStructure::Page: break;
     }
     return BodyCheck::Whole;
+}
+
+BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file)
+{
+    if (RedirectRefused(reply))
+        return {BodyVerdict::Refuse, {ReasonKind::RedirectRefused}};
+    const qint64 received = file.size();
+    const qint64 announced = AnnouncedLength(reply);
+    const BodyEnd end = JudgeBodyEnd(reply, received);
+    const BodyCheck check = end == BodyEnd::Cut ? BodyCheck::Short : CheckFinishedBody(file.temporaryPath(), end);
+    if (check == BodyCheck::Short) {
+        const bool counted = announced > received;
+        return {BodyVerdict::Short, {ReasonKind::BodyShort, counted ? received : 0, counted ? announced : 0}};
+    }
+    if (!SuccessStatus(reply)) {
+        const TransferReason status = HttpStatusReason(HttpStatus(reply));
+        if (file.targetExisted() || !file.holdsPage())
+            return {BodyVerdict::Refuse, status};
+        return {BodyVerdict::KeepPage, status};
+    }
+    if (file.targetExisted()) {
+        if (file.pageWouldReplaceDocument())
+            return {BodyVerdict::Refuse, {ReasonKind::PageInsteadOfDocument}};
+        if (end == BodyEnd::AtClose)
+            return {BodyVerdict::Refuse, {ReasonKind::EndUnknown}};
+    }
+    return {BodyVerdict::Commit, {}, check == BodyCheck::Unconfirmed};
 }

@@ -27,6 +27,7 @@
 #include <QtGlobal>
 
 class QNetworkReply;
+class TransferFile;
 
 inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 
@@ -79,3 +80,27 @@ BodyStructure JudgeStructure(const QString &path);
 // - anything else is whole.
 enum class BodyCheck { Whole, Short, Unconfirmed };
 BodyCheck CheckFinishedBody(const QString &path, BodyEnd end);
+
+// What a finished body becomes, the same for both download methods. Asked
+// once the reply has ended and every byte of it is in the temporary file.
+enum class BodyVerdict {
+    Commit,   // the document: it takes the save name
+    KeepPage, // the web page an error status shows: kept as the row's file, only on a new name
+    Refuse,   // not kept (an existing file stays as it is); the reason says why
+    Short,    // the body ended short (by its length, the connection or its own structure)
+};
+struct BodyJudgement
+{
+    BodyVerdict verdict = BodyVerdict::Refuse;
+    // Refuse and Short: why; KeepPage: the HTTP status of the page.
+    TransferReason reason;
+    // Commit: the end was not confirmed (see TransferResult::endUnconfirmed).
+    bool endUnconfirmed = false;
+};
+// In this order: a refused redirect is refused; a body cut short (see
+// JudgeBodyEnd and CheckFinishedBody) is short; an error status is kept only
+// as the page it shows on a new name; a body that would replace an existing
+// file is refused when it is a page over a document (the file records it:
+// TransferFile::pageKeptOut) or when its end is not known; anything else is
+// committed.
+BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file);

@@ -210,60 +210,42 @@ void SlotDownloader::onFinished()
     settle(m_reply, 1);
 }
 
-// Decides what a finished reply's body becomes. Only a whole body takes the
-// save name: one cut short (by the connection, by fewer bytes than
-// announced, or by its own structure: see CheckFinishedBody) leaves nothing
-// under it; an answer
-// with an error status does so only as the web page it shows, and only on a
-// new name; an existing file is replaced only by a body whose end the
-// server vouched for (a length or chunked framing) and never by a page.
+// Applies what JudgeFinishedBody makes of a finished reply's body. A body
+// cut short of its announced length leaves the row showing how far it got,
+// below 100%, with no file; any other that is not kept ends the slot.
 void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumBytes)
 {
-    QNetworkReply &reply = *finished;
     const qint64 received = m_file->size();
-    const qint64 announced = AnnouncedLength(reply);
-    const int status = HttpStatus(reply);
-    const bool redirectRefused = RedirectRefused(reply);
-    const BodyEnd end = JudgeBodyEnd(reply, received);
+    const qint64 announced = AnnouncedLength(*finished);
+    const bool enough = received >= minimumBytes;
+    const BodyJudgement judged = enough ? JudgeFinishedBody(*finished, *m_file) : BodyJudgement{};
     dropReply(finished);
-    if (received < minimumBytes) {
+    if (!enough) {
         fail(kCannotDownload);
         return;
     }
-    const BodyCheck check = end == BodyEnd::Cut ? BodyCheck::Short : CheckFinishedBody(m_file->temporaryPath(), end);
-    if (check == BodyCheck::Short) {
-        m_reason = {ReasonKind::BodyShort};
-        if (redirectRefused || announced <= received) {
-            fail(kCannotDownload);
+    m_reason = judged.reason;
+    switch (judged.verdict) {
+    case BodyVerdict::Short:
+        if (announced > received) {
+            m_file->discard();
+            finish(received, announced);
             return;
         }
-        // The row shows how far it got, below 100%, with no file.
-        m_file->discard();
-        finish(received, announced);
+        fail(kCannotDownload);
         return;
-    }
-    if (status < 200 || status >= 300) {
-        m_reason = HttpStatusReason(status);
-        if (m_file->targetExisted() || !m_file->holdsPage()) {
-            fail(kCannotDownload);
-            return;
-        }
-    } else if (m_file->targetExisted()) {
-        if (end == BodyEnd::AtClose) {
-            m_reason = {ReasonKind::EndUnknown};
-            fail(kCannotDownload);
-            return;
-        }
-        if (m_file->pageWouldReplaceDocument()) {
-            fail(kCannotDownload);
-            return;
-        }
+    case BodyVerdict::Refuse:
+        fail(kCannotDownload);
+        return;
+    case BodyVerdict::KeepPage:
+    case BodyVerdict::Commit:
+        break;
     }
     if (!m_file->commit()) {
         fail(kCannotDownload);
         return;
     }
-    m_endUnconfirmed = check == BodyCheck::Unconfirmed;
+    m_endUnconfirmed = judged.endUnconfirmed;
     finish(received, received);
 }
 
