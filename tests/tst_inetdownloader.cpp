@@ -2,7 +2,8 @@
 // a real tinyproxy for the proxy path), driven by the scheduler as the
 // download window drives it: the row texts for each kind of answer, the
 // duplicate modes, the time checks on a test clock, the stop command and the
-// end step.
+// end step. What hostile servers answer is tried against both methods in
+// tst_hostileservers.
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/engines/InetDownloader.h"
@@ -11,7 +12,6 @@
 #include "download/scheduler/DownloadScheduler.h"
 #include "platform/Clock.h"
 #include "platform/SoundPlayer.h"
-#include "tests/support/HttpScripts.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/RecordingSoundPlayer.h"
@@ -67,8 +67,6 @@ private slots:
     void duplicateModes_data();
     void duplicateModes();
     void headerWait();
-    void hostileServers_data();
-    void hostileServers();
     void interruptedReceive_data();
     void interruptedReceive();
     void stateTextsFollowTheRequest();
@@ -454,132 +452,6 @@ void TstInetDownloader::headerWait()
 // status is kept only as the web page it shows, an encoded body and an
 // over-large header block are refused, a cut body never takes the document's
 // name nor replaces the file the user has, and no temporary file stays.
-void TstInetDownloader::hostileServers_data()
-{
-    using namespace HttpScripts;
-    QTest::addColumn<QByteArray>("response");
-    QTest::addColumn<bool>("reset");
-    QTest::addColumn<bool>("existing");
-    // "new": the answer's body is a file ("new, end unconfirmed": and the row
-    // says the end of that body was not confirmed); "old"; "none"
-    QTest::addColumn<QString>("outcome");
-    QTest::addColumn<QString>("reason");
-
-    const HostileAnswers a;
-
-    for (bool existing : {false, true}) {
-        const char *suffix = existing ? " over an existing file" : "";
-        const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-        const auto row = [suffix](const QByteArray &name, const QByteArray &response) -> QTestData & {
-            return QTest::newRow(QByteArray(name + suffix).constData()) << response;
-        };
-        row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied)
-            << false << existing << kept << "HTTP status 403";
-        row("500 with a PDF body, no length", Head("500 Internal Server Error", a.pdfType) + a.pdf)
-            << false << existing << kept << "HTTP status 500";
-        // A web page keeps its own name beside the document.
-        row("403 page", Head("403 Forbidden", "Content-Type: text/html\r\n" + Length(a.page)) + a.page)
-            << false << existing << "new" << "";
-        row("no length, reset inside a PDF", Head("200 OK", a.pdfType) + a.cutPdf) << true << existing << kept << "";
-        // A body that ended with the connection may have been cut by a
-        // reset: it never replaces a file that is there.
-        const QString unknownEnd = existing ? QStringLiteral("end is not known") : QString();
-        const QString keptUnlessNew = existing ? QStringLiteral("old") : QStringLiteral("new");
-        row("no length, whole PDF", Head("200 OK", a.pdfType) + a.pdf) << false << existing << keptUnlessNew
-                                    << unknownEnd;
-        row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf))
-            << false << existing << "new" << "";
-        row("chunked, bad size line inside a PDF",
-            Head("200 OK", a.pdfType + a.chunked) + "2ee0\r\n" + a.cutPdf + "\r\nzz\r\n" + a.pdf.mid(12000)
-                + "\r\n0\r\n\r\n")
-            << false << existing << kept << "";
-        row("chunked, reset inside a chunk", Head("200 OK", a.pdfType + a.chunked) + "4e20\r\n" + a.cutPdf)
-            << true << existing << kept << "";
-        row("length above the body", Head("200 OK", a.pdfType + "Content-Length: 30000\r\n") + a.pdf)
-            << false << existing << kept << "";
-        row("gzip although none was asked for",
-            Head("200 OK", a.pdfType + "Content-Encoding: gzip\r\n" + Length(a.pdf)) + a.pdf)
-            << false << existing << kept << "encoded body (gzip)";
-        row("80 KB of header fields", Head("200 OK", a.fields80k + Length(a.pdf)) + a.pdf)
-            << false << existing << kept << "headers over the limit";
-        // Qt drops a header block this large, length included: what is left
-        // is a whole PDF without a length, kept like the one above.
-        row("1 MB header line", Head("200 OK", a.bigLine + Length(a.pdf)) + a.pdf)
-            << false << existing << keptUnlessNew << unknownEnd;
-        row("10 000 header fields", Head("200 OK", a.manyFields + Length(a.pdf)) + a.pdf)
-            << false << existing << keptUnlessNew << unknownEnd;
-        // No request asks for a range: a part is never the document.
-        const QByteArray part = a.pdfType + "Content-Range: bytes 0-11999/20000\r\n" + Length(a.cutPdf);
-        row("206 to a request for the whole", Head("206 Partial Content", part) + a.cutPdf)
-            << false << existing << kept << "only a part";
-        row("200 with a range short of the whole", Head("200 OK", part) + a.cutPdf)
-            << false << existing << kept << "only a part";
-        const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
-            + QByteArray::number(a.pdf.size()) + "\r\n";
-        row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf)
-            << false << existing << "new" << "";
-        row("length, PDF without its end marker", Head("200 OK", a.pdfType + Length(a.cutPdf)) + a.cutPdf)
-            << false << existing << kept << "ended short";
-        // Types whose bytes show their end (sent as PDFs, so that the row's
-        // save name is the one that exists): cut without a length they end
-        // short; whole, they are kept as a whole PDF without a length is.
-        for (const auto &[name, body] : a.documents()) {
-            const QByteArray head = Head("200 OK", a.pdfType);
-            row("no length, reset inside a " + name, head + body.left(12000))
-                << true << existing << kept << "ended short";
-            row("no length, whole " + name, head + body) << false << existing << keptUnlessNew << unknownEnd;
-        }
-        // A type whose bytes do not show its end: kept as before, and the
-        // row says its end was not confirmed.
-        row("no length, CAJ cut by a reset", Head("200 OK", a.pdfType) + a.caj.left(12000))
-            << true << existing << (existing ? "old" : "new, end unconfirmed") << unknownEnd;
-    }
-}
-
-void TstInetDownloader::hostileServers()
-{
-    QFETCH(QByteArray, response);
-    QFETCH(bool, reset);
-    QFETCH(bool, existing);
-    QFETCH(QString, outcome);
-    QFETCH(QString, reason);
-
-    ScriptedServer server(response, reset ? ScriptedServer::End::Reset : ScriptedServer::End::Close);
-    QVERIFY(server.start());
-    QVERIFY(QDir().mkpath(folder()));
-    const QString save = folder() + QStringLiteral("报告.pdf");
-    const QByteArray old("%PDF-1.4 the copy the user already has\n%%EOF\n");
-    if (existing)
-        QVERIFY(WriteFile(save, old));
-    m_session->options().duplicateMode = DuplicateMode::Overwrite;
-    QSignalSpy finished(m_scheduler.get(), &DownloadScheduler::transferEnded);
-    QVERIFY(run(addRow(QString::fromLatin1(server.base() + "doc.pdf")), 30000));
-    const TransferResult result = finished.at(0).at(1).value<TransferResult>();
-    const QString words = ReasonText(result.reason, ReasonLanguage::English);
-    QVERIFY2(words.contains(reason), qPrintable(words));
-    const bool fresh = outcome.startsWith(QLatin1String("new"));
-    const bool unconfirmed = outcome == QLatin1String("new, end unconfirmed");
-    QCOMPARE(result.outcome == TransferOutcome::Complete, fresh);
-    QCOMPARE(result.endUnconfirmed, unconfirmed);
-    QCOMPARE(ProgressText(row()) == RowNoteText(RowNote::EndUnconfirmed), unconfirmed);
-    const QStringList files = FilesUnder(folder());
-    if (fresh) {
-        // Under the row's name, with the type its bytes show.
-        const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
-        const QString name = QFileInfo(RowFilePath(row())).fileName();
-        const QByteArray file = ReadAll(folder() + name);
-        QVERIFY(body.contains(file.left(8)));
-        QVERIFY(body.contains(file.right(7)));
-        QVERIFY(files.contains(name));
-        QCOMPARE(files.size(), existing && name != QStringLiteral("报告.pdf") ? 2 : 1);
-    } else if (outcome == QLatin1String("old")) {
-        QCOMPARE(ReadAll(save), old);
-        QCOMPARE(files.size(), 1);
-    } else {
-        QCOMPARE(files, QStringList());
-    }
-}
-
 void TstInetDownloader::interruptedReceive_data()
 {
     QTest::addColumn<QString>("query");

@@ -1,10 +1,10 @@
 // The download slot against the sample portal over loopback: what each kind
 // of answer ends as, the watchdog on a test clock, and that an existing file
-// survives everything but a complete new copy.
+// survives everything but a complete new copy. What hostile servers answer
+// is tried against both methods in tst_hostileservers.
 #include "download/engines/SlotDownloader.h"
 #include "platform/Clock.h"
 #include "tests/support/FileFaults.h"
-#include "tests/support/HttpScripts.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
@@ -60,8 +60,6 @@ private slots:
     void bodyWithoutTotalOverMaximum_data();
     void bodyWithoutTotalOverMaximum();
     void sixSlotsAtOnce();
-    void hostileServers_data();
-    void hostileServers();
     void silentServerTimesOut_data();
     void silentServerTimesOut();
     void diskFaults_data();
@@ -446,136 +444,6 @@ void TstSlotDownloader::sixSlotsAtOnce()
         QCOMPARE(ReadAll(savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i]))), reply->readAll());
         reply->deleteLater();
     }
-}
-
-using namespace HttpScripts;
-
-// Answers the sample portal never gives. Each ends as the row's rules say,
-// and whatever comes, nothing but a whole document (or, on a new name, the
-// web page an error status shows) ends up under the save name, an existing
-// file survives everything but a whole new copy, and no temporary file stays.
-void TstSlotDownloader::hostileServers_data()
-{
-    QTest::addColumn<QByteArray>("response");
-    QTest::addColumn<bool>("reset");
-    QTest::addColumn<bool>("existing");
-    QTest::addColumn<QString>("event");
-    // "new": the answer's body is the file ("new, end unconfirmed": and the
-    // end of that body was not confirmed); "old"; "none"
-    QTest::addColumn<QString>("outcome");
-    QTest::addColumn<QString>("reason");
-
-    const HostileAnswers a;
-
-    for (bool existing : {false, true}) {
-        const char *suffix = existing ? " over an existing file" : "";
-        const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-        const auto row = [suffix](const QByteArray &name, const QByteArray &response) -> QTestData & {
-            return QTest::newRow(QByteArray(name + suffix).constData()) << response;
-        };
-
-        row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied)
-            << false << existing << "error" << kept << "HTTP status 403";
-        row("500 with a PDF body, no length", Head("500 Internal Server Error", a.pdfType) + a.pdf)
-            << false << existing << "error" << kept << "HTTP status 500";
-        row("403 page", Head("403 Forbidden", "Content-Type: text/html\r\n" + Length(a.page)) + a.page)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << "";
-        row("no length, reset inside a PDF", Head("200 OK", a.pdfType) + a.cutPdf)
-            << true << existing << "error" << kept << "ended short";
-        row("no length, whole PDF", Head("200 OK", a.pdfType) + a.pdf)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new")
-            << (existing ? "end is not known" : "");
-        row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf))
-            << false << existing << "complete" << "new" << "";
-        row("chunked, bad size line inside a PDF",
-            Head("200 OK", a.pdfType + a.chunked) + "2ee0\r\n" + a.cutPdf + "\r\nzz\r\n" + a.pdf.mid(12000)
-                + "\r\n0\r\n\r\n")
-            << false << existing << "error" << kept << "ended short";
-        row("chunked, reset inside a chunk", Head("200 OK", a.pdfType + a.chunked) + "4e20\r\n" + a.cutPdf)
-            << true << existing << "error" << kept << "ended short";
-        row("length above the body", Head("200 OK", a.pdfType + "Content-Length: 30000\r\n") + a.pdf)
-            << false << existing << "complete" << kept << "ended short";
-        row("gzip although none was asked for",
-            Head("200 OK", a.pdfType + "Content-Encoding: gzip\r\n" + Length(a.pdf)) + a.pdf)
-            << false << existing << "error" << kept << "encoded body (gzip)";
-        row("80 KB of header fields", Head("200 OK", a.fields80k + Length(a.pdf)) + a.pdf)
-            << false << existing << "error" << kept << "headers over the limit";
-        // Qt drops a header block this large, length included: the body's
-        // end is then not known.
-        const QString unknownEnd = existing ? QStringLiteral("end is not known") : QString();
-        row("1 MB header line", Head("200 OK", a.bigLine + Length(a.pdf)) + a.pdf)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << unknownEnd;
-        row("10 000 header fields", Head("200 OK", a.manyFields + Length(a.pdf)) + a.pdf)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << unknownEnd;
-        // No request asks for a range: a part is never the document.
-        const QByteArray part = a.pdfType + "Content-Range: bytes 0-11999/20000\r\n" + Length(a.cutPdf);
-        row("206 to a request for the whole", Head("206 Partial Content", part) + a.cutPdf)
-            << false << existing << "error" << kept << "only a part";
-        row("200 with a range short of the whole", Head("200 OK", part) + a.cutPdf)
-            << false << existing << "error" << kept << "only a part";
-        const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
-            + QByteArray::number(a.pdf.size()) + "\r\n";
-        row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf)
-            << false << existing << "complete" << "new" << "";
-        row("length, PDF without its end marker", Head("200 OK", a.pdfType + Length(a.cutPdf)) + a.cutPdf)
-            << false << existing << "error" << kept << "ended short";
-        // Types whose bytes show their end (sent as PDFs, so that the row's
-        // save name is the one that exists): cut without a length they end
-        // short; whole, they are kept as a whole PDF without a length is.
-        for (const auto &[name, body] : a.documents()) {
-            const QByteArray head = Head("200 OK", a.pdfType);
-            row("no length, reset inside a " + name, head + body.left(12000))
-                << true << existing << "error" << kept << "ended short";
-            row("no length, whole " + name, head + body) << false << existing << (existing ? "error" : "complete")
-                                                      << (existing ? "old" : "new") << unknownEnd;
-        }
-        // A type whose bytes do not show its end: kept as before, and the
-        // row says its end was not confirmed.
-        row("no length, CAJ cut by a reset", Head("200 OK", a.pdfType) + a.caj.left(12000))
-            << true << existing << (existing ? "error" : "complete") << (existing ? "old" : "new, end unconfirmed")
-            << unknownEnd;
-    }
-}
-
-void TstSlotDownloader::hostileServers()
-{
-    QFETCH(QByteArray, response);
-    QFETCH(bool, reset);
-    QFETCH(bool, existing);
-    QFETCH(QString, event);
-    QFETCH(QString, outcome);
-    QFETCH(QString, reason);
-
-    ScriptedServer server(response, reset ? ScriptedServer::End::Reset : ScriptedServer::End::Close);
-    QVERIFY(server.start());
-    const QString save = savePath(QStringLiteral("文献.pdf"));
-    const QByteArray old("%PDF-1.4 the copy the user already has\n%%EOF\n");
-    if (existing)
-        QVERIFY(WriteFile(save, old));
-    SlotDownloader slot(m_network);
-    QSignalSpy ended(&slot, &DownloadEngine::ended);
-    const SlotResult result = run(slot, QString::fromLatin1(server.base() + "doc.pdf"), save, 30000);
-    QVERIFY(result.ended);
-    QCOMPARE(result.event, event);
-    QCOMPARE(ended.count(), 1);
-    QCOMPARE(ended.at(0).at(1).value<TransferResult>().endUnconfirmed, outcome == QLatin1String("new, end unconfirmed"));
-    const bool fresh = outcome.startsWith(QLatin1String("new"));
-    if (event == QLatin1String("complete") && !fresh)
-        QVERIFY2(result.cur < result.max, "a short body is never reported whole");
-    const QString words = ReasonText(slot.lastReason(), ReasonLanguage::English);
-    QVERIFY2(words.contains(reason), qPrintable(words));
-    if (fresh) {
-        const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
-        const QByteArray file = ReadAll(save);
-        QVERIFY(body.contains(file.left(8)));
-        QVERIFY(body.contains(file.right(7)));
-        QCOMPARE(result.cur, QFileInfo(save).size());
-    } else if (outcome == QLatin1String("old")) {
-        QCOMPARE(ReadAll(save), old);
-    } else {
-        QVERIFY(!QFileInfo::exists(save));
-    }
-    QCOMPARE(FilesUnder(m_dir.path()), outcome == QLatin1String("none") ? QStringList() : QStringList{QStringLiteral("文献.pdf")});
 }
 
 // A server that accepts the connection and never answers, or never ends its

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces of scripted HTTP answers for ScriptedServer: a whole PDF, a status
 // line with its header fields, a length field and a chunked body, and the
-// parts the hostile-server tables of both download engines answer with.
+// parts the hostile-server table (both download methods) answers with.
 #include <QByteArray>
 #include <QtEndian>
 
