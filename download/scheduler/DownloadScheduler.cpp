@@ -4,11 +4,11 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
-#include "download/core/FileTypes.h"
 #include "download/core/RedownloadRules.h"
 #include "download/core/MaximumSize.h"
 #include "download/core/SaveNames.h"
 #include "download/core/SavePlan.h"
+#include "download/core/TransferEnd.h"
 #include "download/engines/InetDownloader.h"
 #include "download/engines/SlotDownloader.h"
 #include "platform/Clock.h"
@@ -467,94 +467,6 @@ void DownloadScheduler::onInetProgress(quint64 rowId, qint64 received, qint64 to
     });
 }
 
-namespace {
-
-// Why a failed end failed, when the engine named no reason.
-TransferReason ReasonFor(const TransferResult &result)
-{
-    if (!result.reason.isEmpty())
-        return result.reason;
-    switch (result.outcome) {
-    case TransferOutcome::Complete: return {ReasonKind::BodyShort, result.bytes, result.total};
-    case TransferOutcome::TimedOut: return {ReasonKind::TimedOut};
-    case TransferOutcome::Cancelled: return {ReasonKind::Cancelled};
-    case TransferOutcome::CannotReplace: return {ReasonKind::CannotReplace};
-    case TransferOutcome::PageKeptOut: return {ReasonKind::PageInsteadOfDocument};
-    case TransferOutcome::NoAnswer: return {ReasonKind::NoAnswer};
-    case TransferOutcome::NothingFetched: return {ReasonKind::NoBody};
-    case TransferOutcome::TooBig:
-    case TransferOutcome::Failed: break;
-    }
-    return {ReasonKind::DownloadFailed};
-}
-
-} // namespace
-
-bool DownloadScheduler::writeSingleConnectionEnd(int row, const TransferResult &result)
-{
-    DownloadListModel &list = m_session.list();
-    const auto failWith = [&](RowNote sizeNote) {
-        list.modify(row, [sizeNote](DownloadRow &r) { r.setSizeNote(sizeNote); });
-        list.setState(row, RowState::Failed);
-    };
-    // What the whole-response fetch could not use empties the progress columns.
-    const auto failEmptied = [&] {
-        list.clearTexts(row);
-        list.setState(row, RowState::Failed);
-        CorrectRowFileType(list, row);
-    };
-    switch (result.outcome) {
-    case TransferOutcome::Complete:
-        list.modify(row, [&](DownloadRow &r) {
-            if (result.wholeResponse) {
-                r.setSize(result.bytes);
-                r.received = result.bytes;
-                r.setPercent(100);
-            } else if (r.received >= 0 && result.total <= 0 && r.sizeNote == RowNote::UnknownSize) {
-                r.setSize(r.received);
-                r.setPercent(100);
-            }
-            if (result.endUnconfirmed)
-                r.setProgressNote(RowNote::EndUnconfirmed);
-        });
-        list.setState(row, RowState::Done);
-        CorrectRowFileType(list, row);
-        return true;
-    case TransferOutcome::TooBig:
-        list.modify(row, [](DownloadRow &r) { r.setProgressNote(RowNote::TooBig); });
-        list.setState(row, RowState::Done);
-        return true;
-    case TransferOutcome::NoAnswer:
-        list.setState(row, RowState::Failed);
-        return false;
-    case TransferOutcome::Failed:
-    case TransferOutcome::TimedOut:
-        failWith(RowNote::TransferFailed);
-        return false;
-    case TransferOutcome::Cancelled:
-        failWith(RowNote::Cancelled);
-        return false;
-    case TransferOutcome::CannotReplace:
-        list.modify(row, [&](DownloadRow &r) {
-            r.setSize(result.bytes);
-            r.received = result.bytes;
-            r.setProgressNote(RowNote::CannotReplace);
-        });
-        list.setState(row, RowState::Failed);
-        return false;
-    case TransferOutcome::PageKeptOut:
-        if (result.wholeResponse)
-            failEmptied();
-        else
-            failWith(RowNote::TransferFailed);
-        return false;
-    case TransferOutcome::NothingFetched:
-        failEmptied();
-        return false;
-    }
-    return false;
-}
-
 void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResult &result)
 {
     DownloadListModel &list = m_session.list();
@@ -562,59 +474,28 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     if (!single && (Index < 1 || Index > kMaxSlots || m_slotRowId[Index] != rowId || !m_slots[Index]))
         return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
-    bool failed = false;
-    if (single) {
-        if (row >= 0) {
-            failed = !writeSingleConnectionEnd(row, result);
-            m_session.endRow(row, DownloadSession::PageRule::WithXml, result.outcome == TransferOutcome::PageKeptOut);
-        }
-        m_session.setTransferBusy(false);
-    } else if (row < 0) {
-        unloadSlot(Index, false);
-    } else if (result.outcome == TransferOutcome::Complete) {
-        if (result.total > 0 && result.total >= result.bytes)
-            writeSizes(row, result.bytes, result.total);
-        failed = !list.at(row).complete();
-        if (!failed && result.endUnconfirmed)
-            list.modify(row, [](DownloadRow &r) { r.setProgressNote(RowNote::EndUnconfirmed); });
-        list.setState(row, failed ? RowState::Failed : RowState::Done);
-        unloadSlot(Index, false);
-        CorrectRowFileType(list, row);
-        m_session.endRow(row, DownloadSession::PageRule::HtmOrHtml);
-    } else if (result.outcome == TransferOutcome::TooBig) {
-        // A body without a total that passed the maximum: its size stays
-        // unknown, what arrived is only what arrived.
-        const bool totalKnown = result.total > 0;
-        list.modify(row, [&](DownloadRow &r) {
-            r.state = RowState::Done;
-            if (!totalKnown) {
-                r.setSizeNote(RowNote::UnknownSize);
-                r.received = result.bytes;
-            }
-            r.setProgressNote(RowNote::TooBig);
-        });
+    const TransferEnd end = ApplyTransferEnd(
+        list, row, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+    if (row >= 0) {
+        if (end.announced)
+            m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:") + list.at(row).name);
         m_session.markFinished();
-        unloadSlot(Index, false);
-    } else {
-        // Every byte may have arrived before the file could not be kept; a
-        // failed row never says "100%".
-        list.modify(row, [](DownloadRow &r) {
-            if (r.percent >= 100)
-                r.percent = -1;
-        });
-        list.setState(row, RowState::Failed);
-        failed = true;
-        unloadSlot(Index, false);
-        // A sign-in page kept out of an existing document still asks for the
-        // automatic sign-in.
-        if (result.outcome == TransferOutcome::PageKeptOut)
-            m_session.startSiteLoginAfterDownload(row, DownloadSession::PageRule::HtmOrHtml, true);
-        m_session.markFinished();
+        if (end.webPageSound)
+            playIfPrompted(NotificationSound::WebPage);
+        if (end.failedSound)
+            playIfPrompted(NotificationSound::Failed);
     }
+    if (!single)
+        unloadSlot(Index, false);
+    // The single connection is still busy while the sign-in starts.
+    if (row >= 0 && end.signIn && m_session.options().autoLogin)
+        m_session.runSiteLogin(false);
+    if (single)
+        m_session.setTransferBusy(false);
     if (row < 0)
         return;
-    if (failed)
-        emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : ReasonFor(result),
+    if (end.failed)
+        emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason,
                                          m_session.reasonLanguage()));
     emit transferEnded(rowId, result);
 }

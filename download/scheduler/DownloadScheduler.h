@@ -7,7 +7,7 @@
 // method 2. Both kinds speak the one engine contract (DownloadEngine); the
 // scheduler alone writes what their reports mean into the rows, the status
 // panels and the sounds, each method by its own rules, and ends every row in
-// one place (endTransfer, then DownloadSession::endRow). Slots and the single
+// one place (endTransfer, which applies ApplyTransferEnd and announces it). Slots and the single
 // connection hold their rows by id, so a row that moved is still found; the
 // transfer of a row that went is abandoned. Windows only wire its signals to
 // their controls.
@@ -140,8 +140,6 @@ private:
     void onInetProgress(quint64 rowId, qint64 received, qint64 total);
     // The end of a transfer: slot Index (1..6) or the single connection (0).
     void endTransfer(int Index, quint64 rowId, const TransferResult &result);
-    // Writes the end into the row by method 1's rules; true when it ended Done.
-    bool writeSingleConnectionEnd(int row, const TransferResult &result);
     void dropTransfersOfGoneRows();
     void playIfPrompted(NotificationSound sound) const;
 
