@@ -121,23 +121,17 @@ void InetDownloader::start(const TransferRequest &request)
     m_announced = 0;
     m_successStatus = false;
     m_httpOk = false;
-    m_lastLength = 0;
     m_responseCode = 0;
     m_responseText.clear();
     m_cancelPending = false;
     m_file.reset();
 
-    const double now = Clock::instance().seconds();
-    m_lastGrowth = now;
-    m_requestStart = now;
-
     const QString referer = RefererFor(request.referrer, m_address);
     const QUrl url(m_address);
-    m_phase = Phase::Headers;
-    m_ticker.start();
+    setPhase(Phase::Headers);
     if (!IsHttpUrl(url)) {
         // Nothing to ask: no headers will ever come.
-        m_phase = Phase::Ending;
+        setPhase(Phase::Ending);
         QTimer::singleShot(0, this, [this, run = m_run] {
             if (run == m_run && m_phase == Phase::Ending)
                 finish(TransferOutcome::NoAnswer, {ReasonKind::NotHttpAddress});
@@ -257,7 +251,7 @@ void InetDownloader::onHeaders()
             finish(TransferOutcome::Failed, fileReason());
             return;
         }
-        m_phase = Phase::Receiving;
+        setPhase(Phase::Receiving);
         onReceiveData();
         if (m_phase == Phase::Receiving && m_reply && m_reply->isFinished())
             onReceiveFinished();
@@ -366,9 +360,7 @@ void InetDownloader::startWholeFetch()
         finish(result);
         return;
     }
-    m_phase = Phase::Fetching;
-    m_lastGrowth = Clock::instance().seconds();
-    m_lastLength = 0;
+    setPhase(Phase::Fetching);
     m_reply = SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address));
     wireStates(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
@@ -479,14 +471,7 @@ void InetDownloader::abandon()
     if (m_phase == Phase::Idle)
         return;
     ++m_run;
-    m_ticker.stop();
-    abortReply();
-    if (m_file) {
-        m_file->discard();
-        m_file.reset();
-    }
-    m_cancelPending = false;
-    m_phase = Phase::Idle;
+    setPhase(Phase::Idle);
 }
 
 void InetDownloader::stallTick()
@@ -532,16 +517,44 @@ void InetDownloader::finish(TransferOutcome outcome, const TransferReason &reaso
 
 void InetDownloader::finish(TransferResult result)
 {
-    m_phase = Phase::Ending;
-    m_ticker.stop();
-    abortReply();
-    if (m_file) {
-        m_file->discard();
-        m_file.reset();
-    }
+    setPhase(Phase::Ending);
     const quint64 id = m_request.rowId;
-    m_phase = Phase::Idle;
+    setPhase(Phase::Idle);
     emit ended(id, result);
+}
+
+// The one place the phase changes, with what entering each phase does:
+// Headers starts the time checks from now, Fetching restarts the growth
+// clock for its own request, Ending stops the checks, and Idle lets go of
+// the request and the temporary file.
+void InetDownloader::setPhase(Phase phase)
+{
+    m_phase = phase;
+    switch (phase) {
+    case Phase::Headers:
+        m_requestStart = m_lastGrowth = Clock::instance().seconds();
+        m_lastLength = 0;
+        m_ticker.start();
+        break;
+    case Phase::Receiving:
+        break;
+    case Phase::Fetching:
+        m_lastGrowth = Clock::instance().seconds();
+        m_lastLength = 0;
+        break;
+    case Phase::Ending:
+        m_ticker.stop();
+        break;
+    case Phase::Idle:
+        m_ticker.stop();
+        abortReply();
+        if (m_file) {
+            m_file->discard();
+            m_file.reset();
+        }
+        m_cancelPending = false;
+        break;
+    }
 }
 
 void InetDownloader::abortReply()

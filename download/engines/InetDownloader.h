@@ -82,7 +82,9 @@ signals:
     void stateChanged(int state, const QString &text);
 
 private:
+    // Where the transfer is; set only through setPhase.
     enum class Phase { Idle, Headers, Receiving, Fetching, Ending };
+    void setPhase(Phase phase);
 
     QNetworkAccessManager &networkFor();
     void wireStates(QNetworkReply *reply);

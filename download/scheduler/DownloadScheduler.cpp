@@ -27,7 +27,6 @@ DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
         return new SlotDownloader(network, parent);
     })
 {
-    m_slotRowId.fill(0);
     setSingleConnection(new InetDownloader(session.network()));
     redownloadFailedRows = [this] { RedownloadFailedRows(m_session.list()); };
     redownloadPageRows = [this] { RedownloadPageRows(m_session.list()); };
@@ -49,20 +48,20 @@ DownloadScheduler::~DownloadScheduler()
     // last signals from reaching a half-destroyed scheduler.
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
-    disconnect(m_inet, nullptr, this, nullptr);
+    disconnect(m_single.engine, nullptr, this, nullptr);
 }
 
 InetDownloader *DownloadScheduler::inetDownloader() const
 {
-    return qobject_cast<InetDownloader *>(m_inet);
+    return qobject_cast<InetDownloader *>(m_single.engine);
 }
 
 void DownloadScheduler::setSingleConnection(DownloadEngine *engine)
 {
     if (!engine)
         return;
-    delete m_inet;
-    m_inet = engine;
+    delete m_single.engine;
+    m_single.engine = engine;
     engine->setParent(this);
     if (InetDownloader *inet = inetDownloader()) {
         // The stop command ends a receiving single connection by clearing TransferBusy.
@@ -145,7 +144,7 @@ void DownloadScheduler::startAtOnce()
 
 bool DownloadScheduler::allRowsEnded() const
 {
-    return CountSlotInstances() <= 1 && !m_inet->isExecuting() && m_session.list().检测是否下载列表完毕();
+    return CountSlotInstances() <= 1 && !m_single.engine->isExecuting() && m_session.list().检测是否下载列表完毕();
 }
 
 void DownloadScheduler::stop()
@@ -155,10 +154,10 @@ void DownloadScheduler::stop()
     options.autoRedownload = false;
     emit automaticOptionsCleared();
 
-    m_inet->cancel();
+    m_single.engine->cancel();
     setTickOn(false);
     m_session.setTransferBusy(false);
-    m_inet->cancel();
+    m_single.engine->cancel();
 
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
@@ -220,7 +219,6 @@ void DownloadScheduler::startMethod1()
     list.setState(taken, RowState::Downloading);
     m_session.locateRow(taken);
     list.clearTexts(taken);
-    m_slotRowId[1] = list.idAt(taken);
     Inet下载当前文件(taken);
 }
 
@@ -267,8 +265,8 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     const DownloadOptions &options = m_session.options();
     DownloadEngine *slot =
         m_engineFactory(m_slotNetworks.forProxy(options.proxyEnabled, options.proxyUrl, options.proxyPort), this);
-    m_slots[Index] = slot;
-    m_slotRowId[Index] = list.idAt(序号);
+    m_slots[Index].engine = slot;
+    m_slots[Index].rowId = list.idAt(序号);
     connect(slot, &DownloadEngine::progress, this,
             [this, Index](quint64, qint64 received, qint64 total) { onSlotProgress(Index, received, total); });
     connect(slot, &DownloadEngine::ended, this,
@@ -293,7 +291,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     DownloadListModel &list = m_session.list();
     if (li < 0 || li >= list.count())
         return;
-    if (m_inet->isExecuting() || m_session.transferBusy()) {
+    if (m_single.engine->isExecuting() || m_session.transferBusy()) {
         list.modify(li, [](DownloadRow &row) {
             row.state = RowState::Waiting;
             row.setSizeNote(RowNote::WaitingForRetry);
@@ -303,7 +301,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     m_session.setTransferBusy(true);
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
-    m_inetRowId = id;
+    m_single.rowId = id;
     m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
 
     const DownloadOptions &options = m_session.options();
@@ -328,35 +326,35 @@ void DownloadScheduler::Inet下载当前文件(int li)
         return path;
     };
     m_inetPlanFault = TransferReason();
-    m_inet->start(request);
+    m_single.engine->start(request);
 }
 
 int DownloadScheduler::CountSlotInstances() const
 {
-    return 1 + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](DownloadEngine *s) { return s != nullptr; }));
+    return 1 + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](const Transfer &t) { return t.engine != nullptr; }));
 }
 
 bool DownloadScheduler::slotLoaded(int k) const
 {
-    return k >= 1 && k <= kMaxSlots && m_slots[k] != nullptr;
+    return k >= 1 && k <= kMaxSlots && m_slots[k].engine != nullptr;
 }
 
 DownloadEngine *DownloadScheduler::slotInstance(int k) const
 {
-    return slotLoaded(k) ? m_slots[k] : nullptr;
+    return slotLoaded(k) ? m_slots[k].engine : nullptr;
 }
 
 int DownloadScheduler::slotRow(int k) const
 {
-    return (k >= 0 && k < int(m_slotRowId.size())) ? m_session.list().indexOfId(m_slotRowId[k]) : -1;
+    return (k >= 1 && k <= kMaxSlots) ? m_session.list().indexOfId(m_slots[k].rowId) : -1;
 }
 
 void DownloadScheduler::unloadSlot(int k, bool now)
 {
-    DownloadEngine *slot = m_slots[k];
+    DownloadEngine *slot = m_slots[k].engine;
     if (!slot)
         return;
-    m_slots[k] = nullptr;
+    m_slots[k].engine = nullptr;
     // Whatever the slot still says while it goes is about a row it no
     // longer owns.
     disconnect(slot, nullptr, this, nullptr);
@@ -372,7 +370,7 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     // Switched to method 1 while slots still fetched: the last slot's end
     // frees the transfer, so the single connection starts on the next tick.
     if (m_session.options().method == DownloadMethod::SingleConnection && CountSlotInstances() <= 1
-        && !m_inet->isExecuting())
+        && !m_single.engine->isExecuting())
         m_session.setTransferBusy(false);
 }
 
@@ -380,7 +378,7 @@ int DownloadScheduler::rowOfSlot(int Index) const
 {
     if (Index < 1 || Index > kMaxSlots)
         return -1;
-    return m_session.list().indexOfId(m_slotRowId[Index]);
+    return m_session.list().indexOfId(m_slots[Index].rowId);
 }
 
 void DownloadScheduler::writeSizes(int row, qint64 CurBytes, qint64 MaxBytes)
@@ -408,7 +406,7 @@ void DownloadScheduler::onDownloadProgress(int Index, qint64 CurBytes, qint64 Ma
     result.outcome = TransferOutcome::TooBig;
     result.bytes = CurBytes;
     if (OverMaximum(CurBytes, m_session.options().maxFileSizeMB) && rowOfSlot(Index) >= 0)
-        endTransfer(Index, m_slotRowId[Index], result);
+        endTransfer(Index, m_slots[Index].rowId, result);
 }
 
 void DownloadScheduler::onDownloadComplete(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &)
@@ -419,7 +417,7 @@ void DownloadScheduler::onDownloadComplete(int Index, qint64 CurBytes, qint64 Ma
     result.outcome = TransferOutcome::Complete;
     result.bytes = CurBytes;
     result.total = MaxBytes;
-    endTransfer(Index, m_slotRowId[Index], result);
+    endTransfer(Index, m_slots[Index].rowId, result);
 }
 
 void DownloadScheduler::onDownloadError(int Index, const QString &MissCode, const QString &)
@@ -428,7 +426,7 @@ void DownloadScheduler::onDownloadError(int Index, const QString &MissCode, cons
         return;
     TransferResult result;
     result.outcome = MissCode == QStringLiteral("超时") ? TransferOutcome::TimedOut : TransferOutcome::Failed;
-    endTransfer(Index, m_slotRowId[Index], result);
+    endTransfer(Index, m_slots[Index].rowId, result);
 }
 
 void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
@@ -442,7 +440,7 @@ void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
         result.outcome = TransferOutcome::TooBig;
         result.bytes = received;
         result.total = total;
-        endTransfer(Index, m_slotRowId[Index], result);
+        endTransfer(Index, m_slots[Index].rowId, result);
     }
 }
 
@@ -471,7 +469,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
 {
     DownloadListModel &list = m_session.list();
     const bool single = Index == 0;
-    if (!single && (Index < 1 || Index > kMaxSlots || m_slotRowId[Index] != rowId || !m_slots[Index]))
+    if (!single && (Index < 1 || Index > kMaxSlots || m_slots[Index].rowId != rowId || !m_slots[Index].engine))
         return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
     const TransferEnd end = ApplyTransferEnd(
@@ -503,12 +501,12 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
 void DownloadScheduler::dropTransfersOfGoneRows()
 {
     DownloadListModel &list = m_session.list();
-    if (m_inet->isExecuting() && list.indexOfId(m_inetRowId) < 0) {
-        m_inet->abandon();
+    if (m_single.engine->isExecuting() && list.indexOfId(m_single.rowId) < 0) {
+        m_single.engine->abandon();
         m_session.setTransferBusy(false);
     }
     for (int k = 1; k <= kMaxSlots; ++k) {
-        if (m_slots[k] && list.indexOfId(m_slotRowId[k]) < 0)
+        if (m_slots[k].engine && list.indexOfId(m_slots[k].rowId) < 0)
             unloadSlot(k, false);
     }
 }
@@ -531,7 +529,7 @@ void DownloadScheduler::housekeepingTick()
     setIndicator(m_tickOn);
 
     if (options.method == DownloadMethod::SingleConnection) {
-        if (!m_inet->isExecuting() && !m_tickOn)
+        if (!m_single.engine->isExecuting() && !m_tickOn)
             m_session.setTransferBusy(false);
     } else {
         const int n = std::clamp(options.threadCount, 1, kMaxSlots);
@@ -568,7 +566,7 @@ void DownloadScheduler::housekeepingTick()
 
 bool DownloadScheduler::downloadStopped() const
 {
-    return CountSlotInstances() <= 1 && !m_inet->isExecuting() && !m_tickOn;
+    return CountSlotInstances() <= 1 && !m_single.engine->isExecuting() && !m_tickOn;
 }
 
 bool DownloadScheduler::isRunning() const

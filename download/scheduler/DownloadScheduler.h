@@ -40,7 +40,7 @@ public:
 
     DownloadSession &session() const { return m_session; }
     // The single connection of method 1: an InetDownloader unless replaced.
-    DownloadEngine &inet() const { return *m_inet; }
+    DownloadEngine &inet() const { return *m_single.engine; }
     // The real one, or null when a test put another engine in its place.
     InetDownloader *inetDownloader() const;
     // Puts another engine in the single connection's place (the scheduler
@@ -82,8 +82,8 @@ public:
     int CountSlotInstances() const;
     bool slotLoaded(int k) const; // slot k (1..6) is fetching
     DownloadEngine *slotInstance(int k) const;
-    // The current position of the row slot k (0..11; 1 is also the single
-    // connection's) works on, or -1 when it has none or the row has gone.
+    // The current position of the row slot k (1..6) works on, or -1 when it
+    // has none or the row has gone.
     int slotRow(int k) const;
 
     // A slot's reports in the slot's own terms, slot number first (what its
@@ -145,7 +145,6 @@ private:
 
     DownloadSession &m_session;
     ProxyNetwork m_slotNetworks; // what the slots go through
-    DownloadEngine *m_inet = nullptr;
     QTimer m_timerDown; // the scheduler tick
     QTimer m_timer1;    // the housekeeping tick
     bool m_manualTicks = false;
@@ -153,10 +152,16 @@ private:
     bool m_startEnabled = true;
     bool m_indicator = false;
     DownloadEngineFactory m_engineFactory;
-    std::array<DownloadEngine *, kMaxSlots + 1> m_slots{}; // [0] stays empty
-    std::array<quint64, 12> m_slotRowId;                    // the row id per slot; 0 = none
+    // One transfer: the engine that fetches and the row it fetches, held by
+    // id (0: none; a slot keeps the id of its last row after it unloads).
+    struct Transfer
+    {
+        DownloadEngine *engine = nullptr;
+        quint64 rowId = 0;
+    };
+    std::array<Transfer, kMaxSlots + 1> m_slots{}; // slots 1..6; [0] stays empty
+    Transfer m_single;                             // the single connection of method 1
     // Why the single connection's last save plan found no path, when its
     // folder could not be made: the row's reason instead of the engine's.
     TransferReason m_inetPlanFault;
-    quint64 m_inetRowId = 0;                                // the single connection's row
 };
