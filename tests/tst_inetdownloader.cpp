@@ -652,11 +652,14 @@ void TstInetDownloader::slotDownloadReachesThePortal()
 {
     // Method 2 is handed the row's referrer but does not send it.
     SlotDownloader slot(m_network);
-    QSignalSpy complete(&slot, &SlotDownloader::DownloadComplete);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
     QVERIFY(QDir().mkpath(folder()));
-    slot.BeginDownload(m_portal.url(QStringLiteral("file?kind=pdf&size=1000&mark=slot")),
-                       folder() + QStringLiteral("报告.pdf"), m_portal.url(QStringLiteral("search")));
-    QVERIFY(QTest::qWaitFor([&] { return !complete.isEmpty(); }, 10000));
+    TransferRequest request;
+    request.address = m_portal.url(QStringLiteral("file?kind=pdf&size=1000&mark=slot"));
+    request.savePath = folder() + QStringLiteral("报告.pdf");
+    request.referrer = m_portal.url(QStringLiteral("search"));
+    slot.start(request);
+    QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 10000));
     QCOMPARE(QFileInfo(folder() + QStringLiteral("报告.pdf")).size(), 1000);
     const QList<PortalRequest> seen = m_portal.requestsTo(QStringLiteral("&mark=slot"));
     QCOMPARE(seen.size(), 1);

@@ -24,6 +24,11 @@ using namespace TestFiles;
 
 namespace {
 
+constexpr quint64 kRowId = 7;
+
+// How a slot ended, in the slot's own words: the transfer came to its end
+// ("complete": bytes of total, a short body too) or not ("error", "超时" for a
+// time-out, "无法下载" for anything else).
 struct SlotResult
 {
     bool ended = false;
@@ -32,7 +37,13 @@ struct SlotResult
     qint64 max = -1;
     QString missCode;
     int progressCount = 0;
+    TransferResult result;
 };
+
+QString EndWord(const TransferResult &result)
+{
+    return result.outcome == TransferOutcome::TimedOut ? QStringLiteral("超时") : QStringLiteral("无法下载");
+}
 
 } // namespace
 
@@ -67,8 +78,11 @@ private slots:
 
 private:
     // On the test clock: no end one second before `seconds`, "超时" at it.
-    void timesOutAfter(SlotDownloader &slot, QSignalSpy &error, int seconds);
-    SlotResult run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs = 15000);
+    void timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, int seconds);
+    // Starts the slot on the row kRowId (maxMB: the maximum size).
+    void begin(SlotDownloader &slot, const QString &url, const QString &save, double maxMB = 0);
+    SlotResult run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs = 15000,
+                   double maxMB = 0);
     QString savePath(const QString &name) const { return m_dir.filePath(name); }
 
     PortalProcess m_portal;
@@ -95,29 +109,39 @@ void TstSlotDownloader::cleanup()
     }
 }
 
-SlotResult TstSlotDownloader::run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs)
+void TstSlotDownloader::begin(SlotDownloader &slot, const QString &url, const QString &save, double maxMB)
+{
+    TransferRequest request;
+    request.rowId = kRowId;
+    request.address = url;
+    request.savePath = save;
+    request.referrer = QStringLiteral("http://referrer.invalid/");
+    request.maxFileSizeMB = maxMB;
+    slot.start(request);
+}
+
+SlotResult TstSlotDownloader::run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs,
+                                  double maxMB)
 {
     SlotResult result;
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    QSignalSpy complete(&slot, &SlotDownloader::DownloadComplete);
-    QSignalSpy error(&slot, &SlotDownloader::DownloadError);
-    slot.BeginDownload(url, save, QStringLiteral("http://referrer.invalid/"));
-    result.ended = QTest::qWaitFor([&] { return complete.count() + error.count() > 0; }, timeoutMs);
-    QTest::qWait(20); // a second end event would show up here
+    QSignalSpy progress(&slot, &DownloadEngine::progress);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    begin(slot, url, save, maxMB);
+    result.ended = QTest::qWaitFor([&] { return !ended.isEmpty(); }, timeoutMs);
+    QTest::qWait(20); // a second end would show up here
     result.progressCount = int(progress.count());
-    if (complete.count() + error.count() != 1)
+    if (ended.count() != 1 || ended.at(0).at(0).toULongLong() != kRowId)
         return result;
-    if (!complete.isEmpty()) {
+    result.result = ended.at(0).at(1).value<TransferResult>();
+    if (slot.saveFile() != save) {
+        result.event = QStringLiteral("wrong save path");
+    } else if (result.result.outcome == TransferOutcome::Complete) {
         result.event = QStringLiteral("complete");
-        result.cur = complete.at(0).at(0).toLongLong();
-        result.max = complete.at(0).at(1).toLongLong();
-        if (complete.at(0).at(2).toString() != save)
-            result.event = QStringLiteral("wrong save path");
+        result.cur = result.result.bytes;
+        result.max = result.result.total;
     } else {
         result.event = QStringLiteral("error");
-        result.missCode = error.at(0).at(0).toString();
-        if (error.at(0).at(1).toString() != save)
-            result.event = QStringLiteral("wrong save path");
+        result.missCode = EndWord(result.result);
     }
     return result;
 }
@@ -204,15 +228,15 @@ void TstSlotDownloader::outcomes()
     QCOMPARE(FilesUnder(m_dir.path()), fileSize == -1 ? QStringList() : QStringList{QStringLiteral("报告.pdf")});
 }
 
-void TstSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &error, int seconds)
+void TstSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, int seconds)
 {
     m_clock->advanceSeconds(seconds - 1);
     slot.watchdogTick();
-    QCOMPARE(error.count(), 0);
+    QCOMPARE(ended.count(), 0);
     m_clock->advanceSeconds(1);
     slot.watchdogTick();
-    QCOMPARE(error.count(), 1);
-    QCOMPARE(error.at(0).at(0).toString(), QStringLiteral("超时"));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(EndWord(ended.at(0).at(1).value<TransferResult>()), QStringLiteral("超时"));
 }
 
 void TstSlotDownloader::addressIsCleaned()
@@ -255,12 +279,12 @@ void TstSlotDownloader::streamsIntoTemporaryFileNotTarget()
     // name reservation.
     const QString save = savePath(QStringLiteral("大.pdf"));
     SlotDownloader slot(m_network);
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    slot.BeginDownload(m_portal.url(QStringLiteral("file?kind=pdf&size=1000000&stall=30&after=300000")), save, {});
+    QSignalSpy progress(&slot, &DownloadEngine::progress);
+    begin(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=1000000&stall=30&after=300000")), save);
     QVERIFY(QFileInfo::exists(save)); // the name is taken at once
-    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == 300000; }, 10000));
-    QCOMPARE(progress.last().at(1).toLongLong(), 1000000);
-    QCOMPARE(progress.last().at(2).toString(), save);
+    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 300000; }, 10000));
+    QCOMPARE(progress.last().at(2).toLongLong(), 1000000);
+    QCOMPARE(progress.last().at(0).toULongLong(), kRowId);
     QCOMPARE(QFileInfo(save).size(), 0);
     QStringList temporary = FilesUnder(m_dir.path());
     temporary.removeOne(QStringLiteral("大.pdf"));
@@ -286,9 +310,9 @@ void TstSlotDownloader::watchdog()
 
     const QString save = savePath(QStringLiteral("w.pdf"));
     SlotDownloader slot(m_network);
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    QSignalSpy error(&slot, &SlotDownloader::DownloadError);
-    slot.BeginDownload(m_portal.url(query), save, {});
+    QSignalSpy progress(&slot, &DownloadEngine::progress);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    begin(slot, m_portal.url(query), save);
     if (totalKnown)
         QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 10000));
     else
@@ -297,10 +321,10 @@ void TstSlotDownloader::watchdog()
     m_clock->advanceSeconds(200);
     // Bytes came, with a total or without: the 300 s start again from here.
     slot.watchdogTick();
-    timesOutAfter(slot, error, 300);
-    QCOMPARE(error.at(0).at(1).toString(), save);
+    timesOutAfter(slot, ended, 300);
+    QCOMPARE(ended.at(0).at(0).toULongLong(), kRowId);
     slot.watchdogTick();
-    QCOMPARE(error.count(), 1);
+    QCOMPARE(ended.count(), 1);
     QVERIFY(!QFileInfo::exists(save));
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
@@ -371,9 +395,9 @@ void TstSlotDownloader::unloadingAbandonsTransfer()
     if (existing)
         QVERIFY(WriteFile(save, "old"));
     auto slot = std::make_unique<SlotDownloader>(m_network);
-    QSignalSpy progress(slot.get(), &SlotDownloader::DownloadProgress);
-    slot->BeginDownload(m_portal.url(QStringLiteral("file?kind=pdf&size=100000&stall=30&after=5000")), save, {});
-    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == 5000; }, 10000));
+    QSignalSpy progress(slot.get(), &DownloadEngine::progress);
+    begin(*slot, m_portal.url(QStringLiteral("file?kind=pdf&size=100000&stall=30&after=5000")), save);
+    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 5000; }, 10000));
     slot.reset();
     QTest::qWait(50);
     if (existing)
@@ -395,24 +419,22 @@ void TstSlotDownloader::bodyWithoutTotalOverMaximum_data()
 void TstSlotDownloader::bodyWithoutTotalOverMaximum()
 {
     // No total to judge by: once more than the maximum has arrived the slot
-    // reports it as the total (the window then skips the row as too big) and
-    // stops, keeping nothing.
+    // stops, keeps nothing and ends TooBig with what arrived (the window then
+    // skips the row as too big).
     QFETCH(double, maxMB);
     const QString save = savePath(QStringLiteral("big.pdf"));
     SlotDownloader slot(m_network);
-    slot.setMaxFileSizeMB(maxMB);
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    const SlotResult result = run(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=5000000&chunked=1")), save);
+    const SlotResult result =
+        run(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=5000000&chunked=1")), save, 15000, maxMB);
     if (maxMB <= 0) {
         QCOMPARE(result.event, QStringLiteral("complete"));
         QCOMPARE(QFileInfo(save).size(), 5000000);
         return;
     }
-    QCOMPARE(progress.count(), 1);
-    const qint64 reported = progress.at(0).at(0).toLongLong();
-    QVERIFY(reported > 100000 && reported < 5000000);
-    QCOMPARE(progress.at(0).at(1).toLongLong(), 0); // no total known
-    QCOMPARE(result.event, QStringLiteral("error"));
+    QCOMPARE(result.progressCount, 0); // no total known
+    QCOMPARE(int(result.result.outcome), int(TransferOutcome::TooBig));
+    QVERIFY(result.result.bytes > 100000 && result.result.bytes < 5000000);
+    QCOMPARE(result.result.total, 0);
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
 
@@ -425,9 +447,9 @@ void TstSlotDownloader::sixSlotsAtOnce()
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (int i = 0; i < 6; ++i) {
         engines.push_back(std::make_unique<SlotDownloader>(m_network));
-        spies.push_back(std::make_unique<QSignalSpy>(engines.back().get(), &SlotDownloader::DownloadComplete));
+        spies.push_back(std::make_unique<QSignalSpy>(engines.back().get(), &DownloadEngine::ended));
         const QString query = QStringLiteral("file?kind=%1&size=%2&trickle=400000").arg(kinds[i]).arg(300000 + i * 7777);
-        engines.back()->BeginDownload(m_portal.url(query), savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i])), {});
+        begin(*engines.back(), m_portal.url(query), savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i])));
     }
     QVERIFY(QTest::qWaitFor([&] {
         for (const auto &spy : spies)
@@ -437,7 +459,9 @@ void TstSlotDownloader::sixSlotsAtOnce()
     }, 30000));
     for (int i = 0; i < 6; ++i) {
         const qint64 size = 300000 + i * 7777;
-        QCOMPARE(spies[i]->at(0).at(0).toLongLong(), size);
+        const TransferResult result = spies[i]->at(0).at(1).value<TransferResult>();
+        QCOMPARE(int(result.outcome), int(TransferOutcome::Complete));
+        QCOMPARE(result.bytes, size);
         QNetworkReply *reply = m_network.get(QNetworkRequest(
             QUrl(m_portal.url(QStringLiteral("file?kind=%1&size=%2").arg(kinds[i]).arg(size)))));
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
@@ -465,10 +489,10 @@ void TstSlotDownloader::silentServerTimesOut()
     QVERIFY(server.start());
     const QString save = savePath(QStringLiteral("静.pdf"));
     SlotDownloader slot(m_network);
-    QSignalSpy error(&slot, &SlotDownloader::DownloadError);
-    slot.BeginDownload(QString::fromLatin1(server.base() + "doc.pdf"), save, {});
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    begin(slot, QString::fromLatin1(server.base() + "doc.pdf"), save);
     QTest::qWait(300);
-    timesOutAfter(slot, error, 300);
+    timesOutAfter(slot, ended, 300);
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
 

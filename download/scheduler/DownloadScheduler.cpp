@@ -396,39 +396,6 @@ void DownloadScheduler::playIfPrompted(NotificationSound sound) const
         PlaySoundResource(sound);
 }
 
-void DownloadScheduler::onDownloadProgress(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &)
-{
-    if (MaxBytes > 0) {
-        onSlotProgress(Index, CurBytes, MaxBytes);
-        return;
-    }
-    TransferResult result;
-    result.outcome = TransferOutcome::TooBig;
-    result.bytes = CurBytes;
-    if (OverMaximum(CurBytes, m_session.options().maxFileSizeMB) && rowOfSlot(Index) >= 0)
-        endTransfer(Index, m_slots[Index].rowId, result);
-}
-
-void DownloadScheduler::onDownloadComplete(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &)
-{
-    if (rowOfSlot(Index) < 0)
-        return;
-    TransferResult result;
-    result.outcome = TransferOutcome::Complete;
-    result.bytes = CurBytes;
-    result.total = MaxBytes;
-    endTransfer(Index, m_slots[Index].rowId, result);
-}
-
-void DownloadScheduler::onDownloadError(int Index, const QString &MissCode, const QString &)
-{
-    if (rowOfSlot(Index) < 0)
-        return;
-    TransferResult result;
-    result.outcome = MissCode == QStringLiteral("超时") ? TransferOutcome::TimedOut : TransferOutcome::Failed;
-    endTransfer(Index, m_slots[Index].rowId, result);
-}
-
 void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
 {
     const int row = rowOfSlot(Index);

@@ -86,13 +86,6 @@ public:
     // has none or the row has gone.
     int slotRow(int k) const;
 
-    // A slot's reports in the slot's own terms, slot number first (what its
-    // engine reports comes the same way). Slot 0 and rows that no longer
-    // exist are ignored.
-    void onDownloadProgress(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &SaveFile);
-    void onDownloadComplete(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &SaveFile);
-    void onDownloadError(int Index, const QString &MissCode, const QString &SaveFile);
-
     bool schedulerTickOn() const { return m_tickOn; }
     bool startEnabled() const { return m_startEnabled; }
     bool runningIndicator() const { return m_indicator; }
