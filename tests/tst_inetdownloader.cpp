@@ -482,10 +482,7 @@ void TstInetDownloader::interruptedReceive()
     m_scheduler->Inet下载当前文件(addRow(m_portal.url(query)));
     QVERIFY(QTest::qWaitFor([&] { return ReceivedText(row()) == QLatin1String("100"); }, 10000));
     if (stop) {
-        // The stop procedure: cancel, TransferBusy off, cancel once more.
-        m_engine->cancel();
-        m_session->setTransferBusy(false);
-        m_engine->cancel();
+        m_engine->cancel(CancelReason::StopCommand);
         QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 5000));
     } else {
         QCOMPARE(SizeText(row()), QStringLiteral("1000"));
@@ -508,11 +505,12 @@ void TstInetDownloader::interruptedReceive()
 
 void TstInetDownloader::stateTextsFollowTheRequest()
 {
-    QSignalSpy states(m_engine, &InetDownloader::stateChanged);
+    QSignalSpy states(m_engine, &DownloadEngine::statusText);
     QVERIFY(run(addRow(m_portal.url(QStringLiteral("file?kind=pdf&size=1000")))));
+    // The state's number leads its text.
     QList<int> seen;
     for (const auto &args : states)
-        seen << args.at(0).toInt();
+        seen << args.at(0).toString().section(QLatin1Char(' '), 0, 0).toInt();
     QVERIFY2(seen.indexOf(1) == 0 && seen.indexOf(7) > 0 && seen.indexOf(12) > seen.indexOf(7), qPrintable(QString::number(seen.size())));
     QVERIFY(!seen.contains(11));
     QCOMPARE(m_session->statusPanel(StatusPanel::EngineState), InetDownloader::StateText(InetState::Complete, 0, QString()));

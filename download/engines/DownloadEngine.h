@@ -42,6 +42,12 @@ struct TransferRequest
     QString proxyPort;
 };
 
+// Why a transfer is cancelled.
+enum class CancelReason : quint8 {
+    StopCommand,  // "停止下载": the transfer is no longer wanted
+    SlotUnloaded, // the scheduler lets go of the slot; what it says from now on counts for nothing
+};
+
 class DownloadEngine : public QObject
 {
     Q_OBJECT
@@ -50,9 +56,9 @@ public:
 
     // Starts the transfer and returns at once; ended() follows once.
     virtual void start(const TransferRequest &request) = 0;
-    // Abandons the transfer (the stop command). Method 2 reports nothing more
-    // for it; method 1 ends the row (see InetDownloader::cancel).
-    virtual void cancel() = 0;
+    // Abandons the transfer. Method 2 reports nothing more for it; method 1
+    // ends the row (see InetDownloader::cancel).
+    virtual void cancel(CancelReason reason) = 0;
     // Drops the transfer without a report (its row has gone); the partial
     // file goes.
     virtual void abandon() = 0;
@@ -70,6 +76,9 @@ signals:
     // received bytes of total (0: none named) have arrived.
     void progress(quint64 rowId, qint64 received, qint64 total);
     void ended(quint64 rowId, const TransferResult &result);
+    // What the engine is doing, in words for the status bar (method 1's
+    // third panel); engines that say nothing never send it.
+    void statusText(const QString &text);
 };
 
 // Makes the engine of one slot; the scheduler owns what it answers and

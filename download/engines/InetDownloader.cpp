@@ -82,14 +82,9 @@ QString InetDownloader::saveFile() const
     return m_file ? m_file->target() : QString();
 }
 
-void InetDownloader::setTransferWanted(std::function<bool()> wanted)
-{
-    m_wanted = std::move(wanted);
-}
-
 bool InetDownloader::wanted() const
 {
-    return !m_wanted || m_wanted();
+    return !m_stopCommand;
 }
 
 bool InetDownloader::overMaximum(qint64 length) const
@@ -124,6 +119,7 @@ void InetDownloader::start(const TransferRequest &request)
     m_responseCode = 0;
     m_responseText.clear();
     m_cancelPending = false;
+    m_stopCommand = false;
     m_file.reset();
 
     const QString referer = RefererFor(request.referrer, m_address);
@@ -178,7 +174,7 @@ void InetDownloader::wireStates(QNetworkReply *reply)
 
 void InetDownloader::setState(InetState state)
 {
-    emit stateChanged(int(state), StateText(state, m_responseCode, m_responseText));
+    emit statusText(StateText(state, m_responseCode, m_responseText));
 }
 
 void InetDownloader::onHeaders()
@@ -427,13 +423,16 @@ void InetDownloader::onFetchFinished()
     finish(result);
 }
 
-void InetDownloader::cancel()
+void InetDownloader::cancel(CancelReason reason)
 {
     abortReply();
-    if (m_phase == Phase::Idle || m_phase == Phase::Ending || m_cancelPending)
+    if (m_phase == Phase::Idle || m_phase == Phase::Ending)
         return;
-    // The stop command clears TransferBusy right after cancelling; decide
-    // once it has finished.
+    if (reason == CancelReason::StopCommand)
+        m_stopCommand = true;
+    if (m_cancelPending)
+        return;
+    // Decided once the caller has finished its own step.
     m_cancelPending = true;
     QTimer::singleShot(0, this, [this, run = m_run] {
         if (run != m_run)

@@ -39,7 +39,7 @@ public:
     void start(const TransferRequest &request) override;
     // Cancels the normal transfer (the fallback fetch is not touched); the
     // watchdog then ends the slot.
-    void cancel() override { dropReply(m_reply); }
+    void cancel(CancelReason) override { dropReply(m_reply); }
     void abandon() override;
     bool isExecuting() const override;
 

@@ -63,12 +63,8 @@ void DownloadScheduler::setSingleConnection(DownloadEngine *engine)
     delete m_single.engine;
     m_single.engine = engine;
     engine->setParent(this);
-    if (InetDownloader *inet = inetDownloader()) {
-        // The stop command ends a receiving single connection by clearing TransferBusy.
-        inet->setTransferWanted([this] { return m_session.transferBusy(); });
-        connect(inet, &InetDownloader::stateChanged, this,
-                [this](int, const QString &text) { m_session.setStatusPanel(StatusPanel::EngineState, text); });
-    }
+    connect(engine, &DownloadEngine::statusText, this,
+            [this](const QString &text) { m_session.setStatusPanel(StatusPanel::EngineState, text); });
     connect(engine, &DownloadEngine::receiving, this, &DownloadScheduler::onInetReceiving);
     connect(engine, &DownloadEngine::progress, this, &DownloadScheduler::onInetProgress);
     connect(engine, &DownloadEngine::ended, this,
@@ -154,10 +150,9 @@ void DownloadScheduler::stop()
     options.autoRedownload = false;
     emit automaticOptionsCleared();
 
-    m_single.engine->cancel();
+    m_single.engine->cancel(CancelReason::StopCommand);
     setTickOn(false);
     m_session.setTransferBusy(false);
-    m_single.engine->cancel();
 
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
@@ -365,7 +360,7 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     // We may be inside one of its own signals, so it goes later; its
     // transfer goes now, or a document skipped as too big could still
     // arrive in full before the deletion.
-    slot->cancel();
+    slot->cancel(CancelReason::SlotUnloaded);
     slot->deleteLater();
     // Switched to method 1 while slots still fetched: the last slot's end
     // frees the transfer, so the single connection starts on the next tick.
