@@ -99,7 +99,7 @@ int main(int argc, char **argv)
             });
             TransferRequest request;
             request.address = url;
-            request.savePath = saveFile;
+            request.planSave = [saveFile](const ResponseHeaderVerdict &) { return saveFile; };
             slot->start(request);
         }
     }

@@ -77,7 +77,7 @@ Run TstHostileServers::runSlot(const QString &address, const QString &save)
     TransferRequest request;
     request.rowId = 1;
     request.address = address;
-    request.savePath = save;
+    request.planSave = [path = save](const ResponseHeaderVerdict &) { return path; };
     slot.start(request);
     run.ended = QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000);
     QTest::qWait(20); // a second end would show up here

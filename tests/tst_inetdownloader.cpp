@@ -654,7 +654,8 @@ void TstInetDownloader::slotDownloadReachesThePortal()
     QVERIFY(QDir().mkpath(folder()));
     TransferRequest request;
     request.address = m_portal.url(QStringLiteral("file?kind=pdf&size=1000&mark=slot"));
-    request.savePath = folder() + QStringLiteral("报告.pdf");
+    const QString save = folder() + QStringLiteral("报告.pdf");
+    request.planSave = [save](const ResponseHeaderVerdict &) { return save; };
     request.referrer = m_portal.url(QStringLiteral("search"));
     slot.start(request);
     QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 10000));

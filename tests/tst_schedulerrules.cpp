@@ -643,7 +643,6 @@ void TestSchedulerRules::singleConnectionPlansAtTheHeaders()
     rig.session.options().duplicateMode = DuplicateMode::Rename;
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
-    QVERIFY(rig.inet->request.savePath.isEmpty());
     QVERIFY(rig.inet->request.planSave);
     QVERIFY(!QFileInfo::exists(folder));
 

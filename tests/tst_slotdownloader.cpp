@@ -114,7 +114,7 @@ void TstSlotDownloader::begin(SlotDownloader &slot, const QString &url, const QS
     TransferRequest request;
     request.rowId = kRowId;
     request.address = url;
-    request.savePath = save;
+    request.planSave = [path = save](const ResponseHeaderVerdict &) { return path; };
     request.referrer = QStringLiteral("http://referrer.invalid/");
     request.maxFileSizeMB = maxMB;
     slot.start(request);

@@ -28,11 +28,10 @@ struct TransferRequest
     quint64 rowId = 0;
     QString address;  // the address to fetch
     QString referrer; // the row's referrer (method 2 does not send it)
-    // Method 2: the save path, planned before the start.
-    QString savePath;
-    // Method 1: asked once the response headers have been read; answers the
-    // save path for what they name, or empty when there is none (the engine
-    // then ends Failed without saving).
+    // The save path: method 2 asks once as it starts (before any headers: an
+    // empty verdict), method 1 once the response headers have been read, for
+    // what they name. Empty when there is none (method 1 then ends Failed
+    // without saving).
     std::function<QString(const ResponseHeaderVerdict &)> planSave;
     double maxFileSizeMB = 0; // megabytes of 1024 * 1024 bytes; 0 or less: no maximum (OverMaximum)
     // Method 1's HTTP proxy (ProxyNetwork); the scheduler gives the slots of

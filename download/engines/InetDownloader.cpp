@@ -212,7 +212,7 @@ void InetDownloader::onHeaders()
     m_successStatus = verdict.successLine;
     m_httpOk = verdict.httpOk;
 
-    const QString savePath = m_request.planSave ? m_request.planSave(verdict) : m_request.savePath;
+    const QString savePath = m_request.planSave ? m_request.planSave(verdict) : QString();
     if (m_phase != Phase::Headers)
         return; // abandoned while the save path was planned
     if (savePath.isEmpty()) {

@@ -68,7 +68,7 @@ void SlotDownloader::start(const TransferRequest &request)
 {
     m_rowId = request.rowId;
     m_maxFileSizeMB = request.maxFileSizeMB;
-    m_saveFile = request.savePath;
+    m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}) : QString();
     m_file = std::make_unique<TransferFile>(m_saveFile);
     // From here on the name is taken for any other row's save path.
     const bool reserved = m_file->reserve();

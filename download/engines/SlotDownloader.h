@@ -33,8 +33,9 @@ public:
     // temporary file removed; the save file keeps what it held before.
     ~SlotDownloader() override;
 
-    // Starts the transfer of the request's address into its save path and
-    // returns at once; the referrer is not sent. A body without an announced
+    // Plans the save path (TransferRequest::planSave, asked at once), starts
+    // the transfer of the request's address into it and returns at once; the
+    // referrer is not sent. A body without an announced
     // total that grows past the request's maximum size ends TooBig.
     void start(const TransferRequest &request) override;
     // Cancels the normal transfer (the fallback fetch is not touched); the

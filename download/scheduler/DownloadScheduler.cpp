@@ -274,7 +274,8 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     TransferRequest request;
     request.rowId = list.idAt(序号);
     request.address = 网址;
-    request.savePath = 保存文件路径;
+    // The slot's save path is planned before the start (PlanSlotSavePath).
+    request.planSave = [path = 保存文件路径](const ResponseHeaderVerdict &) { return path; };
     request.referrer = list.at(序号).referrer;
     // A body without an announced total is held to the maximum size too.
     request.maxFileSizeMB = m_session.options().maxFileSizeMB;
