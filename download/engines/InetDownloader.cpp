@@ -87,9 +87,17 @@ bool InetDownloader::wanted() const
     return !m_stopCommand;
 }
 
-bool InetDownloader::overMaximum(qint64 length) const
+// A body without an announced size is held to the maximum by what has
+// arrived: past it, the transfer stops, and the cut body never takes the
+// document's name (a later "跳过" run would take it for the document).
+void InetDownloader::stopIfOverMaximum()
 {
-    return OverMaximum(length, m_request.maxFileSizeMB);
+    if (!OverMaximum(m_file->size(), m_request.maxFileSizeMB))
+        return;
+    TransferResult result;
+    result.outcome = TransferOutcome::TooBig;
+    result.bytes = m_file->size();
+    finish(result); // the request and the temporary file go with it
 }
 
 TransferReason InetDownloader::fileReason() const
@@ -286,18 +294,8 @@ void InetDownloader::onReceiveData()
         return;
     }
     // With a size announced, Qt ends the reply once it is all there.
-    if (m_announced > 0)
-        return;
-    if (overMaximum(length)) {
-        abortReply();
-        // The cut body never takes the document's name: a later "跳过" run
-        // would take it for the document.
-        m_file->discard();
-        TransferResult result;
-        result.outcome = TransferOutcome::TooBig;
-        result.bytes = length;
-        finish(result);
-    }
+    if (m_announced <= 0)
+        stopIfOverMaximum();
 }
 
 void InetDownloader::onReceiveFinished()
@@ -384,14 +382,7 @@ void InetDownloader::onFetchData()
         return;
     }
     // The fetch has no announced size to stop at; the maximum still holds.
-    if (overMaximum(m_file->size())) {
-        abortReply();
-        TransferResult result;
-        result.outcome = TransferOutcome::TooBig;
-        result.bytes = m_file->size();
-        m_file->discard();
-        finish(result);
-    }
+    stopIfOverMaximum();
 }
 
 void InetDownloader::onFetchFinished()

@@ -89,7 +89,7 @@ private:
     void onFetchFinished();
     void afterCancel();
     bool wanted() const;
-    bool overMaximum(qint64 length) const;
+    void stopIfOverMaximum();
     TransferReason fileReason() const;
     void endStalled(TransferOutcome outcome, const TransferReason &reason);
     void finish(TransferOutcome outcome, const TransferReason &reason = {});
