@@ -22,6 +22,15 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+// The HTTP proxy a transfer goes through (see ProxyNetwork), as the options
+// name it: "下载使用代理服务器" with its address and port.
+struct EngineProxy
+{
+    bool enabled = false;
+    QString host;
+    QString port;
+};
+
 // One planned transfer of one row.
 struct TransferRequest
 {
@@ -34,11 +43,9 @@ struct TransferRequest
     // without saving).
     std::function<QString(const ResponseHeaderVerdict &)> planSave;
     double maxFileSizeMB = 0; // megabytes of 1024 * 1024 bytes; 0 or less: no maximum (OverMaximum)
-    // Method 1's HTTP proxy (ProxyNetwork); the scheduler gives the slots of
-    // method 2 a manager that goes through the same one.
-    bool proxyEnabled = false;
-    QString proxyHost;
-    QString proxyPort;
+    // Method 1's proxy, for this request; a slot of method 2 is made for
+    // its proxy (DownloadEngineFactory).
+    EngineProxy proxy;
 };
 
 // Why a transfer is cancelled.
@@ -80,9 +87,9 @@ signals:
     void statusText(const QString &text);
 };
 
-// Makes the engine of one slot; the scheduler owns what it answers and
-// deletes it (deleteLater) once its work has ended.
-using DownloadEngineFactory = std::function<DownloadEngine *(QNetworkAccessManager &network, QObject *parent)>;
+// Makes the engine of one slot, going through `proxy`; the scheduler owns
+// what it answers and deletes it (deleteLater) once its work has ended.
+using DownloadEngineFactory = std::function<DownloadEngine *(const EngineProxy &proxy, QObject *parent)>;
 
 // Reasons for a failed end: from a reply that failed, from an errno value of
 // a failed file operation, from an HTTP status.

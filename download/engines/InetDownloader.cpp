@@ -152,7 +152,7 @@ void InetDownloader::start(const TransferRequest &request)
 
 QNetworkAccessManager &InetDownloader::networkFor()
 {
-    return m_networks.forProxy(m_request.proxyEnabled, m_request.proxyHost, m_request.proxyPort);
+    return m_networks.forProxy(m_request.proxy.enabled, m_request.proxy.host, m_request.proxy.port);
 }
 
 // Qt tells fewer steps than there are states: Resolving when the request is

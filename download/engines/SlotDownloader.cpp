@@ -3,6 +3,7 @@
 #include "common/TextCodec.h"
 #include "download/core/MaximumSize.h"
 #include "download/engines/EngineRequest.h"
+#include "download/engines/ProxyNetwork.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/TransferFile.h"
 #include "platform/Clock.h"
@@ -24,6 +25,14 @@ QString CleanAddress(const QString &url)
 }
 
 } // namespace
+
+DownloadEngineFactory SlotEngineFactory(QNetworkAccessManager &network)
+{
+    auto networks = std::make_shared<ProxyNetwork>(network);
+    return [networks](const EngineProxy &proxy, QObject *parent) -> DownloadEngine * {
+        return new SlotDownloader(networks->forProxy(proxy.enabled, proxy.host, proxy.port), parent);
+    };
+}
 
 SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
     : DownloadEngine(parent)

@@ -24,6 +24,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class TransferFile;
 
+// The slots of method 2 over `network` (whose cookies they share), each
+// through the proxy it is made for; the factory keeps the proxied manager.
+DownloadEngineFactory SlotEngineFactory(QNetworkAccessManager &network);
+
 class SlotDownloader final : public DownloadEngine
 {
     Q_OBJECT

@@ -22,10 +22,7 @@
 DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
-    , m_slotNetworks(session.network())
-    , m_engineFactory([](QNetworkAccessManager &network, QObject *parent) -> DownloadEngine * {
-        return new SlotDownloader(network, parent);
-    })
+    , m_engineFactory(SlotEngineFactory(session.network()))
 {
     setSingleConnection(new InetDownloader(session.network()));
     redownloadFailedRows = [this] { RedownloadFailedRows(m_session.list()); };
@@ -257,9 +254,7 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
         return;
     unloadSlot(Index, true);
     // The slots take the proxy the single connection takes.
-    const DownloadOptions &options = m_session.options();
-    DownloadEngine *slot =
-        m_engineFactory(m_slotNetworks.forProxy(options.proxyEnabled, options.proxyUrl, options.proxyPort), this);
+    DownloadEngine *slot = m_engineFactory(proxyOfOptions(), this);
     m_slots[Index].engine = slot;
     m_slots[Index].rowId = list.idAt(序号);
     connect(slot, &DownloadEngine::progress, this,
@@ -306,9 +301,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.address = 选择url(row.address);
     request.referrer = row.referrer;
     request.maxFileSizeMB = options.maxFileSizeMB;
-    request.proxyEnabled = options.proxyEnabled;
-    request.proxyHost = options.proxyUrl;
-    request.proxyPort = options.proxyPort;
+    request.proxy = proxyOfOptions();
     // The save plan waits for the headers: they name the type.
     request.planSave = [this, id](const ResponseHeaderVerdict &verdict) {
         DownloadListModel &rows = m_session.list();
@@ -323,6 +316,12 @@ void DownloadScheduler::Inet下载当前文件(int li)
     };
     m_inetPlanFault = TransferReason();
     m_single.engine->start(request);
+}
+
+EngineProxy DownloadScheduler::proxyOfOptions() const
+{
+    const DownloadOptions &options = m_session.options();
+    return {options.proxyEnabled, options.proxyUrl, options.proxyPort};
 }
 
 int DownloadScheduler::CountSlotInstances() const

@@ -15,7 +15,6 @@
 // Both tick functions are public so that tests call them under a ManualClock;
 // setManualTicks(true) keeps the real timers from firing behind their back.
 #include "download/engines/DownloadEngine.h"
-#include "download/engines/ProxyNetwork.h"
 #include "platform/SoundPlayer.h"
 
 #include <QObject>
@@ -50,7 +49,7 @@ public:
     // Tests call the tick functions themselves; true stops both timers for
     // good (the tick states still switch on and off as usual).
     void setManualTicks(bool manual);
-    // Where the slots' engines come from; SlotDownloader unless replaced.
+    // Where the slots' engines come from; SlotEngineFactory unless replaced.
     void setEngineFactory(DownloadEngineFactory factory);
 
     // "开始下载": switches the scheduler tick on.
@@ -135,9 +134,10 @@ private:
     void endTransfer(int Index, quint64 rowId, const TransferResult &result);
     void dropTransfersOfGoneRows();
     void playIfPrompted(NotificationSound sound) const;
+    // The proxy the options name, for both methods.
+    EngineProxy proxyOfOptions() const;
 
     DownloadSession &m_session;
-    ProxyNetwork m_slotNetworks; // what the slots go through
     QTimer m_timerDown; // the scheduler tick
     QTimer m_timer1;    // the housekeeping tick
     bool m_manualTicks = false;

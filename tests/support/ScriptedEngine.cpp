@@ -54,7 +54,7 @@ void ScriptedEngine::end(const TransferResult &result)
 
 DownloadEngineFactory ScriptedEngines::factory()
 {
-    return [this](QNetworkAccessManager &, QObject *parent) -> DownloadEngine * {
+    return [this](const EngineProxy &, QObject *parent) -> DownloadEngine * {
         auto *engine = new ScriptedEngine(parent);
         made.append(engine);
         return engine;
