@@ -167,6 +167,13 @@ void TstSlotDownloader::outcomes_data()
         << "file?kind=pdf&size=1000&nolength=1" << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
     QTest::newRow("chunked, no total") << "file?kind=caj&size=5000&chunked=1" << "complete" << 5000LL << 5000LL << ""
                                        << 5000LL << QByteArray("\xC8\x00\x00\x00", 4) << false;
+    // The sample documents' own ends (end-of-central-directory record, IEND,
+    // the compound document's sectors) vouch for a body without a total.
+    for (const char *kind : {"zip", "png", "doc"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 without a total").arg(QLatin1String(kind))))
+            << QStringLiteral("file?kind=%1&size=150000&nolength=1").arg(QLatin1String(kind)) << "complete"
+            << 150000LL << 150000LL << "" << 150000LL << QByteArray() << false;
+    }
     QTest::newRow("one byte without total") << "file?kind=bin&size=1&nolength=1" << "error" << -1LL << -1LL
                                             << "无法下载" << -1LL << QByteArray() << false;
     QTest::newRow("empty body") << "file?kind=pdf&size=0" << "error" << -1LL << -1LL << "无法下载" << -1LL
@@ -208,6 +215,7 @@ void TstSlotDownloader::outcomes()
     QVERIFY(result.ended);
     QCOMPARE(result.event, event);
     QCOMPARE(result.missCode, missCode);
+    QVERIFY(!result.result.endUnconfirmed); // each end here is vouched for, by the server or the bytes
     if (cur == -2) { // an error page whose length the portal decides: complete and consistent
         QVERIFY(result.cur > 0);
         QCOMPARE(result.max, result.cur);
