@@ -42,17 +42,17 @@ bool RangeCoversWhole(const QByteArray &contentRange)
     const QByteArray value = contentRange.trimmed();
     if (!value.toLower().startsWith("bytes "))
         return false;
-    const QByteArray spec = value.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray range = value.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
+    const qsizetype slash = range.indexOf('/');
     if (dash <= 0 || slash <= dash)
         return false;
     bool firstOk = false;
     bool lastOk = false;
     bool lengthOk = false;
-    const qint64 first = spec.left(dash).trimmed().toLongLong(&firstOk);
-    const qint64 last = spec.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&lastOk);
-    const qint64 length = spec.mid(slash + 1).trimmed().toLongLong(&lengthOk);
+    const qint64 first = range.left(dash).trimmed().toLongLong(&firstOk);
+    const qint64 last = range.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&lastOk);
+    const qint64 length = range.mid(slash + 1).trimmed().toLongLong(&lengthOk);
     return firstOk && lastOk && lengthOk && first == 0 && length > 0 && last == length - 1;
 }
 
