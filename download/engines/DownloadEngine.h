@@ -1,9 +1,10 @@
 #pragma once
 // What the scheduler asks of an engine, the same for both download methods:
 // fetch one row's document into one save file without blocking, say how far
-// it got, and end once with a typed outcome. The engine never sees the list,
-// the status panels or the sounds; the scheduler applies every report to the
-// row by the rules of the method that fetched it.
+// it got, and end once with a typed outcome (TransferResult). The engine
+// never sees the list, the status panels or the sounds; the scheduler writes
+// its progress into the row and its end through ApplyTransferEnd, by the
+// rules of the method that fetched it.
 //
 // SlotDownloader (method 2) and InetDownloader (method 1) are the real ones;
 // the scheduler takes its slot engines from a factory, so tests can put a
@@ -19,7 +20,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // The HTTP proxy a transfer goes through (see ProxyNetwork), as the options
