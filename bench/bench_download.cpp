@@ -90,20 +90,17 @@ int main(int argc, char **argv)
             engines.push_back(std::make_unique<SlotDownloader>(network));
             SlotDownloader *slot = engines.back().get();
             ++pending;
-            QObject::connect(slot, &SlotDownloader::DownloadComplete, &app,
-                             [&](qint64 cur, qint64 max, const QString &saveFile) {
-                                 ok = ok && cur == max;
-                                 files << saveFile;
-                                 if (--pending == 0)
-                                     app.quit();
-                             });
-            QObject::connect(slot, &SlotDownloader::DownloadError, &app, [&](const QString &, const QString &saveFile) {
-                ok = false;
+            const QString saveFile = out + QStringLiteral("bench-%1.pdf").arg(i);
+            QObject::connect(slot, &DownloadEngine::ended, &app, [&, saveFile](quint64, const TransferResult &result) {
+                ok = ok && result.outcome == TransferOutcome::Complete && result.bytes == result.total;
                 files << saveFile;
                 if (--pending == 0)
                     app.quit();
             });
-            slot->BeginDownload(url, out + QStringLiteral("bench-%1.pdf").arg(i), QString());
+            TransferRequest request;
+            request.address = url;
+            request.planSave = [saveFile](const ResponseHeaderVerdict &) { return saveFile; };
+            slot->start(request);
         }
     }
     app.exec();

@@ -56,6 +56,16 @@ std::string BinaryPattern(std::uint64_t seed)
     return pattern;
 }
 
+std::string Le16(std::uint32_t v)
+{
+    return Bytes({static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+}
+
+std::string Le32(std::uint32_t v)
+{
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
 std::string RepeatedText(const std::string &line)
 {
     std::string pattern;
@@ -113,15 +123,23 @@ DocumentBody::DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t 
     case DocumentKind::Zip:
         m_pattern = BinaryPattern(fillerSeed);
         place(0, Bytes({'P', 'K', 0x03, 0x04, 0x14, 0x00, 0x00, 0x00, 0x08, 0x00}));
+        // An empty central directory and the end-of-central-directory record
+        // that points at it: how a reader knows the archive is whole.
+        if (size >= 64)
+            place(size - 22, std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0)
+                                 + Le32(static_cast<std::uint32_t>(size - 22)) + Le16(0));
         break;
     case DocumentKind::Doc:
         m_pattern = BinaryPattern(fillerSeed);
         place(0, Bytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
         place(512, Bytes({0xEC, 0xA5, 0xC1, 0x00}));
+        placeCompoundTable(size);
         break;
     case DocumentKind::Png:
         m_pattern = BinaryPattern(fillerSeed);
         place(0, Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+        if (size >= 64)
+            place(size - 12, Bytes({0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}));
         break;
     case DocumentKind::Html: {
         m_pattern = RepeatedText("<!-- litharvest sample portal page padding -->\n");
@@ -148,6 +166,34 @@ DocumentBody::DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t 
         place(0, Bytes({0x00, 'L', 'H', 'B', 'I', 'N', 0x00}));
         break;
     }
+}
+
+// The compound document's allocation table, in the last whole sectors of
+// 512 bytes: every sector before it is in use, the table's own sectors are
+// marked as such, and the header names them (and the directory in sector 1),
+// so that a reader can tell the file holds every sector it uses.
+void DocumentBody::placeCompoundTable(std::uint64_t size)
+{
+    constexpr std::uint64_t kSector = 512;
+    constexpr std::uint64_t kEntries = kSector / 4;
+    if (size < 4 * kSector)
+        return;
+    const std::uint64_t sectors = (size - kSector) / kSector; // whole sectors after the header
+    const std::uint64_t tableSectors = (sectors + kEntries - 1) / kEntries;
+    if (tableSectors > 109 || tableSectors >= sectors)
+        return;
+    const std::uint64_t firstTable = sectors - tableSectors;
+    std::string header = Le16(9) + Le16(6); // 0x1E: sector shift; mini sector shift
+    place(0x1E, header);
+    place(0x2C, Le32(static_cast<std::uint32_t>(tableSectors)) + Le32(1));
+    std::string list;
+    for (std::uint64_t i = 0; i < 109; ++i)
+        list += Le32(i < tableSectors ? static_cast<std::uint32_t>(firstTable + i) : 0xFFFFFFFFu);
+    place(0x4C, list);
+    std::string table;
+    for (std::uint64_t i = 0; i < tableSectors * kEntries; ++i)
+        table += Le32(i < firstTable ? 0xFFFFFFFEu : i < sectors ? 0xFFFFFFFDu : 0xFFFFFFFFu);
+    place((firstTable + 1) * kSector, table);
 }
 
 void DocumentBody::place(std::uint64_t offset, const std::string &bytes)

@@ -28,6 +28,7 @@ public:
 
 private:
     void place(std::uint64_t offset, const std::string &bytes);
+    void placeCompoundTable(std::uint64_t size);
 
     std::uint64_t m_size;
     std::string m_pattern; // filler, repeated from offset 0

@@ -2,7 +2,8 @@
 // a real tinyproxy for the proxy path), driven by the scheduler as the
 // download window drives it: the row texts for each kind of answer, the
 // duplicate modes, the time checks on a test clock, the stop command and the
-// end step.
+// end step. What hostile servers answer is tried against both methods in
+// tst_hostileservers.
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/engines/InetDownloader.h"
@@ -11,7 +12,6 @@
 #include "download/scheduler/DownloadScheduler.h"
 #include "platform/Clock.h"
 #include "platform/SoundPlayer.h"
-#include "tests/support/HttpScripts.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/RecordingSoundPlayer.h"
@@ -67,8 +67,6 @@ private slots:
     void duplicateModes_data();
     void duplicateModes();
     void headerWait();
-    void hostileServers_data();
-    void hostileServers();
     void interruptedReceive_data();
     void interruptedReceive();
     void stateTextsFollowTheRequest();
@@ -263,7 +261,7 @@ void TstInetDownloader::outcomes_data()
                                   << "pdf" << "报告.pdf";
     QTest::newRow("html with charset, no length")
         << "file?kind=txt&size=700&nolength=1&ct=text%2Fhtml%3B%20charset%3Dutf-8" << true << done << "700" << "700"
-        << "100%" << "html" << "报告.html";
+        << "未确认完整" << "html" << "报告.html";
     QTest::newRow("octet-stream named a.caj") << "file?kind=caj&size=900&ct=application%2Foctet-stream&cd=plain&ext=caj"
                                               << true << done << "900" << "900" << "100%" << "caj" << "报告.caj";
     QTest::newRow("text/plain with charset is txt")
@@ -454,101 +452,6 @@ void TstInetDownloader::headerWait()
 // status is kept only as the web page it shows, an encoded body and an
 // over-large header block are refused, a cut body never takes the document's
 // name nor replaces the file the user has, and no temporary file stays.
-void TstInetDownloader::hostileServers_data()
-{
-    using namespace HttpScripts;
-    QTest::addColumn<QByteArray>("response");
-    QTest::addColumn<bool>("reset");
-    QTest::addColumn<bool>("existing");
-    QTest::addColumn<QString>("outcome"); // "new": the answer's body is a file; "old"; "none"
-    QTest::addColumn<QString>("reason");
-
-    const HostileAnswers a;
-
-    for (bool existing : {false, true}) {
-        const char *suffix = existing ? " over an existing file" : "";
-        const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-        const auto row = [suffix](const char *name, const QByteArray &response) -> QTestData & {
-            return QTest::newRow(qPrintable(QString::fromUtf8(name) + QString::fromUtf8(suffix))) << response;
-        };
-        row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied)
-            << false << existing << kept << "HTTP status 403";
-        row("500 with a PDF body, no length", Head("500 Internal Server Error", a.pdfType) + a.pdf)
-            << false << existing << kept << "HTTP status 500";
-        // A web page keeps its own name beside the document.
-        row("403 page", Head("403 Forbidden", "Content-Type: text/html\r\n" + Length(a.page)) + a.page)
-            << false << existing << "new" << "";
-        row("no length, reset inside a PDF", Head("200 OK", a.pdfType) + a.cutPdf) << true << existing << kept << "";
-        // A body that ended with the connection may have been cut by a
-        // reset: it never replaces a file that is there.
-        const QString unknownEnd = existing ? QStringLiteral("end is not known") : QString();
-        const QString keptUnlessNew = existing ? QStringLiteral("old") : QStringLiteral("new");
-        row("no length, whole PDF", Head("200 OK", a.pdfType) + a.pdf) << false << existing << keptUnlessNew
-                                    << unknownEnd;
-        row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf))
-            << false << existing << "new" << "";
-        row("chunked, bad size line inside a PDF",
-            Head("200 OK", a.pdfType + a.chunked) + "2ee0\r\n" + a.cutPdf + "\r\nzz\r\n" + a.pdf.mid(12000)
-                + "\r\n0\r\n\r\n")
-            << false << existing << kept << "";
-        row("chunked, reset inside a chunk", Head("200 OK", a.pdfType + a.chunked) + "4e20\r\n" + a.cutPdf)
-            << true << existing << kept << "";
-        row("length above the body", Head("200 OK", a.pdfType + "Content-Length: 30000\r\n") + a.pdf)
-            << false << existing << kept << "";
-        row("gzip although none was asked for",
-            Head("200 OK", a.pdfType + "Content-Encoding: gzip\r\n" + Length(a.pdf)) + a.pdf)
-            << false << existing << kept << "encoded body (gzip)";
-        row("80 KB of header fields", Head("200 OK", a.fields80k + Length(a.pdf)) + a.pdf)
-            << false << existing << kept << "headers over the limit";
-        // Qt drops a header block this large, length included: what is left
-        // is a whole PDF without a length, kept like the one above.
-        row("1 MB header line", Head("200 OK", a.bigLine + Length(a.pdf)) + a.pdf)
-            << false << existing << keptUnlessNew << unknownEnd;
-        row("10 000 header fields", Head("200 OK", a.manyFields + Length(a.pdf)) + a.pdf)
-            << false << existing << keptUnlessNew << unknownEnd;
-    }
-}
-
-void TstInetDownloader::hostileServers()
-{
-    QFETCH(QByteArray, response);
-    QFETCH(bool, reset);
-    QFETCH(bool, existing);
-    QFETCH(QString, outcome);
-    QFETCH(QString, reason);
-
-    ScriptedServer server(response, reset ? ScriptedServer::End::Reset : ScriptedServer::End::Close);
-    QVERIFY(server.start());
-    QVERIFY(QDir().mkpath(folder()));
-    const QString save = folder() + QStringLiteral("报告.pdf");
-    const QByteArray old("%PDF-1.4 the copy the user already has\n%%EOF\n");
-    if (existing)
-        QVERIFY(WriteFile(save, old));
-    m_session->options().duplicateMode = DuplicateMode::Overwrite;
-    QSignalSpy finished(m_scheduler.get(), &DownloadScheduler::transferEnded);
-    QVERIFY(run(addRow(QString::fromLatin1(server.base() + "doc.pdf")), 30000));
-    const TransferResult result = finished.at(0).at(1).value<TransferResult>();
-    const QString words = ReasonText(result.reason, ReasonLanguage::English);
-    QVERIFY2(words.contains(reason), qPrintable(words));
-    QCOMPARE(result.outcome == TransferOutcome::Complete, outcome == QLatin1String("new"));
-    const QStringList files = FilesUnder(folder());
-    if (outcome == QLatin1String("new")) {
-        const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
-        const bool isPdf = response.contains("%PDF");
-        const QString name = isPdf ? QStringLiteral("报告.pdf") : QStringLiteral("报告.htm");
-        const QByteArray file = ReadAll(folder() + name);
-        QVERIFY(file.startsWith(isPdf ? "%PDF" : "<!DOCTYPE"));
-        QVERIFY(body.contains(file.right(7)));
-        QVERIFY(files.contains(name));
-        QCOMPARE(files.size(), existing && !isPdf ? 2 : 1);
-    } else if (outcome == QLatin1String("old")) {
-        QCOMPARE(ReadAll(save), old);
-        QCOMPARE(files.size(), 1);
-    } else {
-        QCOMPARE(files, QStringList());
-    }
-}
-
 void TstInetDownloader::interruptedReceive_data()
 {
     QTest::addColumn<QString>("query");
@@ -579,10 +482,7 @@ void TstInetDownloader::interruptedReceive()
     m_scheduler->Inet下载当前文件(addRow(m_portal.url(query)));
     QVERIFY(QTest::qWaitFor([&] { return ReceivedText(row()) == QLatin1String("100"); }, 10000));
     if (stop) {
-        // The stop procedure: cancel, TransferBusy off, cancel once more.
-        m_engine->cancel();
-        m_session->setTransferBusy(false);
-        m_engine->cancel();
+        m_engine->cancel(CancelReason::StopCommand);
         QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 5000));
     } else {
         QCOMPARE(SizeText(row()), QStringLiteral("1000"));
@@ -605,11 +505,12 @@ void TstInetDownloader::interruptedReceive()
 
 void TstInetDownloader::stateTextsFollowTheRequest()
 {
-    QSignalSpy states(m_engine, &InetDownloader::stateChanged);
+    QSignalSpy states(m_engine, &DownloadEngine::statusText);
     QVERIFY(run(addRow(m_portal.url(QStringLiteral("file?kind=pdf&size=1000")))));
+    // The state's number leads its text.
     QList<int> seen;
     for (const auto &args : states)
-        seen << args.at(0).toInt();
+        seen << args.at(0).toString().section(QLatin1Char(' '), 0, 0).toInt();
     QVERIFY2(seen.indexOf(1) == 0 && seen.indexOf(7) > 0 && seen.indexOf(12) > seen.indexOf(7), qPrintable(QString::number(seen.size())));
     QVERIFY(!seen.contains(11));
     QCOMPARE(m_session->statusPanel(StatusPanel::EngineState), InetDownloader::StateText(InetState::Complete, 0, QString()));
@@ -749,11 +650,15 @@ void TstInetDownloader::slotDownloadReachesThePortal()
 {
     // Method 2 is handed the row's referrer but does not send it.
     SlotDownloader slot(m_network);
-    QSignalSpy complete(&slot, &SlotDownloader::DownloadComplete);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
     QVERIFY(QDir().mkpath(folder()));
-    slot.BeginDownload(m_portal.url(QStringLiteral("file?kind=pdf&size=1000&mark=slot")),
-                       folder() + QStringLiteral("报告.pdf"), m_portal.url(QStringLiteral("search")));
-    QVERIFY(QTest::qWaitFor([&] { return !complete.isEmpty(); }, 10000));
+    TransferRequest request;
+    request.address = m_portal.url(QStringLiteral("file?kind=pdf&size=1000&mark=slot"));
+    const QString save = folder() + QStringLiteral("报告.pdf");
+    request.planSave = [save](const ResponseHeaderVerdict &) { return save; };
+    request.referrer = m_portal.url(QStringLiteral("search"));
+    slot.start(request);
+    QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 10000));
     QCOMPARE(QFileInfo(folder() + QStringLiteral("报告.pdf")).size(), 1000);
     const QList<PortalRequest> seen = m_portal.requestsTo(QStringLiteral("&mark=slot"));
     QCOMPARE(seen.size(), 1);

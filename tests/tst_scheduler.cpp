@@ -90,7 +90,6 @@ private slots:
     void overwriteKeepsDocumentAgainstPage_data();
     void overwriteKeepsDocumentAgainstPage();
     void automaticStartNeedsWaitingRows();
-    void handlersIgnoreElementZeroAndMissingRows();
     void autoRedownloadRetriesWithNextAlternative();
     void errorStopRule_data();
     void errorStopRule();
@@ -436,28 +435,6 @@ void TestScheduler::automaticStartNeedsWaitingRows()
     rig.scheduler.housekeepingTick();
     QVERIFY(rig.scheduler.runningIndicator());
     QVERIFY(!rig.scheduler.startEnabled());
-}
-
-void TestScheduler::handlersIgnoreElementZeroAndMissingRows()
-{
-    Rig rig;
-    rig.list.addRow(stalledUrl(1), QStringLiteral("a"), QStringLiteral("pdf"), m_folder, {});
-    rig.scheduler.多线程下载(1, 0, stalledUrl(1), m_folder + QStringLiteral("a.pdf"));
-    QVERIFY(rig.scheduler.slotLoaded(1));
-
-    // Slot number 0 never downloads: reports for it change nothing.
-    rig.scheduler.onDownloadComplete(0, 1000, 1000, m_folder + QStringLiteral("a.pdf"));
-    rig.scheduler.onDownloadError(0, QStringLiteral("无法下载"), m_folder + QStringLiteral("a.pdf"));
-    QCOMPARE(rig.list.at(0).state, RowState::Downloading);
-    QVERIFY(rig.scheduler.slotLoaded(1));
-
-    // A slot whose row position no longer exists.
-    rig.list.removeRowsAt({0});
-    rig.scheduler.onDownloadProgress(1, 10, 1000, m_folder + QStringLiteral("a.pdf"));
-    rig.scheduler.onDownloadComplete(1, 1000, 1000, m_folder + QStringLiteral("a.pdf"));
-    QCOMPARE(rig.list.count(), 0);
-    QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QString());
-    rig.scheduler.stop();
 }
 
 void TestScheduler::autoRedownloadRetriesWithNextAlternative()

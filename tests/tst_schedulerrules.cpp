@@ -102,6 +102,8 @@ private slots:
     void reasonWords();
     void everyReasonHasBothLanguages();
     void failedRowNeverShowsComplete();
+    void unconfirmedEndIsNoted_data();
+    void unconfirmedEndIsNoted();
     void switchToMethodOneWhileSlotsFetch();
     void rowsMoveOrGoWhileFetching();
 
@@ -401,6 +403,48 @@ void TestSchedulerRules::failedRowNeverShowsComplete()
     QVERIFY(ProgressText(rig.list.at(0)) != QStringLiteral("100%"));
 }
 
+// A body that ended with the connection and whose type does not show its
+// end: the row is Done, and its progress says the end was not confirmed
+// instead of "100%".
+void TestSchedulerRules::unconfirmedEndIsNoted_data()
+{
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<bool>("unconfirmed");
+    QTest::addColumn<QString>("row"); // state, size, received, progress
+    QTest::newRow("slot") << false << true << "D 700 700 未确认完整";
+    QTest::newRow("slot, end confirmed") << false << false << "D 700 700 100%";
+    QTest::newRow("single connection") << true << true << "D 700 700 未确认完整";
+    QTest::newRow("single connection, end confirmed") << true << false << "D 700 700 100%";
+}
+
+void TestSchedulerRules::unconfirmedEndIsNoted()
+{
+    QFETCH(bool, single);
+    QFETCH(bool, unconfirmed);
+    QFETCH(QString, row);
+    SingleRig rig(1);
+    if (!single)
+        rig.session.options().method = DownloadMethod::Slots;
+    QSignalSpy failures(&rig.scheduler, &DownloadScheduler::rowFailed);
+    rig.scheduler.start();
+    rig.tickAfter(1, *m_clock);
+    ScriptedEngine *engine = single ? rig.inet : rig.engines.made.value(0).data();
+    QVERIFY(engine);
+    if (single) {
+        engine->receive(0);
+        engine->arrived(700, 0);
+    }
+    TransferResult result;
+    result.outcome = TransferOutcome::Complete;
+    result.bytes = 700;
+    result.total = single ? 0 : 700; // the single connection names no total it did not hear
+    result.endUnconfirmed = unconfirmed;
+    engine->end(result);
+    const DownloadRow &r = rig.list.at(0);
+    QCOMPARE(rig.states() + u' ' + SizeText(r) + u' ' + ReceivedText(r) + u' ' + ProgressText(r), row);
+    QCOMPARE(failures.count(), 0);
+}
+
 // Slots hold their rows by id: a row sorted elsewhere still gets its own
 // report, a removed row gets none and the report touches no other row.
 void TestSchedulerRules::rowsMoveOrGoWhileFetching()
@@ -599,7 +643,6 @@ void TestSchedulerRules::singleConnectionPlansAtTheHeaders()
     rig.session.options().duplicateMode = DuplicateMode::Rename;
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
-    QVERIFY(rig.inet->request.savePath.isEmpty());
     QVERIFY(rig.inet->request.planSave);
     QVERIFY(!QFileInfo::exists(folder));
 

@@ -1,10 +1,10 @@
 // The download slot against the sample portal over loopback: what each kind
 // of answer ends as, the watchdog on a test clock, and that an existing file
-// survives everything but a complete new copy.
+// survives everything but a complete new copy. What hostile servers answer
+// is tried against both methods in tst_hostileservers.
 #include "download/engines/SlotDownloader.h"
 #include "platform/Clock.h"
 #include "tests/support/FileFaults.h"
-#include "tests/support/HttpScripts.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
@@ -24,6 +24,11 @@ using namespace TestFiles;
 
 namespace {
 
+constexpr quint64 kRowId = 7;
+
+// How a slot ended, in the slot's own words: the transfer came to its end
+// ("complete": bytes of total, a short body too) or not ("error", "超时" for a
+// time-out, "无法下载" for anything else).
 struct SlotResult
 {
     bool ended = false;
@@ -32,7 +37,13 @@ struct SlotResult
     qint64 max = -1;
     QString missCode;
     int progressCount = 0;
+    TransferResult result;
 };
+
+QString EndWord(const TransferResult &result)
+{
+    return result.outcome == TransferOutcome::TimedOut ? QStringLiteral("超时") : QStringLiteral("无法下载");
+}
 
 } // namespace
 
@@ -60,8 +71,6 @@ private slots:
     void bodyWithoutTotalOverMaximum_data();
     void bodyWithoutTotalOverMaximum();
     void sixSlotsAtOnce();
-    void hostileServers_data();
-    void hostileServers();
     void silentServerTimesOut_data();
     void silentServerTimesOut();
     void diskFaults_data();
@@ -69,8 +78,11 @@ private slots:
 
 private:
     // On the test clock: no end one second before `seconds`, "超时" at it.
-    void timesOutAfter(SlotDownloader &slot, QSignalSpy &error, int seconds);
-    SlotResult run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs = 15000);
+    void timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, int seconds);
+    // Starts the slot on the row kRowId (maxMB: the maximum size).
+    void begin(SlotDownloader &slot, const QString &url, const QString &save, double maxMB = 0);
+    SlotResult run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs = 15000,
+                   double maxMB = 0);
     QString savePath(const QString &name) const { return m_dir.filePath(name); }
 
     PortalProcess m_portal;
@@ -97,29 +109,39 @@ void TstSlotDownloader::cleanup()
     }
 }
 
-SlotResult TstSlotDownloader::run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs)
+void TstSlotDownloader::begin(SlotDownloader &slot, const QString &url, const QString &save, double maxMB)
+{
+    TransferRequest request;
+    request.rowId = kRowId;
+    request.address = url;
+    request.planSave = [path = save](const ResponseHeaderVerdict &) { return path; };
+    request.referrer = QStringLiteral("http://referrer.invalid/");
+    request.maxFileSizeMB = maxMB;
+    slot.start(request);
+}
+
+SlotResult TstSlotDownloader::run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs,
+                                  double maxMB)
 {
     SlotResult result;
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    QSignalSpy complete(&slot, &SlotDownloader::DownloadComplete);
-    QSignalSpy error(&slot, &SlotDownloader::DownloadError);
-    slot.BeginDownload(url, save, QStringLiteral("http://referrer.invalid/"));
-    result.ended = QTest::qWaitFor([&] { return complete.count() + error.count() > 0; }, timeoutMs);
-    QTest::qWait(20); // a second end event would show up here
+    QSignalSpy progress(&slot, &DownloadEngine::progress);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    begin(slot, url, save, maxMB);
+    result.ended = QTest::qWaitFor([&] { return !ended.isEmpty(); }, timeoutMs);
+    QTest::qWait(20); // a second end would show up here
     result.progressCount = int(progress.count());
-    if (complete.count() + error.count() != 1)
+    if (ended.count() != 1 || ended.at(0).at(0).toULongLong() != kRowId)
         return result;
-    if (!complete.isEmpty()) {
+    result.result = ended.at(0).at(1).value<TransferResult>();
+    if (slot.saveFile() != save) {
+        result.event = QStringLiteral("wrong save path");
+    } else if (result.result.outcome == TransferOutcome::Complete) {
         result.event = QStringLiteral("complete");
-        result.cur = complete.at(0).at(0).toLongLong();
-        result.max = complete.at(0).at(1).toLongLong();
-        if (complete.at(0).at(2).toString() != save)
-            result.event = QStringLiteral("wrong save path");
+        result.cur = result.result.bytes;
+        result.max = result.result.total;
     } else {
         result.event = QStringLiteral("error");
-        result.missCode = error.at(0).at(0).toString();
-        if (error.at(0).at(1).toString() != save)
-            result.event = QStringLiteral("wrong save path");
+        result.missCode = EndWord(result.result);
     }
     return result;
 }
@@ -145,6 +167,13 @@ void TstSlotDownloader::outcomes_data()
         << "file?kind=pdf&size=1000&nolength=1" << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
     QTest::newRow("chunked, no total") << "file?kind=caj&size=5000&chunked=1" << "complete" << 5000LL << 5000LL << ""
                                        << 5000LL << QByteArray("\xC8\x00\x00\x00", 4) << false;
+    // The sample documents' own ends (end-of-central-directory record, IEND,
+    // the compound document's sectors) vouch for a body without a total.
+    for (const char *kind : {"zip", "png", "doc"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 without a total").arg(QLatin1String(kind))))
+            << QStringLiteral("file?kind=%1&size=150000&nolength=1").arg(QLatin1String(kind)) << "complete"
+            << 150000LL << 150000LL << "" << 150000LL << QByteArray() << false;
+    }
     QTest::newRow("one byte without total") << "file?kind=bin&size=1&nolength=1" << "error" << -1LL << -1LL
                                             << "无法下载" << -1LL << QByteArray() << false;
     QTest::newRow("empty body") << "file?kind=pdf&size=0" << "error" << -1LL << -1LL << "无法下载" << -1LL
@@ -186,6 +215,7 @@ void TstSlotDownloader::outcomes()
     QVERIFY(result.ended);
     QCOMPARE(result.event, event);
     QCOMPARE(result.missCode, missCode);
+    QVERIFY(!result.result.endUnconfirmed); // each end here is vouched for, by the server or the bytes
     if (cur == -2) { // an error page whose length the portal decides: complete and consistent
         QVERIFY(result.cur > 0);
         QCOMPARE(result.max, result.cur);
@@ -206,15 +236,15 @@ void TstSlotDownloader::outcomes()
     QCOMPARE(FilesUnder(m_dir.path()), fileSize == -1 ? QStringList() : QStringList{QStringLiteral("报告.pdf")});
 }
 
-void TstSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &error, int seconds)
+void TstSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, int seconds)
 {
     m_clock->advanceSeconds(seconds - 1);
     slot.watchdogTick();
-    QCOMPARE(error.count(), 0);
+    QCOMPARE(ended.count(), 0);
     m_clock->advanceSeconds(1);
     slot.watchdogTick();
-    QCOMPARE(error.count(), 1);
-    QCOMPARE(error.at(0).at(0).toString(), QStringLiteral("超时"));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(EndWord(ended.at(0).at(1).value<TransferResult>()), QStringLiteral("超时"));
 }
 
 void TstSlotDownloader::addressIsCleaned()
@@ -257,12 +287,12 @@ void TstSlotDownloader::streamsIntoTemporaryFileNotTarget()
     // name reservation.
     const QString save = savePath(QStringLiteral("大.pdf"));
     SlotDownloader slot(m_network);
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    slot.BeginDownload(m_portal.url(QStringLiteral("file?kind=pdf&size=1000000&stall=30&after=300000")), save, {});
+    QSignalSpy progress(&slot, &DownloadEngine::progress);
+    begin(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=1000000&stall=30&after=300000")), save);
     QVERIFY(QFileInfo::exists(save)); // the name is taken at once
-    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == 300000; }, 10000));
-    QCOMPARE(progress.last().at(1).toLongLong(), 1000000);
-    QCOMPARE(progress.last().at(2).toString(), save);
+    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 300000; }, 10000));
+    QCOMPARE(progress.last().at(2).toLongLong(), 1000000);
+    QCOMPARE(progress.last().at(0).toULongLong(), kRowId);
     QCOMPARE(QFileInfo(save).size(), 0);
     QStringList temporary = FilesUnder(m_dir.path());
     temporary.removeOne(QStringLiteral("大.pdf"));
@@ -288,9 +318,9 @@ void TstSlotDownloader::watchdog()
 
     const QString save = savePath(QStringLiteral("w.pdf"));
     SlotDownloader slot(m_network);
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    QSignalSpy error(&slot, &SlotDownloader::DownloadError);
-    slot.BeginDownload(m_portal.url(query), save, {});
+    QSignalSpy progress(&slot, &DownloadEngine::progress);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    begin(slot, m_portal.url(query), save);
     if (totalKnown)
         QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 10000));
     else
@@ -299,10 +329,10 @@ void TstSlotDownloader::watchdog()
     m_clock->advanceSeconds(200);
     // Bytes came, with a total or without: the 300 s start again from here.
     slot.watchdogTick();
-    timesOutAfter(slot, error, 300);
-    QCOMPARE(error.at(0).at(1).toString(), save);
+    timesOutAfter(slot, ended, 300);
+    QCOMPARE(ended.at(0).at(0).toULongLong(), kRowId);
     slot.watchdogTick();
-    QCOMPARE(error.count(), 1);
+    QCOMPARE(ended.count(), 1);
     QVERIFY(!QFileInfo::exists(save));
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
@@ -373,9 +403,9 @@ void TstSlotDownloader::unloadingAbandonsTransfer()
     if (existing)
         QVERIFY(WriteFile(save, "old"));
     auto slot = std::make_unique<SlotDownloader>(m_network);
-    QSignalSpy progress(slot.get(), &SlotDownloader::DownloadProgress);
-    slot->BeginDownload(m_portal.url(QStringLiteral("file?kind=pdf&size=100000&stall=30&after=5000")), save, {});
-    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == 5000; }, 10000));
+    QSignalSpy progress(slot.get(), &DownloadEngine::progress);
+    begin(*slot, m_portal.url(QStringLiteral("file?kind=pdf&size=100000&stall=30&after=5000")), save);
+    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 5000; }, 10000));
     slot.reset();
     QTest::qWait(50);
     if (existing)
@@ -397,24 +427,22 @@ void TstSlotDownloader::bodyWithoutTotalOverMaximum_data()
 void TstSlotDownloader::bodyWithoutTotalOverMaximum()
 {
     // No total to judge by: once more than the maximum has arrived the slot
-    // reports it as the total (the window then skips the row as too big) and
-    // stops, keeping nothing.
+    // stops, keeps nothing and ends TooBig with what arrived (the window then
+    // skips the row as too big).
     QFETCH(double, maxMB);
     const QString save = savePath(QStringLiteral("big.pdf"));
     SlotDownloader slot(m_network);
-    slot.setMaxFileSizeMB(maxMB);
-    QSignalSpy progress(&slot, &SlotDownloader::DownloadProgress);
-    const SlotResult result = run(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=5000000&chunked=1")), save);
+    const SlotResult result =
+        run(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=5000000&chunked=1")), save, 15000, maxMB);
     if (maxMB <= 0) {
         QCOMPARE(result.event, QStringLiteral("complete"));
         QCOMPARE(QFileInfo(save).size(), 5000000);
         return;
     }
-    QCOMPARE(progress.count(), 1);
-    const qint64 reported = progress.at(0).at(0).toLongLong();
-    QVERIFY(reported > 100000 && reported < 5000000);
-    QCOMPARE(progress.at(0).at(1).toLongLong(), 0); // no total known
-    QCOMPARE(result.event, QStringLiteral("error"));
+    QCOMPARE(result.progressCount, 0); // no total known
+    QCOMPARE(int(result.result.outcome), int(TransferOutcome::TooBig));
+    QVERIFY(result.result.bytes > 100000 && result.result.bytes < 5000000);
+    QCOMPARE(result.result.total, 0);
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
 
@@ -427,9 +455,9 @@ void TstSlotDownloader::sixSlotsAtOnce()
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (int i = 0; i < 6; ++i) {
         engines.push_back(std::make_unique<SlotDownloader>(m_network));
-        spies.push_back(std::make_unique<QSignalSpy>(engines.back().get(), &SlotDownloader::DownloadComplete));
+        spies.push_back(std::make_unique<QSignalSpy>(engines.back().get(), &DownloadEngine::ended));
         const QString query = QStringLiteral("file?kind=%1&size=%2&trickle=400000").arg(kinds[i]).arg(300000 + i * 7777);
-        engines.back()->BeginDownload(m_portal.url(query), savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i])), {});
+        begin(*engines.back(), m_portal.url(query), savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i])));
     }
     QVERIFY(QTest::qWaitFor([&] {
         for (const auto &spy : spies)
@@ -439,110 +467,15 @@ void TstSlotDownloader::sixSlotsAtOnce()
     }, 30000));
     for (int i = 0; i < 6; ++i) {
         const qint64 size = 300000 + i * 7777;
-        QCOMPARE(spies[i]->at(0).at(0).toLongLong(), size);
+        const TransferResult result = spies[i]->at(0).at(1).value<TransferResult>();
+        QCOMPARE(int(result.outcome), int(TransferOutcome::Complete));
+        QCOMPARE(result.bytes, size);
         QNetworkReply *reply = m_network.get(QNetworkRequest(
             QUrl(m_portal.url(QStringLiteral("file?kind=%1&size=%2").arg(kinds[i]).arg(size)))));
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
         QCOMPARE(ReadAll(savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i]))), reply->readAll());
         reply->deleteLater();
     }
-}
-
-using namespace HttpScripts;
-
-// Answers the sample portal never gives. Each ends as the row's rules say,
-// and whatever comes, nothing but a whole document (or, on a new name, the
-// web page an error status shows) ends up under the save name, an existing
-// file survives everything but a whole new copy, and no temporary file stays.
-void TstSlotDownloader::hostileServers_data()
-{
-    QTest::addColumn<QByteArray>("response");
-    QTest::addColumn<bool>("reset");
-    QTest::addColumn<bool>("existing");
-    QTest::addColumn<QString>("event");
-    QTest::addColumn<QString>("outcome"); // "new": the answer's body is the file; "old"; "none"
-    QTest::addColumn<QString>("reason");
-
-    const HostileAnswers a;
-
-    for (bool existing : {false, true}) {
-        const char *suffix = existing ? " over an existing file" : "";
-        const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-        const auto row = [suffix](const char *name, const QByteArray &response) -> QTestData & {
-            return QTest::newRow(qPrintable(QString::fromUtf8(name) + QString::fromUtf8(suffix))) << response;
-        };
-
-        row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied)
-            << false << existing << "error" << kept << "HTTP status 403";
-        row("500 with a PDF body, no length", Head("500 Internal Server Error", a.pdfType) + a.pdf)
-            << false << existing << "error" << kept << "HTTP status 500";
-        row("403 page", Head("403 Forbidden", "Content-Type: text/html\r\n" + Length(a.page)) + a.page)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << "";
-        row("no length, reset inside a PDF", Head("200 OK", a.pdfType) + a.cutPdf)
-            << true << existing << "error" << kept << "ended short";
-        row("no length, whole PDF", Head("200 OK", a.pdfType) + a.pdf)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new")
-            << (existing ? "end is not known" : "");
-        row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf))
-            << false << existing << "complete" << "new" << "";
-        row("chunked, bad size line inside a PDF",
-            Head("200 OK", a.pdfType + a.chunked) + "2ee0\r\n" + a.cutPdf + "\r\nzz\r\n" + a.pdf.mid(12000)
-                + "\r\n0\r\n\r\n")
-            << false << existing << "error" << kept << "ended short";
-        row("chunked, reset inside a chunk", Head("200 OK", a.pdfType + a.chunked) + "4e20\r\n" + a.cutPdf)
-            << true << existing << "error" << kept << "ended short";
-        row("length above the body", Head("200 OK", a.pdfType + "Content-Length: 30000\r\n") + a.pdf)
-            << false << existing << "complete" << kept << "ended short";
-        row("gzip although none was asked for",
-            Head("200 OK", a.pdfType + "Content-Encoding: gzip\r\n" + Length(a.pdf)) + a.pdf)
-            << false << existing << "error" << kept << "encoded body (gzip)";
-        row("80 KB of header fields", Head("200 OK", a.fields80k + Length(a.pdf)) + a.pdf)
-            << false << existing << "error" << kept << "headers over the limit";
-        // Qt drops a header block this large, length included: the body's
-        // end is then not known.
-        const QString unknownEnd = existing ? QStringLiteral("end is not known") : QString();
-        row("1 MB header line", Head("200 OK", a.bigLine + Length(a.pdf)) + a.pdf)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << unknownEnd;
-        row("10 000 header fields", Head("200 OK", a.manyFields + Length(a.pdf)) + a.pdf)
-            << false << existing << (existing ? "error" : "complete") << (existing ? "old" : "new") << unknownEnd;
-    }
-}
-
-void TstSlotDownloader::hostileServers()
-{
-    QFETCH(QByteArray, response);
-    QFETCH(bool, reset);
-    QFETCH(bool, existing);
-    QFETCH(QString, event);
-    QFETCH(QString, outcome);
-    QFETCH(QString, reason);
-
-    ScriptedServer server(response, reset ? ScriptedServer::End::Reset : ScriptedServer::End::Close);
-    QVERIFY(server.start());
-    const QString save = savePath(QStringLiteral("文献.pdf"));
-    const QByteArray old("%PDF-1.4 the copy the user already has\n%%EOF\n");
-    if (existing)
-        QVERIFY(WriteFile(save, old));
-    SlotDownloader slot(m_network);
-    const SlotResult result = run(slot, QString::fromLatin1(server.base() + "doc.pdf"), save, 30000);
-    QVERIFY(result.ended);
-    QCOMPARE(result.event, event);
-    if (event == QLatin1String("complete") && outcome != QLatin1String("new"))
-        QVERIFY2(result.cur < result.max, "a short body is never reported whole");
-    const QString words = ReasonText(slot.lastReason(), ReasonLanguage::English);
-    QVERIFY2(words.contains(reason), qPrintable(words));
-    if (outcome == QLatin1String("new")) {
-        const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
-        const QByteArray file = ReadAll(save);
-        QVERIFY(file.startsWith(response.contains("%PDF") ? "%PDF" : "<!DOCTYPE"));
-        QVERIFY(body.contains(file.right(7)));
-        QCOMPARE(result.cur, QFileInfo(save).size());
-    } else if (outcome == QLatin1String("old")) {
-        QCOMPARE(ReadAll(save), old);
-    } else {
-        QVERIFY(!QFileInfo::exists(save));
-    }
-    QCOMPARE(FilesUnder(m_dir.path()), outcome == QLatin1String("none") ? QStringList() : QStringList{QStringLiteral("文献.pdf")});
 }
 
 // A server that accepts the connection and never answers, or never ends its
@@ -564,10 +497,10 @@ void TstSlotDownloader::silentServerTimesOut()
     QVERIFY(server.start());
     const QString save = savePath(QStringLiteral("静.pdf"));
     SlotDownloader slot(m_network);
-    QSignalSpy error(&slot, &SlotDownloader::DownloadError);
-    slot.BeginDownload(QString::fromLatin1(server.base() + "doc.pdf"), save, {});
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    begin(slot, QString::fromLatin1(server.base() + "doc.pdf"), save);
     QTest::qWait(300);
-    timesOutAfter(slot, error, 300);
+    timesOutAfter(slot, ended, 300);
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
 

@@ -18,6 +18,7 @@ QString RowNoteText(RowNote note)
     case RowNote::TooBig: return QStringLiteral("大文件，跳过");
     case RowNote::CannotReplace: return QStringLiteral("无法替换");
     case RowNote::Missing: return QStringLiteral("不存在");
+    case RowNote::EndUnconfirmed: return QStringLiteral("未确认完整");
     }
     return QString();
 }

@@ -26,6 +26,8 @@ enum class RowNote : quint8 {
     TooBig,          // progress: "大文件，跳过"
     CannotReplace,   // progress: "无法替换"
     Missing,         // progress: "不存在", the row's file is gone
+    EndUnconfirmed,  // progress: "未确认完整", the body ended with the connection
+                     // and its type does not show its own end
 };
 
 // The status word of a note; empty for RowNote::None.

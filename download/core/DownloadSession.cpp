@@ -1,9 +1,7 @@
 #include "download/core/DownloadSession.h"
 
 #include "download/core/DownloadListModel.h"
-#include "download/signin/SignInRules.h"
 #include "platform/Clock.h"
-#include "platform/SoundPlayer.h"
 
 DownloadSession::DownloadSession(DownloadListModel *list, QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
@@ -45,31 +43,3 @@ void DownloadSession::runSiteLogin(bool showMessages)
         siteLogin(showMessages);
 }
 
-void DownloadSession::endRow(int index, PageRule pageRule, bool pageKeptOut)
-{
-    if (index < 0 || index >= m_list->count())
-        return;
-    const DownloadRow &row = m_list->at(index);
-    setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:") + row.name);
-    markFinished();
-    const bool page = pageRule == PageRule::WithXml ? IsWebPageType(row.type) : IsHtmOrHtmlType(row.type);
-    const bool failed = row.state == RowState::Failed;
-    if (m_options.soundPrompt) {
-        if (page)
-            PlaySoundResource(NotificationSound::WebPage);
-        if (failed)
-            PlaySoundResource(NotificationSound::Failed);
-    }
-    startSiteLoginAfterDownload(index, pageRule, pageKeptOut);
-}
-
-void DownloadSession::startSiteLoginAfterDownload(int index, PageRule pageRule, bool pageKeptOut)
-{
-    if (!m_options.autoLogin || index < 0 || index >= m_list->count())
-        return;
-    const DownloadMethod method = pageRule == PageRule::WithXml ? DownloadMethod::SingleConnection
-                                                                : DownloadMethod::Slots;
-    // The automatic sign-in answers a page that came instead of the document.
-    if (SiteLoginAfterDownload(int(method), m_list->at(index).type, pageKeptOut))
-        runSiteLogin(false);
-}

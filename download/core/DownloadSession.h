@@ -77,22 +77,6 @@ public:
     // Asks the view to bring a row into sight when "自动定位到下载项" is ticked.
     void locateRow(int index);
 
-    // What counts as a web page that came instead of the document at the end
-    // of a download: the slots count "htm" and "html", the single connection
-    // "xml" as well.
-    enum class PageRule { HtmOrHtml, WithXml };
-    // The end of a download, the same for both methods: "完成下载:" and the
-    // row's name in the transfer panel, the end time, the web-page sound and
-    // the failure sound when sounds are on, and the automatic sign-in after a
-    // web page. Nothing happens for a row index that is not listed.
-    // pageKeptOut: the page came while the save file held a document, and
-    // the document was kept.
-    void endRow(int index, PageRule pageRule, bool pageKeptOut = false);
-    // The automatic sign-in after a download, when "自动登录" is ticked: for
-    // a row whose type is a web page by the rule, or whose page was kept out
-    // of an existing document (SiteLoginAfterDownload).
-    void startSiteLoginAfterDownload(int index, PageRule pageRule, bool pageKeptOut);
-
     // The automatic sign-in; empty until the sign-in panel installs it.
     std::function<void(bool showMessages)> siteLogin;
     void runSiteLogin(bool showMessages);

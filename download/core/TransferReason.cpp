@@ -42,6 +42,8 @@ Words wordsFor(const TransferReason &reason)
     case ReasonKind::HeadersTooLarge:
         return {u"response headers over the limit (%1 bytes)", u"响应头超过限制 (%1 字节)"};
     case ReasonKind::EncodedBody: return {u"encoded body (%1) not asked for", u"收到未请求的压缩内容 (%1)"};
+    case ReasonKind::PartialContent:
+        return {u"only a part of the document came", u"服务器只发来了文档的一部分"};
     case ReasonKind::NoAnswerWithin: return {u"no answer within %1 s", u"%1 秒内没有应答"};
     case ReasonKind::NothingArrivedFor: return {u"time-out: nothing arrived for %1 s", u"超时：%1 秒内没有收到数据"};
     case ReasonKind::BodyShort:

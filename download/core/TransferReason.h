@@ -36,6 +36,7 @@ enum class ReasonKind : quint8 {
     NetworkError,      // number: Qt's network error
     HeadersTooLarge,   // number: the header block's bytes
     EncodedBody,       // detail: the encoding named
+    PartialContent,    // a part of the document (206, or a Content-Range short of the whole)
     NoAnswerWithin,    // number: seconds
     NothingArrivedFor, // number: seconds
     // What came, and what could be made of it.

@@ -1,15 +1,17 @@
 #pragma once
 // What the scheduler asks of an engine, the same for both download methods:
 // fetch one row's document into one save file without blocking, say how far
-// it got, and end once with a typed outcome. The engine never sees the list,
-// the status panels or the sounds; the scheduler applies every report to the
-// row by the rules of the method that fetched it.
+// it got, and end once with a typed outcome (TransferResult). The engine
+// never sees the list, the status panels or the sounds; the scheduler writes
+// its progress into the row and its end through ApplyTransferEnd, by the
+// rules of the method that fetched it.
 //
 // SlotDownloader (method 2) and InetDownloader (method 1) are the real ones;
 // the scheduler takes its slot engines from a factory, so tests can put a
 // scripted engine in their place and drive the scheduler's rules without a
 // network.
 #include "download/core/TransferReason.h"
+#include "download/core/TransferResult.h"
 #include "download/engines/ResponseHeaders.h"
 
 #include <QMetaType>
@@ -18,37 +20,16 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
-// How a transfer ended.
-enum class TransferOutcome : quint8 {
-    Complete,       // the body was saved; bytes of total (method 2: a short body on a new name too)
-    TooBig,         // above the maximum size, announced or grown; nothing kept under the name
-    NoAnswer,       // no usable answer came before the body (method 1 leaves the row's sizes)
-    Failed,         // the transfer broke off, or the file could not be written or kept
-    TimedOut,       // the answer stopped growing for too long
-    Cancelled,      // the stop command ended the transfer; the partial file is gone
-    CannotReplace,  // the file at the save path may not be replaced; bytes: its length
-    PageKeptOut,    // a web page came while the save file held a document, which was kept
-    NothingFetched, // method 1's whole-response fetch brought no usable body
-};
-
-struct TransferResult
+// The HTTP proxy a transfer goes through (see ProxyNetwork), as the options
+// name it: "下载使用代理服务器" with its address and port.
+struct EngineProxy
 {
-    TransferOutcome outcome = TransferOutcome::Failed;
-    qint64 bytes = 0; // what arrived (CannotReplace: the existing file's length)
-    qint64 total = 0; // the announced total, 0 when none was named
-    // Method 1: the end came from the whole-response fetch.
-    bool wholeResponse = false;
-    // Why it did not end Complete (disk full, HTTP status 404, time-out);
-    // none for TooBig. A Complete end names the body that ended short, or
-    // the HTTP status of an error page kept as the row's file, and is
-    // otherwise none.
-    TransferReason reason;
+    bool enabled = false;
+    QString host;
+    QString port;
 };
-
-Q_DECLARE_METATYPE(TransferResult)
 
 // One planned transfer of one row.
 struct TransferRequest
@@ -56,20 +37,23 @@ struct TransferRequest
     quint64 rowId = 0;
     QString address;  // the address to fetch
     QString referrer; // the row's referrer (method 2 does not send it)
-    // Method 2: the save path, planned before the start.
-    QString savePath;
-    // Method 1: asked once the response headers have been read; answers the
-    // save path for what they name, or empty when there is none (the engine
-    // then ends Failed without saving).
+    // The save path: method 2 asks once as it starts (before any headers: an
+    // empty verdict), method 1 once the response headers have been read, for
+    // what they name. Empty when there is none (method 1 then ends Failed
+    // without saving).
     std::function<QString(const ResponseHeaderVerdict &)> planSave;
     double maxFileSizeMB = 0; // megabytes of 1024 * 1024 bytes; 0 or less: no maximum (OverMaximum)
-    // Method 1's HTTP proxy (ProxyNetwork); the scheduler gives the slots of
-    // method 2 a manager that goes through the same one.
-    bool proxyEnabled = false;
-    QString proxyHost;
-    QString proxyPort;
+    // Method 1's proxy, for this request; a slot of method 2 is made for
+    // its proxy (DownloadEngineFactory).
+    EngineProxy proxy;
     // The User-Agent to send; empty: the network library's own.
     QString userAgent;
+};
+
+// Why a transfer is cancelled.
+enum class CancelReason : quint8 {
+    StopCommand,  // "停止下载": the transfer is no longer wanted
+    SlotUnloaded, // the scheduler lets go of the slot; what it says from now on counts for nothing
 };
 
 class DownloadEngine : public QObject
@@ -80,9 +64,9 @@ public:
 
     // Starts the transfer and returns at once; ended() follows once.
     virtual void start(const TransferRequest &request) = 0;
-    // Abandons the transfer (the stop command). Method 2 reports nothing more
-    // for it; method 1 ends the row (see InetDownloader::cancel).
-    virtual void cancel() = 0;
+    // Abandons the transfer. Method 2 reports nothing more for it; method 1
+    // ends the row (see InetDownloader::cancel).
+    virtual void cancel(CancelReason reason) = 0;
     // Drops the transfer without a report (its row has gone); the partial
     // file goes.
     virtual void abandon() = 0;
@@ -100,11 +84,14 @@ signals:
     // received bytes of total (0: none named) have arrived.
     void progress(quint64 rowId, qint64 received, qint64 total);
     void ended(quint64 rowId, const TransferResult &result);
+    // What the engine is doing, in words for the status bar (method 1's
+    // third panel); engines that say nothing never send it.
+    void statusText(const QString &text);
 };
 
-// Makes the engine of one slot; the scheduler owns what it answers and
-// deletes it (deleteLater) once its work has ended.
-using DownloadEngineFactory = std::function<DownloadEngine *(QNetworkAccessManager &network, QObject *parent)>;
+// Makes the engine of one slot, going through `proxy`; the scheduler owns
+// what it answers and deletes it (deleteLater) once its work has ended.
+using DownloadEngineFactory = std::function<DownloadEngine *(const EngineProxy &proxy, QObject *parent)>;
 
 // Reasons for a failed end: from a reply that failed, from an errno value of
 // a failed file operation, from an HTTP status.

@@ -82,19 +82,22 @@ QString InetDownloader::saveFile() const
     return m_file ? m_file->target() : QString();
 }
 
-void InetDownloader::setTransferWanted(std::function<bool()> wanted)
-{
-    m_wanted = std::move(wanted);
-}
-
 bool InetDownloader::wanted() const
 {
-    return !m_wanted || m_wanted();
+    return !m_stopCommand;
 }
 
-bool InetDownloader::overMaximum(qint64 length) const
+// A body without an announced size is held to the maximum by what has
+// arrived: past it, the transfer stops, and the cut body never takes the
+// document's name (a later "跳过" run would take it for the document).
+void InetDownloader::stopIfOverMaximum()
 {
-    return OverMaximum(length, m_request.maxFileSizeMB);
+    if (!OverMaximum(m_file->size(), m_request.maxFileSizeMB))
+        return;
+    TransferResult result;
+    result.outcome = TransferOutcome::TooBig;
+    result.bytes = m_file->size();
+    finish(result); // the request and the temporary file go with it
 }
 
 TransferReason InetDownloader::fileReason() const
@@ -121,23 +124,18 @@ void InetDownloader::start(const TransferRequest &request)
     m_announced = 0;
     m_successStatus = false;
     m_httpOk = false;
-    m_lastLength = 0;
     m_responseCode = 0;
     m_responseText.clear();
     m_cancelPending = false;
+    m_stopCommand = false;
     m_file.reset();
-
-    const double now = Clock::instance().seconds();
-    m_lastGrowth = now;
-    m_requestStart = now;
 
     const QString referer = RefererFor(request.referrer, m_address);
     const QUrl url(m_address);
-    m_phase = Phase::Headers;
-    m_ticker.start();
+    setPhase(Phase::Headers);
     if (!IsHttpUrl(url)) {
         // Nothing to ask: no headers will ever come.
-        m_phase = Phase::Ending;
+        setPhase(Phase::Ending);
         QTimer::singleShot(0, this, [this, run = m_run] {
             if (run == m_run && m_phase == Phase::Ending)
                 finish(TransferOutcome::NoAnswer, {ReasonKind::NotHttpAddress});
@@ -154,7 +152,7 @@ void InetDownloader::start(const TransferRequest &request)
 
 QNetworkAccessManager &InetDownloader::networkFor()
 {
-    return m_networks.forProxy(m_request.proxyEnabled, m_request.proxyHost, m_request.proxyPort);
+    return m_networks.forProxy(m_request.proxy.enabled, m_request.proxy.host, m_request.proxy.port);
 }
 
 // Qt tells fewer steps than there are states: Resolving when the request is
@@ -184,7 +182,7 @@ void InetDownloader::wireStates(QNetworkReply *reply)
 
 void InetDownloader::setState(InetState state)
 {
-    emit stateChanged(int(state), StateText(state, m_responseCode, m_responseText));
+    emit statusText(StateText(state, m_responseCode, m_responseText));
 }
 
 void InetDownloader::onHeaders()
@@ -222,7 +220,7 @@ void InetDownloader::onHeaders()
     m_successStatus = verdict.successLine;
     m_httpOk = verdict.httpOk;
 
-    const QString savePath = m_request.planSave ? m_request.planSave(verdict) : m_request.savePath;
+    const QString savePath = m_request.planSave ? m_request.planSave(verdict) : QString();
     if (m_phase != Phase::Headers)
         return; // abandoned while the save path was planned
     if (savePath.isEmpty()) {
@@ -257,7 +255,7 @@ void InetDownloader::onHeaders()
             finish(TransferOutcome::Failed, fileReason());
             return;
         }
-        m_phase = Phase::Receiving;
+        setPhase(Phase::Receiving);
         onReceiveData();
         if (m_phase == Phase::Receiving && m_reply && m_reply->isFinished())
             onReceiveFinished();
@@ -296,18 +294,8 @@ void InetDownloader::onReceiveData()
         return;
     }
     // With a size announced, Qt ends the reply once it is all there.
-    if (m_announced > 0)
-        return;
-    if (overMaximum(length)) {
-        abortReply();
-        // The cut body never takes the document's name: a later "跳过" run
-        // would take it for the document.
-        m_file->discard();
-        TransferResult result;
-        result.outcome = TransferOutcome::TooBig;
-        result.bytes = length;
-        finish(result);
-    }
+    if (m_announced <= 0)
+        stopIfOverMaximum();
 }
 
 void InetDownloader::onReceiveFinished()
@@ -323,37 +311,22 @@ void InetDownloader::onReceiveFinished()
         return;
     }
     const qint64 length = m_file->size();
-    // A body that ended short or on a broken connection can never grow any
-    // more: the same end as a stall, without waiting two minutes for it.
-    const bool broken = TransportFailed(*m_reply);
-    if ((m_announced > 0 && length < m_announced) || (m_announced <= 0 && broken)) {
-        endStalled(TransferOutcome::Failed,
-                   broken ? NetworkFailureReason(*m_reply) : TransferReason{ReasonKind::BodyShort, length, m_announced});
-        return;
-    }
-    // A PDF without its end marker is cut short, whatever the transfer said;
-    // an error status is saved only as the web page it shows.
-    if (JudgeBodyEnd(*m_reply, length) != BodyEnd::Announced && PdfEndMissing(m_file->temporaryPath())) {
-        endStalled(TransferOutcome::Failed, {ReasonKind::BodyShort});
-        return;
-    }
-    if (!SuccessStatus(*m_reply) && !m_file->holdsPage()) {
-        endStalled(TransferOutcome::Failed, HttpStatusReason(HttpStatus(*m_reply)));
-        return;
-    }
-    const BodyEnd end = JudgeBodyEnd(*m_reply, length);
+    // A body that ended short can never grow any more: the same end as a
+    // stall, without waiting two minutes for it. A page sent with a type
+    // that names the document (a lying server) ends the row as a page kept
+    // out of the document the user has.
+    const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file);
     abortReply();
-    // A page sent with a type that names the document (a lying server) never
-    // takes the place of the document the user has.
-    if (m_file->pageWouldReplaceDocument()) {
-        finish(TransferOutcome::PageKeptOut, {ReasonKind::PageInsteadOfDocument});
+    switch (judged.verdict) {
+    case BodyVerdict::Short:
+        endStalled(TransferOutcome::Failed, judged.reason);
         return;
-    }
-    // A body that ended with the connection may have been cut by a reset: it
-    // never takes the place of a file that is there.
-    if (m_file->targetExisted() && end == BodyEnd::AtClose) {
-        endStalled(TransferOutcome::Failed, {ReasonKind::EndUnknown});
+    case BodyVerdict::Refuse:
+        endStalled(m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
         return;
+    case BodyVerdict::KeepPage:
+    case BodyVerdict::Commit:
+        break;
     }
     if (!m_file->commit()) {
         finish(TransferOutcome::Failed, fileReason());
@@ -363,6 +336,7 @@ void InetDownloader::onReceiveFinished()
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
     result.total = m_announced > 0 ? m_announced : 0;
+    result.endUnconfirmed = judged.endUnconfirmed;
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
@@ -380,9 +354,7 @@ void InetDownloader::startWholeFetch()
         finish(result);
         return;
     }
-    m_phase = Phase::Fetching;
-    m_lastGrowth = Clock::instance().seconds();
-    m_lastLength = 0;
+    setPhase(Phase::Fetching);
     m_reply = SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address),
                             m_request.userAgent);
     wireStates(m_reply);
@@ -411,14 +383,7 @@ void InetDownloader::onFetchData()
         return;
     }
     // The fetch has no announced size to stop at; the maximum still holds.
-    if (overMaximum(m_file->size())) {
-        abortReply();
-        TransferResult result;
-        result.outcome = TransferOutcome::TooBig;
-        result.bytes = m_file->size();
-        m_file->discard();
-        finish(result);
-    }
+    stopIfOverMaximum();
 }
 
 void InetDownloader::onFetchFinished()
@@ -427,55 +392,39 @@ void InetDownloader::onFetchFinished()
         return;
     const bool written = writeAvailable();
     const qint64 length = m_file->size();
-    const qint64 announced = AnnouncedLength(*m_reply);
-    const bool broken = TransportFailed(*m_reply);
-    const BodyEnd end = JudgeBodyEnd(*m_reply, length);
-    const bool pdfCut = written && end != BodyEnd::Announced && PdfEndMissing(m_file->temporaryPath());
-    const bool whole = written && !pdfCut && (announced >= 0 ? length >= announced : !broken);
-    const bool endUnknown = whole && m_file->targetExisted() && end == BodyEnd::AtClose;
-    const TransferReason transportReason = broken ? NetworkFailureReason(*m_reply)
-        : pdfCut                                  ? TransferReason{ReasonKind::BodyShort}
-                                                  : TransferReason{};
-    const int status = HttpStatus(*m_reply);
-    const bool errorStatus = !SuccessStatus(*m_reply);
+    const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file) : BodyJudgement{};
     abortReply();
+    const bool kept = judged.verdict == BodyVerdict::Commit || judged.verdict == BodyVerdict::KeepPage;
     TransferResult result;
     result.wholeResponse = true;
     result.bytes = length;
-    const bool statusRefused = whole && errorStatus && !m_file->holdsPage();
-    if (whole && length >= 2 && !statusRefused && !m_file->pageWouldReplaceDocument() && !endUnknown
-        && m_file->commit()) {
+    if (written && kept && length >= 2 && m_file->commit()) {
         result.outcome = TransferOutcome::Complete;
-        if (errorStatus && status != 0)
-            result.reason = HttpStatusReason(status); // an error page kept as the row's file
+        result.endUnconfirmed = judged.endUnconfirmed;
+        result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
     } else {
         result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
         if (!written || m_file->errorNumber() != 0)
             result.reason = fileReason();
-        else if (!whole)
-            result.reason = !transportReason.isEmpty()
-                ? transportReason
-                : TransferReason{ReasonKind::BodyShort, length, announced};
-        else if (length < 2)
+        else if (judged.verdict != BodyVerdict::Short && length < 2)
             result.reason = {ReasonKind::NoBody};
-        else if (statusRefused)
-            result.reason = HttpStatusReason(status);
-        else if (endUnknown && !m_file->pageKeptOut())
-            result.reason = {ReasonKind::EndUnknown};
         else
-            result.reason = {ReasonKind::PageInsteadOfDocument};
+            result.reason = judged.reason;
         m_file->discard();
     }
     finish(result);
 }
 
-void InetDownloader::cancel()
+void InetDownloader::cancel(CancelReason reason)
 {
     abortReply();
-    if (m_phase == Phase::Idle || m_phase == Phase::Ending || m_cancelPending)
+    if (m_phase == Phase::Idle || m_phase == Phase::Ending)
         return;
-    // The stop command clears TransferBusy right after cancelling; decide
-    // once it has finished.
+    if (reason == CancelReason::StopCommand)
+        m_stopCommand = true;
+    if (m_cancelPending)
+        return;
+    // Decided once the caller has finished its own step.
     m_cancelPending = true;
     QTimer::singleShot(0, this, [this, run = m_run] {
         if (run != m_run)
@@ -513,14 +462,7 @@ void InetDownloader::abandon()
     if (m_phase == Phase::Idle)
         return;
     ++m_run;
-    m_ticker.stop();
-    abortReply();
-    if (m_file) {
-        m_file->discard();
-        m_file.reset();
-    }
-    m_cancelPending = false;
-    m_phase = Phase::Idle;
+    setPhase(Phase::Idle);
 }
 
 void InetDownloader::stallTick()
@@ -566,16 +508,44 @@ void InetDownloader::finish(TransferOutcome outcome, const TransferReason &reaso
 
 void InetDownloader::finish(TransferResult result)
 {
-    m_phase = Phase::Ending;
-    m_ticker.stop();
-    abortReply();
-    if (m_file) {
-        m_file->discard();
-        m_file.reset();
-    }
+    setPhase(Phase::Ending);
     const quint64 id = m_request.rowId;
-    m_phase = Phase::Idle;
+    setPhase(Phase::Idle);
     emit ended(id, result);
+}
+
+// The one place the phase changes, with what entering each phase does:
+// Headers starts the time checks from now, Fetching restarts the growth
+// clock for its own request, Ending stops the checks, and Idle lets go of
+// the request and the temporary file.
+void InetDownloader::setPhase(Phase phase)
+{
+    m_phase = phase;
+    switch (phase) {
+    case Phase::Headers:
+        m_requestStart = m_lastGrowth = Clock::instance().seconds();
+        m_lastLength = 0;
+        m_ticker.start();
+        break;
+    case Phase::Receiving:
+        break;
+    case Phase::Fetching:
+        m_lastGrowth = Clock::instance().seconds();
+        m_lastLength = 0;
+        break;
+    case Phase::Ending:
+        m_ticker.stop();
+        break;
+    case Phase::Idle:
+        m_ticker.stop();
+        abortReply();
+        if (m_file) {
+            m_file->discard();
+            m_file.reset();
+        }
+        m_cancelPending = false;
+        break;
+    }
 }
 
 void InetDownloader::abortReply()

@@ -4,7 +4,8 @@
 // reads the response headers for size, type, charset and file name
 // (AnalyseResponseHeaders), asks the scheduler for the save path the headers
 // call for (TransferRequest::planSave), and streams the body to disk while
-// reporting its progress. It ends once with a typed outcome; the scheduler
+// reporting its progress and its states (statusText: StateText of each
+// InetState). It ends once with a typed outcome; the scheduler
 // writes the row, the status panels and the sounds. The scheduler's
 // Inet下载当前文件 drives it.
 //
@@ -19,7 +20,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 // The states the single connection reports in the third status panel; the
@@ -59,14 +59,10 @@ public:
     QString address() const override { return m_address; }
     QString saveFile() const override;
     // Abandons the request. Waiting for headers, the row ends NoAnswer; in
-    // the receive phase it ends Cancelled when the transfer is no longer
-    // wanted (the stop command), else Failed.
-    void cancel() override;
+    // the receive phase it ends Cancelled for the stop command, else Failed
+    // (the request is gone).
+    void cancel(CancelReason reason) override;
     void abandon() override;
-    // Whether the transfer is still wanted: read at every chunk and tick of
-    // the receive phase (the stop command clears TransferBusy). Always, when
-    // not set.
-    void setTransferWanted(std::function<bool()> wanted);
     // The time checks: 30 s waiting for headers, 120 s without growth. An
     // internal 1000 ms timer calls it; public for tests with a ManualClock.
     void stallTick();
@@ -77,12 +73,10 @@ public:
     // value outside the list name the response code and text.
     static QString StateText(InetState state, int responseCode, const QString &responseText);
 
-signals:
-    // state: int(InetState); text: its StateText, for status panel 3.
-    void stateChanged(int state, const QString &text);
-
 private:
+    // Where the transfer is; set only through setPhase.
     enum class Phase { Idle, Headers, Receiving, Fetching, Ending };
+    void setPhase(Phase phase);
 
     QNetworkAccessManager &networkFor();
     void wireStates(QNetworkReply *reply);
@@ -95,7 +89,7 @@ private:
     void onFetchFinished();
     void afterCancel();
     bool wanted() const;
-    bool overMaximum(qint64 length) const;
+    void stopIfOverMaximum();
     TransferReason fileReason() const;
     void endStalled(TransferOutcome outcome, const TransferReason &reason);
     void finish(TransferOutcome outcome, const TransferReason &reason = {});
@@ -108,7 +102,7 @@ private:
     std::unique_ptr<TransferFile> m_file;
     Phase m_phase = Phase::Idle;
     TransferRequest m_request;
-    std::function<bool()> m_wanted;
+    bool m_stopCommand = false; // the stop command cancelled this request
     QString m_address;
     qint64 m_announced = 0;
     bool m_successStatus = false;

@@ -27,6 +27,7 @@
 #include <QtGlobal>
 
 class QNetworkReply;
+class TransferFile;
 
 inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 
@@ -34,8 +35,13 @@ inline constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 bool SuccessStatus(const QNetworkReply &reply);
 
 // None when the response's headers may be used; otherwise why not: the
-// header block is over a limit, or the body is encoded.
+// header block is over a limit, the body is encoded, or it is a part of the
+// document (the requests never ask for a range, so a 206 answer, or a
+// Content-Range that does not span the whole document, is never the
+// document).
 TransferReason RefusedResponse(const QNetworkReply &reply);
+// Whether a Content-Range value ("bytes 0-999/1000") spans the whole document.
+bool RangeCoversWhole(const QByteArray &contentRange);
 
 // How the end of a finished reply's body is known.
 enum class BodyEnd {
@@ -51,6 +57,50 @@ BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received);
 // connection may have been cut by a reset (such a row fails with
 // ReasonKind::EndUnknown).
 
-// A body whose bytes show a PDF that lacks its end marker ("%%EOF" within
-// the last 1024 bytes) is cut short, whatever the transfer said.
-bool PdfEndMissing(const QString &path);
+// What a body's own bytes say about its end, for the types whose structure
+// shows it: a PDF's end marker ("%%EOF" within the last 1024 bytes), a ZIP
+// archive's end-of-central-directory record (also DOCX and the other
+// ZIP-based documents), a PNG image's IEND chunk, a JPEG image's end-of-image
+// marker, and an OLE compound document's (DOC, XLS) sectors in use against
+// the file's length.
+enum class BodyStructure {
+    Whole,     // the type's end is there
+    Cut,       // the type's end is missing: the body was cut
+    Unchecked, // a type whose end its bytes do not show
+    Page,      // a web page (no document)
+};
+BodyStructure JudgeStructure(const QString &path);
+
+// The judgement of a finished body whose transfer did not break off
+// (`end` is not BodyEnd::Cut):
+// - a PDF without its end marker is short, whatever the transfer said;
+// - a body that ended with the connection is short when its structure is
+//   cut, and its end is unconfirmed when its type has no such check (a web
+//   page is neither: it is never the document);
+// - anything else is whole.
+enum class BodyCheck { Whole, Short, Unconfirmed };
+BodyCheck CheckFinishedBody(const QString &path, BodyEnd end);
+
+// What a finished body becomes, the same for both download methods. Asked
+// once the reply has ended and every byte of it is in the temporary file.
+enum class BodyVerdict {
+    Commit,   // the document: it takes the save name
+    KeepPage, // the web page an error status shows: kept as the row's file, only on a new name
+    Refuse,   // not kept (an existing file stays as it is); the reason says why
+    Short,    // the body ended short (by its length, the connection or its own structure)
+};
+struct BodyJudgement
+{
+    BodyVerdict verdict = BodyVerdict::Refuse;
+    // Refuse and Short: why; KeepPage: the HTTP status of the page.
+    TransferReason reason;
+    // Commit: the end was not confirmed (see TransferResult::endUnconfirmed).
+    bool endUnconfirmed = false;
+};
+// In this order: a refused redirect is refused; a body cut short (see
+// JudgeBodyEnd and CheckFinishedBody) is short; an error status is kept only
+// as the page it shows on a new name; a body that would replace an existing
+// file is refused when it is a page over a document (the file records it:
+// TransferFile::pageKeptOut) or when its end is not known; anything else is
+// committed.
+BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file);

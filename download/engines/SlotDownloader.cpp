@@ -3,6 +3,7 @@
 #include "common/TextCodec.h"
 #include "download/core/MaximumSize.h"
 #include "download/engines/EngineRequest.h"
+#include "download/engines/ProxyNetwork.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/TransferFile.h"
 #include "platform/Clock.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-const QString kTimedOut = QStringLiteral("超时");
-const QString kCannotDownload = QStringLiteral("无法下载");
-
 // Addresses copied out of page markup keep their HTML entity for "&".
 QString CleanAddress(const QString &url)
 {
@@ -28,75 +26,20 @@ QString CleanAddress(const QString &url)
 
 } // namespace
 
+DownloadEngineFactory SlotEngineFactory(QNetworkAccessManager &network)
+{
+    auto networks = std::make_shared<ProxyNetwork>(network);
+    return [networks](const EngineProxy &proxy, QObject *parent) -> DownloadEngine * {
+        return new SlotDownloader(networks->forProxy(proxy.enabled, proxy.host, proxy.port), parent);
+    };
+}
+
 SlotDownloader::SlotDownloader(QNetworkAccessManager &network, QObject *parent)
     : DownloadEngine(parent)
     , m_network(network)
 {
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &SlotDownloader::watchdogTick);
-
-    // The slot's own reports in the engine contract's terms.
-    connect(this, &SlotDownloader::DownloadProgress, this, [this](qint64 cur, qint64 max, const QString &) {
-        if (m_reported)
-            return;
-        if (max > 0) {
-            emit progress(m_rowId, cur, max);
-            return;
-        }
-        TransferResult result;
-        result.outcome = TransferOutcome::TooBig;
-        result.bytes = cur;
-        report(result);
-    });
-    connect(this, &SlotDownloader::DownloadComplete, this, [this](qint64 cur, qint64 max, const QString &) {
-        TransferResult result;
-        result.outcome = TransferOutcome::Complete;
-        result.bytes = cur;
-        result.total = max;
-        if (cur < max)
-            result.reason = {ReasonKind::BodyShort, cur, max};
-        else
-            result.reason = m_reason; // an error page kept as the row's file: its status
-        report(result);
-    });
-    connect(this, &SlotDownloader::DownloadError, this, [this](const QString &missCode, const QString &) {
-        TransferResult result;
-        result.outcome = missCode == kTimedOut ? TransferOutcome::TimedOut
-            : pageKeptOut()                    ? TransferOutcome::PageKeptOut
-                                               : TransferOutcome::Failed;
-        result.bytes = m_received;
-        result.total = m_total;
-        result.reason = m_reason;
-        report(result);
-    });
-}
-
-void SlotDownloader::start(const TransferRequest &request)
-{
-    m_userAgent = request.userAgent;
-    m_rowId = request.rowId;
-    setMaxFileSizeMB(request.maxFileSizeMB);
-    BeginDownload(request.address, request.savePath, request.referrer);
-}
-
-void SlotDownloader::abandon()
-{
-    // The slot's own failure, with the contract's report kept back.
-    m_reported = true;
-    fail(kCannotDownload);
-}
-
-bool SlotDownloader::isExecuting() const
-{
-    return m_watchdog.isActive() && !m_ended;
-}
-
-void SlotDownloader::report(const TransferResult &result)
-{
-    if (m_reported)
-        return;
-    m_reported = true;
-    emit ended(m_rowId, result);
 }
 
 SlotDownloader::~SlotDownloader()
@@ -108,16 +51,39 @@ SlotDownloader::~SlotDownloader()
         m_file->discard();
 }
 
-void SlotDownloader::BeginDownload(const QString &url, const QString &saveFile, const QString &ref)
+// The one place the state changes, with what entering each state does:
+// Fetching takes the start time and runs the watchdog (the fallback fetch
+// keeps it running), Ended stops it and lets go of both requests.
+void SlotDownloader::setState(State state)
 {
-    Q_UNUSED(ref)
-    m_saveFile = saveFile;
-    m_file = std::make_unique<TransferFile>(saveFile);
+    m_state = state;
+    switch (state) {
+    case State::Fetching:
+        m_startTime = Clock::instance().seconds();
+        m_watchdog.start();
+        break;
+    case State::Ended:
+        m_watchdog.stop();
+        dropReply(m_reply);
+        dropReply(m_fallback);
+        break;
+    case State::Idle:
+    case State::Fallback:
+        break;
+    }
+}
+
+void SlotDownloader::start(const TransferRequest &request)
+{
+    m_rowId = request.rowId;
+    m_userAgent = request.userAgent;
+    m_maxFileSizeMB = request.maxFileSizeMB;
+    m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}) : QString();
+    m_file = std::make_unique<TransferFile>(m_saveFile);
     // From here on the name is taken for any other row's save path.
     const bool reserved = m_file->reserve();
-    m_startTime = Clock::instance().seconds();
-    m_watchdog.start();
-    m_address = CleanAddress(url);
+    setState(State::Fetching);
+    m_address = CleanAddress(request.address);
 
     const QUrl target(m_address);
     // Only http and https are fetched (never a local file or another
@@ -126,7 +92,7 @@ void SlotDownloader::BeginDownload(const QString &url, const QString &saveFile, 
         m_reason = !IsHttpUrl(target)           ? TransferReason{ReasonKind::NotHttpAddress}
             : !reserved || m_file->errorNumber() ? FileFailureReason(m_file->errorNumber())
                                                  : TransferReason{ReasonKind::CannotReplace};
-        QTimer::singleShot(0, this, [this] { fail(kCannotDownload); });
+        QTimer::singleShot(0, this, [this] { fail(); });
         return;
     }
     m_reply = SendEngineGet(m_network, target, QString(), m_userAgent);
@@ -135,30 +101,41 @@ void SlotDownloader::BeginDownload(const QString &url, const QString &saveFile, 
     connect(m_reply, &QNetworkReply::finished, this, &SlotDownloader::onFinished);
 }
 
-void SlotDownloader::CancelAsyncRead()
+void SlotDownloader::abandon()
 {
-    dropReply(m_reply);
+    // The transfer ends without a report.
+    if (m_state == State::Ended)
+        return;
+    setState(State::Ended);
+    if (m_file)
+        m_file->discard();
+}
+
+bool SlotDownloader::isExecuting() const
+{
+    return m_state == State::Fetching || m_state == State::Fallback;
+}
+
+void SlotDownloader::report(const TransferResult &result)
+{
+    if (m_state == State::Ended)
+        return;
+    setState(State::Ended);
+    emit ended(m_rowId, result);
 }
 
 void SlotDownloader::watchdogTick()
 {
-    if (m_ended || !m_watchdog.isActive())
+    if (!isExecuting())
         return;
     const double now = Clock::instance().seconds();
     if (m_received == m_seen) {
-        if (std::fabs(now - m_startTime) >= 300) {
-            CancelAsyncRead();
-            fail(kTimedOut);
-        }
+        if (std::fabs(now - m_startTime) >= 300)
+            fail(true);
         return;
     }
     m_seen = m_received;
     m_startTime = now;
-}
-
-void SlotDownloader::setMaxFileSizeMB(double maxFileSizeMB)
-{
-    m_maxFileSizeMB = maxFileSizeMB;
 }
 
 QString SlotDownloader::saveFile() const
@@ -176,10 +153,10 @@ QString SlotDownloader::address() const
 // before a pause, which the watchdog would then never see.
 void SlotDownloader::onReadyRead()
 {
-    if (!m_reply || m_ended)
+    if (!m_reply || !isExecuting())
         return;
     if (!m_file->appendFrom(*m_reply)) {
-        fail(kCannotDownload);
+        fail();
         return;
     }
     const int status = HttpStatus(*m_reply);
@@ -192,15 +169,15 @@ void SlotDownloader::onReadyRead()
     if (total <= 0 || (status >= 300 && status < 400))
         return; // no total (or a redirect's own body): nothing to report
     m_total = total;
-    emit DownloadProgress(m_received, total, m_saveFile);
+    emit progress(m_rowId, m_received, total);
 }
 
 void SlotDownloader::onFinished()
 {
-    if (m_ended || !m_reply)
+    if (!isExecuting() || !m_reply)
         return;
     if (!m_file->appendFrom(*m_reply)) {
-        fail(kCannotDownload);
+        fail();
         return;
     }
     if (AnnouncedLength(*m_reply) < 1 || m_file->size() < 1) {
@@ -210,66 +187,56 @@ void SlotDownloader::onFinished()
     settle(m_reply, 1);
 }
 
-// Decides what a finished reply's body becomes. Only a whole body takes the
-// save name: one cut short (by the connection, by fewer bytes than
-// announced, or a PDF without its end) leaves nothing under it; an answer
-// with an error status does so only as the web page it shows, and only on a
-// new name; an existing file is replaced only by a body whose end the
-// server vouched for (a length or chunked framing) and never by a page.
+// Applies what JudgeFinishedBody makes of a finished reply's body. A body
+// cut short of its announced length leaves the row showing how far it got,
+// below 100%, with no file; any other that is not kept ends the slot.
 void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumBytes)
 {
-    QNetworkReply &reply = *finished;
     const qint64 received = m_file->size();
-    const qint64 announced = AnnouncedLength(reply);
-    const int status = HttpStatus(reply);
-    const bool redirectRefused = RedirectRefused(reply);
-    const BodyEnd end = JudgeBodyEnd(reply, received);
+    const qint64 announced = AnnouncedLength(*finished);
+    const bool enough = received >= minimumBytes;
+    const BodyJudgement judged = enough ? JudgeFinishedBody(*finished, *m_file) : BodyJudgement{};
     dropReply(finished);
-    if (received < minimumBytes) {
-        fail(kCannotDownload);
+    if (!enough) {
+        fail();
         return;
     }
-    const bool unvouched = end == BodyEnd::Chunked || end == BodyEnd::AtClose;
-    if (end == BodyEnd::Cut || (unvouched && PdfEndMissing(m_file->temporaryPath()))) {
-        m_reason = {ReasonKind::BodyShort};
-        if (redirectRefused || announced <= received) {
-            fail(kCannotDownload);
+    m_reason = judged.reason;
+    switch (judged.verdict) {
+    case BodyVerdict::Short:
+        if (announced > received) {
+            m_file->discard();
+            finish(received, announced);
             return;
         }
-        // The row shows how far it got, below 100%, with no file.
-        m_file->discard();
-        finish(received, announced);
+        fail();
         return;
-    }
-    if (status < 200 || status >= 300) {
-        m_reason = HttpStatusReason(status);
-        if (m_file->targetExisted() || !m_file->holdsPage()) {
-            fail(kCannotDownload);
-            return;
-        }
-    } else if (m_file->targetExisted()) {
-        if (end == BodyEnd::AtClose) {
-            m_reason = {ReasonKind::EndUnknown};
-            fail(kCannotDownload);
-            return;
-        }
-        if (m_file->pageWouldReplaceDocument()) {
-            fail(kCannotDownload);
-            return;
-        }
+    case BodyVerdict::Refuse:
+        fail();
+        return;
+    case BodyVerdict::KeepPage:
+    case BodyVerdict::Commit:
+        break;
     }
     if (!m_file->commit()) {
-        fail(kCannotDownload);
+        fail();
         return;
     }
+    m_endUnconfirmed = judged.endUnconfirmed;
     finish(received, received);
 }
 
 void SlotDownloader::finish(qint64 received, qint64 total)
 {
-    m_ended = true;
-    m_watchdog.stop();
-    emit DownloadComplete(received, total, m_saveFile);
+    TransferResult result;
+    result.outcome = TransferOutcome::Complete;
+    result.bytes = received;
+    result.total = total;
+    result.endUnconfirmed = m_endUnconfirmed;
+    // A short body names its sizes; a whole one the status of an error page
+    // kept as the row's file, if it is one.
+    result.reason = received < total ? TransferReason{ReasonKind::BodyShort, received, total} : m_reason;
+    report(result);
 }
 
 void SlotDownloader::startFallback()
@@ -277,9 +244,10 @@ void SlotDownloader::startFallback()
     dropReply(m_reply);
     dropReply(m_fallback);
     if (!m_file->open()) {
-        fail(kCannotDownload);
+        fail();
         return;
     }
+    setState(State::Fallback);
     m_fallback = SendEngineGet(m_network, QUrl(m_address), QString(), m_userAgent);
     watchHeaders(m_fallback);
     connect(m_fallback, &QNetworkReply::readyRead, this, &SlotDownloader::onFallbackReadyRead);
@@ -288,10 +256,10 @@ void SlotDownloader::startFallback()
 
 void SlotDownloader::onFallbackReadyRead()
 {
-    if (!m_fallback || m_ended)
+    if (!m_fallback || !isExecuting())
         return;
     if (!m_file->appendFrom(*m_fallback)) {
-        fail(kCannotDownload);
+        fail();
         return;
     }
     m_received = m_file->size();
@@ -299,26 +267,27 @@ void SlotDownloader::onFallbackReadyRead()
 }
 
 // A body without a total cannot be judged by its announced size; it is
-// judged by what has arrived instead.
+// judged by what has arrived instead: past the maximum, the slot stops,
+// keeps nothing and ends TooBig with what arrived (the scheduler's
+// "大文件，跳过").
 bool SlotDownloader::stoppedOversize()
 {
     if (!OverMaximum(m_file->size(), m_maxFileSizeMB))
         return false;
-    QPointer<SlotDownloader> self(this);
-    emit DownloadProgress(m_file->size(), 0, m_saveFile);
-    if (self && !m_ended) {
-        dropReply(m_reply);
-        fail(kCannotDownload);
-    }
+    TransferResult result;
+    result.outcome = TransferOutcome::TooBig;
+    result.bytes = m_file->size();
+    m_file->discard();
+    report(result);
     return true;
 }
 
 void SlotDownloader::onFallbackFinished()
 {
-    if (m_ended || !m_fallback)
+    if (!isExecuting() || !m_fallback)
         return;
     if (!m_file->appendFrom(*m_fallback)) {
-        fail(kCannotDownload);
+        fail();
         return;
     }
     settle(m_fallback, 2);
@@ -331,21 +300,16 @@ void SlotDownloader::watchHeaders(QNetworkReply *reply)
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         const TransferReason refused = RefusedResponse(*reply);
-        if (!refused.isEmpty() && !m_ended) {
+        if (!refused.isEmpty() && isExecuting()) {
             m_reason = refused;
-            fail(kCannotDownload);
+            fail();
         }
     });
 }
 
-bool SlotDownloader::pageKeptOut() const
+TransferReason SlotDownloader::failureReason(bool timedOut) const
 {
-    return m_file && m_file->pageKeptOut();
-}
-
-TransferReason SlotDownloader::failureReason(const QString &missCode) const
-{
-    if (missCode == kTimedOut)
+    if (timedOut)
         return {ReasonKind::TimedOut};
     if (m_file && m_file->errorNumber() != 0)
         return FileFailureReason(m_file->errorNumber());
@@ -364,19 +328,22 @@ TransferReason SlotDownloader::failureReason(const QString &missCode) const
     return {ReasonKind::NoUsableBody};
 }
 
-void SlotDownloader::fail(const QString &missCode)
+void SlotDownloader::fail(bool timedOut)
 {
-    if (m_ended)
+    if (m_state == State::Ended)
         return;
     if (m_reason.isEmpty())
-        m_reason = failureReason(missCode);
-    m_ended = true;
-    m_watchdog.stop();
-    dropReply(m_reply);
-    dropReply(m_fallback);
+        m_reason = failureReason(timedOut);
+    TransferResult result;
+    result.outcome = timedOut                          ? TransferOutcome::TimedOut
+        : m_file && m_file->pageKeptOut()              ? TransferOutcome::PageKeptOut
+                                                       : TransferOutcome::Failed;
+    result.bytes = m_received;
+    result.total = m_total;
+    result.reason = m_reason;
     if (m_file)
         m_file->discard();
-    emit DownloadError(missCode, m_saveFile);
+    report(result);
 }
 
 void SlotDownloader::dropReply(QPointer<QNetworkReply> &reply)

@@ -1,20 +1,19 @@
 #pragma once
 // The engine of one download slot of method 2 (see DownloadEngine): fetches
 // one document from one address into one file without blocking, and reports
-// progress, completion or failure. The scheduler owns up to six of these
-// (slot k = 1..6), one per started row, and drives them through the engine
-// contract (start, cancel, ended); BeginDownload and the three Download*
-// signals are the same transfer in the slot's own terms.
+// progress and its end. The scheduler owns up to six of these (slot
+// k = 1..6), one per started row. start() is the slot's BeginDownload and
+// cancel() its CancelAsyncRead; progress() and ended() carry what its
+// DownloadProgress, DownloadComplete and DownloadError said.
 //
 // The body is streamed to a temporary file beside the save file and moved
-// onto the save file only when it is whole (see settle() and ResponseChecks),
-// so no cut body ever stands under a document's name and an existing file in
-// overwrite mode never holds a half-written copy. When the normal transfer
-// delivers nothing usable, one more plain request is made (the whole-body
-// fallback).
+// onto the save file only when it is whole (see settle() and
+// JudgeFinishedBody), so no cut body ever stands under a document's name and
+// an existing file in overwrite mode never holds a half-written copy. When
+// the normal transfer delivers nothing usable, one more plain request is made
+// (the whole-body fallback).
 #include "download/engines/DownloadEngine.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,6 +24,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class TransferFile;
 
+// The slots of method 2 over `network` (whose cookies they share), each
+// through the proxy it is made for; the factory keeps the proxied manager.
+DownloadEngineFactory SlotEngineFactory(QNetworkAccessManager &network);
+
 class SlotDownloader final : public DownloadEngine
 {
     Q_OBJECT
@@ -34,46 +37,30 @@ public:
     // temporary file removed; the save file keeps what it held before.
     ~SlotDownloader() override;
 
-    // DownloadEngine: BeginDownload with the request's address, save path
-    // and referrer, held to its maximum size; the Download* signals below
-    // come back as receiving/progress/ended for the request's row (a body
-    // past the maximum without a total ends TooBig).
+    // Plans the save path (TransferRequest::planSave, asked at once), starts
+    // the transfer of the request's address into it and returns at once; the
+    // referrer is not sent. A body without an announced
+    // total that grows past the request's maximum size ends TooBig.
     void start(const TransferRequest &request) override;
-    void cancel() override { CancelAsyncRead(); }
+    // Cancels the normal transfer (the fallback fetch is not touched); the
+    // watchdog then ends the slot.
+    void cancel(CancelReason) override { dropReply(m_reply); }
     void abandon() override;
     bool isExecuting() const override;
 
-    // Starts the transfer and returns at once. `ref` is accepted and not sent.
-    void BeginDownload(const QString &url, const QString &saveFile, const QString &ref);
-    // Cancels the normal transfer (the fallback fetch is not touched).
-    void CancelAsyncRead();
     // The 1000 ms watchdog tick: 300 s without a change of the received
-    // count ends the slot with "超时". Public so tests can drive it.
+    // count ends the slot with a time-out ("超时"). Public so tests can drive it.
     void watchdogTick();
-    // A web page came while the save file held a document, and the document
-    // was kept (the slot then ends with DownloadError).
-    bool pageKeptOut() const;
-    // Why the slot failed (or ended short); none when it did not or no
-    // reason is known.
-    TransferReason lastReason() const { return m_reason; }
-
-    // The maximum file size in megabytes (0 or less: none, the default; see
-    // OverMaximum). A body without an announced total that grows past it is
-    // reported once as DownloadProgress(n, 0) (no total known), so the
-    // scheduler's "大文件，跳过" rule ends the slot; the transfer stops there
-    // in any case.
-    void setMaxFileSizeMB(double maxFileSizeMB);
 
     QString saveFile() const override;
     // The cleaned address ("&amp;" -> "&" in any letter case, spaces trimmed).
     QString address() const override;
 
-signals:
-    void DownloadProgress(qint64 curBytes, qint64 maxBytes, const QString &saveFile);
-    void DownloadComplete(qint64 curBytes, qint64 maxBytes, const QString &saveFile);
-    void DownloadError(const QString &missCode, const QString &saveFile); // "超时" or "无法下载"
-
 private:
+    // Where the transfer is; set only through setState.
+    enum class State { Idle, Fetching, Fallback, Ended };
+    void setState(State state);
+
     void onReadyRead();
     void onFinished();
     void startFallback();
@@ -83,12 +70,15 @@ private:
     void finish(qint64 received, qint64 total);
     void watchHeaders(QNetworkReply *reply);
     bool stoppedOversize();
-    void fail(const QString &missCode);
+    // Ends the slot without its document: a time-out, or it could not download.
+    void fail(bool timedOut = false);
     void dropReply(QPointer<QNetworkReply> &reply);
-    TransferReason failureReason(const QString &missCode) const;
+    TransferReason failureReason(bool timedOut) const;
+    // The one report of the end.
     void report(const TransferResult &result);
 
     QNetworkAccessManager &m_network;
+    State m_state = State::Idle;
     QString m_saveFile;
     QString m_address;
     QString m_userAgent; // empty: the network library's own
@@ -100,12 +90,10 @@ private:
     qint64 m_total = 0;
     qint64 m_seen = 0;
     double m_maxFileSizeMB = 0;
-    bool m_ended = false;
     QTimer m_watchdog;
     quint64 m_rowId = 0;
-    bool m_reported = false; // ended() was emitted
-    TransferReason m_reason; // why the slot failed, once known
-    int m_lastStatus = 0;    // the HTTP status of the last reply dropped
+    TransferReason m_reason;        // why the slot failed, once known
+    int m_lastStatus = 0;           // the HTTP status of the last reply dropped
     TransferReason m_networkReason; // the last dropped reply's network failure
-
+    bool m_endUnconfirmed = false;  // the body kept ended with the connection, its end unchecked
 };

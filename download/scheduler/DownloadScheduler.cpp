@@ -4,11 +4,11 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
-#include "download/core/FileTypes.h"
 #include "download/core/RedownloadRules.h"
 #include "download/core/MaximumSize.h"
 #include "download/core/SaveNames.h"
 #include "download/core/SavePlan.h"
+#include "download/core/TransferEnd.h"
 #include "download/engines/InetDownloader.h"
 #include "download/engines/SlotDownloader.h"
 #include "platform/Clock.h"
@@ -22,12 +22,8 @@
 DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
-    , m_slotNetworks(session.network())
-    , m_engineFactory([](QNetworkAccessManager &network, QObject *parent) -> DownloadEngine * {
-        return new SlotDownloader(network, parent);
-    })
+    , m_engineFactory(SlotEngineFactory(session.network()))
 {
-    m_slotRowId.fill(0);
     setSingleConnection(new InetDownloader(session.network()));
     redownloadFailedRows = [this] { RedownloadFailedRows(m_session.list()); };
     redownloadPageRows = [this] { RedownloadPageRows(m_session.list()); };
@@ -49,27 +45,23 @@ DownloadScheduler::~DownloadScheduler()
     // last signals from reaching a half-destroyed scheduler.
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
-    disconnect(m_inet, nullptr, this, nullptr);
+    disconnect(m_single.engine, nullptr, this, nullptr);
 }
 
 InetDownloader *DownloadScheduler::inetDownloader() const
 {
-    return qobject_cast<InetDownloader *>(m_inet);
+    return qobject_cast<InetDownloader *>(m_single.engine);
 }
 
 void DownloadScheduler::setSingleConnection(DownloadEngine *engine)
 {
     if (!engine)
         return;
-    delete m_inet;
-    m_inet = engine;
+    delete m_single.engine;
+    m_single.engine = engine;
     engine->setParent(this);
-    if (InetDownloader *inet = inetDownloader()) {
-        // The stop command ends a receiving single connection by clearing TransferBusy.
-        inet->setTransferWanted([this] { return m_session.transferBusy(); });
-        connect(inet, &InetDownloader::stateChanged, this,
-                [this](int, const QString &text) { m_session.setStatusPanel(StatusPanel::EngineState, text); });
-    }
+    connect(engine, &DownloadEngine::statusText, this,
+            [this](const QString &text) { m_session.setStatusPanel(StatusPanel::EngineState, text); });
     connect(engine, &DownloadEngine::receiving, this, &DownloadScheduler::onInetReceiving);
     connect(engine, &DownloadEngine::progress, this, &DownloadScheduler::onInetProgress);
     connect(engine, &DownloadEngine::ended, this,
@@ -145,7 +137,7 @@ void DownloadScheduler::startAtOnce()
 
 bool DownloadScheduler::allRowsEnded() const
 {
-    return CountSlotInstances() <= 1 && !m_inet->isExecuting() && m_session.list().检测是否下载列表完毕();
+    return CountSlotInstances() <= 1 && !m_single.engine->isExecuting() && m_session.list().检测是否下载列表完毕();
 }
 
 void DownloadScheduler::stop()
@@ -155,10 +147,9 @@ void DownloadScheduler::stop()
     options.autoRedownload = false;
     emit automaticOptionsCleared();
 
-    m_inet->cancel();
+    m_single.engine->cancel(CancelReason::StopCommand);
     setTickOn(false);
     m_session.setTransferBusy(false);
-    m_inet->cancel();
 
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
@@ -220,7 +211,6 @@ void DownloadScheduler::startMethod1()
     list.setState(taken, RowState::Downloading);
     m_session.locateRow(taken);
     list.clearTexts(taken);
-    m_slotRowId[1] = list.idAt(taken);
     Inet下载当前文件(taken);
 }
 
@@ -264,11 +254,9 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
         return;
     unloadSlot(Index, true);
     // The slots take the proxy the single connection takes.
-    const DownloadOptions &options = m_session.options();
-    DownloadEngine *slot =
-        m_engineFactory(m_slotNetworks.forProxy(options.proxyEnabled, options.proxyUrl, options.proxyPort), this);
-    m_slots[Index] = slot;
-    m_slotRowId[Index] = list.idAt(序号);
+    DownloadEngine *slot = m_engineFactory(proxyOfOptions(), this);
+    m_slots[Index].engine = slot;
+    m_slots[Index].rowId = list.idAt(序号);
     connect(slot, &DownloadEngine::progress, this,
             [this, Index](quint64, qint64 received, qint64 total) { onSlotProgress(Index, received, total); });
     connect(slot, &DownloadEngine::ended, this,
@@ -281,11 +269,12 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     TransferRequest request;
     request.rowId = list.idAt(序号);
     request.address = 网址;
-    request.savePath = 保存文件路径;
+    // The slot's save path is planned before the start (PlanSlotSavePath).
+    request.planSave = [path = 保存文件路径](const ResponseHeaderVerdict &) { return path; };
     request.referrer = list.at(序号).referrer;
     // A body without an announced total is held to the maximum size too.
     request.maxFileSizeMB = m_session.options().maxFileSizeMB;
-    request.userAgent = options.userAgent;
+    request.userAgent = m_session.options().userAgent;
     slot->start(request);
 }
 
@@ -294,7 +283,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     DownloadListModel &list = m_session.list();
     if (li < 0 || li >= list.count())
         return;
-    if (m_inet->isExecuting() || m_session.transferBusy()) {
+    if (m_single.engine->isExecuting() || m_session.transferBusy()) {
         list.modify(li, [](DownloadRow &row) {
             row.state = RowState::Waiting;
             row.setSizeNote(RowNote::WaitingForRetry);
@@ -304,7 +293,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     m_session.setTransferBusy(true);
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
-    m_inetRowId = id;
+    m_single.rowId = id;
     m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
 
     const DownloadOptions &options = m_session.options();
@@ -313,9 +302,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.address = 选择url(row.address);
     request.referrer = row.referrer;
     request.maxFileSizeMB = options.maxFileSizeMB;
-    request.proxyEnabled = options.proxyEnabled;
-    request.proxyHost = options.proxyUrl;
-    request.proxyPort = options.proxyPort;
+    request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
     // The save plan waits for the headers: they name the type.
     request.planSave = [this, id](const ResponseHeaderVerdict &verdict) {
@@ -330,35 +317,41 @@ void DownloadScheduler::Inet下载当前文件(int li)
         return path;
     };
     m_inetPlanFault = TransferReason();
-    m_inet->start(request);
+    m_single.engine->start(request);
+}
+
+EngineProxy DownloadScheduler::proxyOfOptions() const
+{
+    const DownloadOptions &options = m_session.options();
+    return {options.proxyEnabled, options.proxyUrl, options.proxyPort};
 }
 
 int DownloadScheduler::CountSlotInstances() const
 {
-    return 1 + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](DownloadEngine *s) { return s != nullptr; }));
+    return 1 + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](const Transfer &t) { return t.engine != nullptr; }));
 }
 
 bool DownloadScheduler::slotLoaded(int k) const
 {
-    return k >= 1 && k <= kMaxSlots && m_slots[k] != nullptr;
+    return k >= 1 && k <= kMaxSlots && m_slots[k].engine != nullptr;
 }
 
 DownloadEngine *DownloadScheduler::slotInstance(int k) const
 {
-    return slotLoaded(k) ? m_slots[k] : nullptr;
+    return slotLoaded(k) ? m_slots[k].engine : nullptr;
 }
 
 int DownloadScheduler::slotRow(int k) const
 {
-    return (k >= 0 && k < int(m_slotRowId.size())) ? m_session.list().indexOfId(m_slotRowId[k]) : -1;
+    return (k >= 1 && k <= kMaxSlots) ? m_session.list().indexOfId(m_slots[k].rowId) : -1;
 }
 
 void DownloadScheduler::unloadSlot(int k, bool now)
 {
-    DownloadEngine *slot = m_slots[k];
+    DownloadEngine *slot = m_slots[k].engine;
     if (!slot)
         return;
-    m_slots[k] = nullptr;
+    m_slots[k].engine = nullptr;
     // Whatever the slot still says while it goes is about a row it no
     // longer owns.
     disconnect(slot, nullptr, this, nullptr);
@@ -369,12 +362,12 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     // We may be inside one of its own signals, so it goes later; its
     // transfer goes now, or a document skipped as too big could still
     // arrive in full before the deletion.
-    slot->cancel();
+    slot->cancel(CancelReason::SlotUnloaded);
     slot->deleteLater();
     // Switched to method 1 while slots still fetched: the last slot's end
     // frees the transfer, so the single connection starts on the next tick.
     if (m_session.options().method == DownloadMethod::SingleConnection && CountSlotInstances() <= 1
-        && !m_inet->isExecuting())
+        && !m_single.engine->isExecuting())
         m_session.setTransferBusy(false);
 }
 
@@ -382,7 +375,7 @@ int DownloadScheduler::rowOfSlot(int Index) const
 {
     if (Index < 1 || Index > kMaxSlots)
         return -1;
-    return m_session.list().indexOfId(m_slotRowId[Index]);
+    return m_session.list().indexOfId(m_slots[Index].rowId);
 }
 
 void DownloadScheduler::writeSizes(int row, qint64 CurBytes, qint64 MaxBytes)
@@ -400,39 +393,6 @@ void DownloadScheduler::playIfPrompted(NotificationSound sound) const
         PlaySoundResource(sound);
 }
 
-void DownloadScheduler::onDownloadProgress(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &)
-{
-    if (MaxBytes > 0) {
-        onSlotProgress(Index, CurBytes, MaxBytes);
-        return;
-    }
-    TransferResult result;
-    result.outcome = TransferOutcome::TooBig;
-    result.bytes = CurBytes;
-    if (OverMaximum(CurBytes, m_session.options().maxFileSizeMB) && rowOfSlot(Index) >= 0)
-        endTransfer(Index, m_slotRowId[Index], result);
-}
-
-void DownloadScheduler::onDownloadComplete(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &)
-{
-    if (rowOfSlot(Index) < 0)
-        return;
-    TransferResult result;
-    result.outcome = TransferOutcome::Complete;
-    result.bytes = CurBytes;
-    result.total = MaxBytes;
-    endTransfer(Index, m_slotRowId[Index], result);
-}
-
-void DownloadScheduler::onDownloadError(int Index, const QString &MissCode, const QString &)
-{
-    if (rowOfSlot(Index) < 0)
-        return;
-    TransferResult result;
-    result.outcome = MissCode == QStringLiteral("超时") ? TransferOutcome::TimedOut : TransferOutcome::Failed;
-    endTransfer(Index, m_slotRowId[Index], result);
-}
-
 void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
 {
     const int row = rowOfSlot(Index);
@@ -444,7 +404,7 @@ void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
         result.outcome = TransferOutcome::TooBig;
         result.bytes = received;
         result.total = total;
-        endTransfer(Index, m_slotRowId[Index], result);
+        endTransfer(Index, m_slots[Index].rowId, result);
     }
 }
 
@@ -469,150 +429,35 @@ void DownloadScheduler::onInetProgress(quint64 rowId, qint64 received, qint64 to
     });
 }
 
-namespace {
-
-// Why a failed end failed, when the engine named no reason.
-TransferReason ReasonFor(const TransferResult &result)
-{
-    if (!result.reason.isEmpty())
-        return result.reason;
-    switch (result.outcome) {
-    case TransferOutcome::Complete: return {ReasonKind::BodyShort, result.bytes, result.total};
-    case TransferOutcome::TimedOut: return {ReasonKind::TimedOut};
-    case TransferOutcome::Cancelled: return {ReasonKind::Cancelled};
-    case TransferOutcome::CannotReplace: return {ReasonKind::CannotReplace};
-    case TransferOutcome::PageKeptOut: return {ReasonKind::PageInsteadOfDocument};
-    case TransferOutcome::NoAnswer: return {ReasonKind::NoAnswer};
-    case TransferOutcome::NothingFetched: return {ReasonKind::NoBody};
-    case TransferOutcome::TooBig:
-    case TransferOutcome::Failed: break;
-    }
-    return {ReasonKind::DownloadFailed};
-}
-
-} // namespace
-
-bool DownloadScheduler::writeSingleConnectionEnd(int row, const TransferResult &result)
-{
-    DownloadListModel &list = m_session.list();
-    const auto failWith = [&](RowNote sizeNote) {
-        list.modify(row, [sizeNote](DownloadRow &r) { r.setSizeNote(sizeNote); });
-        list.setState(row, RowState::Failed);
-    };
-    // What the whole-response fetch could not use empties the progress columns.
-    const auto failEmptied = [&] {
-        list.clearTexts(row);
-        list.setState(row, RowState::Failed);
-        CorrectRowFileType(list, row);
-    };
-    switch (result.outcome) {
-    case TransferOutcome::Complete:
-        list.modify(row, [&](DownloadRow &r) {
-            if (result.wholeResponse) {
-                r.setSize(result.bytes);
-                r.received = result.bytes;
-                r.setPercent(100);
-            } else if (r.received >= 0 && result.total <= 0 && r.sizeNote == RowNote::UnknownSize) {
-                r.setSize(r.received);
-                r.setPercent(100);
-            }
-        });
-        list.setState(row, RowState::Done);
-        CorrectRowFileType(list, row);
-        return true;
-    case TransferOutcome::TooBig:
-        list.modify(row, [](DownloadRow &r) { r.setProgressNote(RowNote::TooBig); });
-        list.setState(row, RowState::Done);
-        return true;
-    case TransferOutcome::NoAnswer:
-        list.setState(row, RowState::Failed);
-        return false;
-    case TransferOutcome::Failed:
-    case TransferOutcome::TimedOut:
-        failWith(RowNote::TransferFailed);
-        return false;
-    case TransferOutcome::Cancelled:
-        failWith(RowNote::Cancelled);
-        return false;
-    case TransferOutcome::CannotReplace:
-        list.modify(row, [&](DownloadRow &r) {
-            r.setSize(result.bytes);
-            r.received = result.bytes;
-            r.setProgressNote(RowNote::CannotReplace);
-        });
-        list.setState(row, RowState::Failed);
-        return false;
-    case TransferOutcome::PageKeptOut:
-        if (result.wholeResponse)
-            failEmptied();
-        else
-            failWith(RowNote::TransferFailed);
-        return false;
-    case TransferOutcome::NothingFetched:
-        failEmptied();
-        return false;
-    }
-    return false;
-}
-
 void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResult &result)
 {
     DownloadListModel &list = m_session.list();
     const bool single = Index == 0;
-    if (!single && (Index < 1 || Index > kMaxSlots || m_slotRowId[Index] != rowId || !m_slots[Index]))
+    if (!single && (Index < 1 || Index > kMaxSlots || m_slots[Index].rowId != rowId || !m_slots[Index].engine))
         return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
-    bool failed = false;
-    if (single) {
-        if (row >= 0) {
-            failed = !writeSingleConnectionEnd(row, result);
-            m_session.endRow(row, DownloadSession::PageRule::WithXml, result.outcome == TransferOutcome::PageKeptOut);
-        }
-        m_session.setTransferBusy(false);
-    } else if (row < 0) {
-        unloadSlot(Index, false);
-    } else if (result.outcome == TransferOutcome::Complete) {
-        if (result.total > 0 && result.total >= result.bytes)
-            writeSizes(row, result.bytes, result.total);
-        failed = !list.at(row).complete();
-        list.setState(row, failed ? RowState::Failed : RowState::Done);
-        unloadSlot(Index, false);
-        CorrectRowFileType(list, row);
-        m_session.endRow(row, DownloadSession::PageRule::HtmOrHtml);
-    } else if (result.outcome == TransferOutcome::TooBig) {
-        // A body without a total that passed the maximum: its size stays
-        // unknown, what arrived is only what arrived.
-        const bool totalKnown = result.total > 0;
-        list.modify(row, [&](DownloadRow &r) {
-            r.state = RowState::Done;
-            if (!totalKnown) {
-                r.setSizeNote(RowNote::UnknownSize);
-                r.received = result.bytes;
-            }
-            r.setProgressNote(RowNote::TooBig);
-        });
+    const TransferEnd end = ApplyTransferEnd(
+        list, row, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+    if (row >= 0) {
+        if (end.announced)
+            m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:") + list.at(row).name);
         m_session.markFinished();
-        unloadSlot(Index, false);
-    } else {
-        // Every byte may have arrived before the file could not be kept; a
-        // failed row never says "100%".
-        list.modify(row, [](DownloadRow &r) {
-            if (r.percent >= 100)
-                r.percent = -1;
-        });
-        list.setState(row, RowState::Failed);
-        failed = true;
-        unloadSlot(Index, false);
-        // A sign-in page kept out of an existing document still asks for the
-        // automatic sign-in.
-        if (result.outcome == TransferOutcome::PageKeptOut)
-            m_session.startSiteLoginAfterDownload(row, DownloadSession::PageRule::HtmOrHtml, true);
-        m_session.markFinished();
+        if (end.webPageSound)
+            playIfPrompted(NotificationSound::WebPage);
+        if (end.failedSound)
+            playIfPrompted(NotificationSound::Failed);
     }
+    if (!single)
+        unloadSlot(Index, false);
+    // The single connection is still busy while the sign-in starts.
+    if (row >= 0 && end.signIn && m_session.options().autoLogin)
+        m_session.runSiteLogin(false);
+    if (single)
+        m_session.setTransferBusy(false);
     if (row < 0)
         return;
-    if (failed)
-        emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : ReasonFor(result),
+    if (end.failed)
+        emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason,
                                          m_session.reasonLanguage()));
     emit transferEnded(rowId, result);
 }
@@ -620,12 +465,12 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
 void DownloadScheduler::dropTransfersOfGoneRows()
 {
     DownloadListModel &list = m_session.list();
-    if (m_inet->isExecuting() && list.indexOfId(m_inetRowId) < 0) {
-        m_inet->abandon();
+    if (m_single.engine->isExecuting() && list.indexOfId(m_single.rowId) < 0) {
+        m_single.engine->abandon();
         m_session.setTransferBusy(false);
     }
     for (int k = 1; k <= kMaxSlots; ++k) {
-        if (m_slots[k] && list.indexOfId(m_slotRowId[k]) < 0)
+        if (m_slots[k].engine && list.indexOfId(m_slots[k].rowId) < 0)
             unloadSlot(k, false);
     }
 }
@@ -648,7 +493,7 @@ void DownloadScheduler::housekeepingTick()
     setIndicator(m_tickOn);
 
     if (options.method == DownloadMethod::SingleConnection) {
-        if (!m_inet->isExecuting() && !m_tickOn)
+        if (!m_single.engine->isExecuting() && !m_tickOn)
             m_session.setTransferBusy(false);
     } else {
         const int n = std::clamp(options.threadCount, 1, kMaxSlots);
@@ -685,7 +530,7 @@ void DownloadScheduler::housekeepingTick()
 
 bool DownloadScheduler::downloadStopped() const
 {
-    return CountSlotInstances() <= 1 && !m_inet->isExecuting() && !m_tickOn;
+    return CountSlotInstances() <= 1 && !m_single.engine->isExecuting() && !m_tickOn;
 }
 
 bool DownloadScheduler::isRunning() const

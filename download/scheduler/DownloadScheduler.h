@@ -7,7 +7,7 @@
 // method 2. Both kinds speak the one engine contract (DownloadEngine); the
 // scheduler alone writes what their reports mean into the rows, the status
 // panels and the sounds, each method by its own rules, and ends every row in
-// one place (endTransfer, then DownloadSession::endRow). Slots and the single
+// one place (endTransfer, which applies ApplyTransferEnd and announces it). Slots and the single
 // connection hold their rows by id, so a row that moved is still found; the
 // transfer of a row that went is abandoned. Windows only wire its signals to
 // their controls.
@@ -15,7 +15,6 @@
 // Both tick functions are public so that tests call them under a ManualClock;
 // setManualTicks(true) keeps the real timers from firing behind their back.
 #include "download/engines/DownloadEngine.h"
-#include "download/engines/ProxyNetwork.h"
 #include "platform/SoundPlayer.h"
 
 #include <QObject>
@@ -40,7 +39,7 @@ public:
 
     DownloadSession &session() const { return m_session; }
     // The single connection of method 1: an InetDownloader unless replaced.
-    DownloadEngine &inet() const { return *m_inet; }
+    DownloadEngine &inet() const { return *m_single.engine; }
     // The real one, or null when a test put another engine in its place.
     InetDownloader *inetDownloader() const;
     // Puts another engine in the single connection's place (the scheduler
@@ -50,7 +49,7 @@ public:
     // Tests call the tick functions themselves; true stops both timers for
     // good (the tick states still switch on and off as usual).
     void setManualTicks(bool manual);
-    // Where the slots' engines come from; SlotDownloader unless replaced.
+    // Where the slots' engines come from; SlotEngineFactory unless replaced.
     void setEngineFactory(DownloadEngineFactory factory);
 
     // "开始下载": switches the scheduler tick on.
@@ -82,16 +81,9 @@ public:
     int CountSlotInstances() const;
     bool slotLoaded(int k) const; // slot k (1..6) is fetching
     DownloadEngine *slotInstance(int k) const;
-    // The current position of the row slot k (0..11; 1 is also the single
-    // connection's) works on, or -1 when it has none or the row has gone.
+    // The current position of the row slot k (1..6) works on, or -1 when it
+    // has none or the row has gone.
     int slotRow(int k) const;
-
-    // A slot's reports in the slot's own terms, slot number first (what its
-    // engine reports comes the same way). Slot 0 and rows that no longer
-    // exist are ignored.
-    void onDownloadProgress(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &SaveFile);
-    void onDownloadComplete(int Index, qint64 CurBytes, qint64 MaxBytes, const QString &SaveFile);
-    void onDownloadError(int Index, const QString &MissCode, const QString &SaveFile);
 
     bool schedulerTickOn() const { return m_tickOn; }
     bool startEnabled() const { return m_startEnabled; }
@@ -140,14 +132,12 @@ private:
     void onInetProgress(quint64 rowId, qint64 received, qint64 total);
     // The end of a transfer: slot Index (1..6) or the single connection (0).
     void endTransfer(int Index, quint64 rowId, const TransferResult &result);
-    // Writes the end into the row by method 1's rules; true when it ended Done.
-    bool writeSingleConnectionEnd(int row, const TransferResult &result);
     void dropTransfersOfGoneRows();
     void playIfPrompted(NotificationSound sound) const;
+    // The proxy the options name, for both methods.
+    EngineProxy proxyOfOptions() const;
 
     DownloadSession &m_session;
-    ProxyNetwork m_slotNetworks; // what the slots go through
-    DownloadEngine *m_inet = nullptr;
     QTimer m_timerDown; // the scheduler tick
     QTimer m_timer1;    // the housekeeping tick
     bool m_manualTicks = false;
@@ -155,10 +145,16 @@ private:
     bool m_startEnabled = true;
     bool m_indicator = false;
     DownloadEngineFactory m_engineFactory;
-    std::array<DownloadEngine *, kMaxSlots + 1> m_slots{}; // [0] stays empty
-    std::array<quint64, 12> m_slotRowId;                    // the row id per slot; 0 = none
+    // One transfer: the engine that fetches and the row it fetches, held by
+    // id (0: none; a slot keeps the id of its last row after it unloads).
+    struct Transfer
+    {
+        DownloadEngine *engine = nullptr;
+        quint64 rowId = 0;
+    };
+    std::array<Transfer, kMaxSlots + 1> m_slots{}; // slots 1..6; [0] stays empty
+    Transfer m_single;                             // the single connection of method 1
     // Why the single connection's last save plan found no path, when its
     // folder could not be made: the row's reason instead of the engine's.
     TransferReason m_inetPlanFault;
-    quint64 m_inetRowId = 0;                                // the single connection's row
 };

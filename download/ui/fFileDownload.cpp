@@ -435,7 +435,7 @@ void fFileDownload::closeEvent(QCloseEvent *event)
     m_scheduler->setManualTicks(true); // Timer1 and Timer_Down off for good
     m_loginPanel->stopReloading();        // Timer2
     m_scheduler->stop();
-    m_scheduler->inet().cancel();
+    m_scheduler->inet().cancel(CancelReason::StopCommand);
     SaveWindowLayout(*this);
     DownloadSettings::storeThreadCountIndex(m_threadCountBox->currentIndex());
     event->accept();

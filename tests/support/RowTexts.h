@@ -11,7 +11,7 @@ namespace RowTexts {
 
 inline RowNote noteOf(const QString &text)
 {
-    for (int n = int(RowNote::UnknownSize); n <= int(RowNote::Missing); ++n) {
+    for (int n = int(RowNote::UnknownSize); n <= int(RowNote::EndUnconfirmed); ++n) {
         if (RowNoteText(RowNote(n)) == text)
             return RowNote(n);
     }

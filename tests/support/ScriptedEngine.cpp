@@ -6,7 +6,7 @@ void ScriptedEngine::start(const TransferRequest &r)
 {
     request = r;
     referrer = r.referrer;
-    m_saveFile = r.savePath;
+    m_saveFile.clear();
     cancelled = false;
     m_running = true;
     ++starts;
@@ -32,7 +32,7 @@ void ScriptedEngine::fail(const QString &code)
 
 QString ScriptedEngine::headers(const ResponseHeaderVerdict &verdict)
 {
-    m_saveFile = request.planSave ? request.planSave(verdict) : request.savePath;
+    m_saveFile = request.planSave ? request.planSave(verdict) : QString();
     return m_saveFile;
 }
 
@@ -54,7 +54,7 @@ void ScriptedEngine::end(const TransferResult &result)
 
 DownloadEngineFactory ScriptedEngines::factory()
 {
-    return [this](QNetworkAccessManager &, QObject *parent) -> DownloadEngine * {
+    return [this](const EngineProxy &, QObject *parent) -> DownloadEngine * {
         auto *engine = new ScriptedEngine(parent);
         made.append(engine);
         return engine;

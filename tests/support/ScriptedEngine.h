@@ -16,7 +16,11 @@ public:
     using DownloadEngine::DownloadEngine;
 
     void start(const TransferRequest &request) override;
-    void cancel() override { cancelled = true; }
+    void cancel(CancelReason reason) override
+    {
+        cancelled = true;
+        cancelReason = reason;
+    }
     void abandon() override
     {
         abandoned = true;
@@ -42,6 +46,7 @@ public:
     TransferRequest request;
     QString referrer;
     bool cancelled = false;
+    CancelReason cancelReason = CancelReason::StopCommand;
     bool abandoned = false;
     int starts = 0;
 

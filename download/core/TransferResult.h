@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// How a transfer of either download method ended, as its engine reports it
+// (DownloadEngine::ended) and ApplyTransferEnd writes it into the row.
+#include "download/core/TransferReason.h"
+
+#include <QMetaType>
+
+// How a transfer ended.
+enum class TransferOutcome : quint8 {
+    Complete,       // the body was saved; bytes of total (method 2: a short body on a new name too)
+    TooBig,         // above the maximum size, announced or grown; nothing kept under the name
+    NoAnswer,       // no usable answer came before the body (method 1 leaves the row's sizes)
+    Failed,         // the transfer broke off, or the file could not be written or kept
+    TimedOut,       // the answer stopped growing for too long
+    Cancelled,      // the stop command ended the transfer; the partial file is gone
+    CannotReplace,  // the file at the save path may not be replaced; bytes: its length
+    PageKeptOut,    // a web page came while the save file held a document, which was kept
+    NothingFetched, // method 1's whole-response fetch brought no usable body
+};
+
+struct TransferResult
+{
+    TransferOutcome outcome = TransferOutcome::Failed;
+    qint64 bytes = 0; // what arrived (CannotReplace: the existing file's length)
+    qint64 total = 0; // the announced total, 0 when none was named
+    // Method 1: the end came from the whole-response fetch.
+    bool wholeResponse = false;
+    // Complete: the body ended with the connection (no length, no chunked
+    // framing) and its type does not show its own end, so it may have been
+    // cut by a reset; the row says so (RowNote::EndUnconfirmed).
+    bool endUnconfirmed = false;
+    // Why it did not end Complete (disk full, HTTP status 404, time-out);
+    // none for TooBig. A Complete end names the body that ended short, or
+    // the HTTP status of an error page kept as the row's file, and is
+    // otherwise none.
+    TransferReason reason;
+};
+
+Q_DECLARE_METATYPE(TransferResult)
+

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Answers the sample portal never gives, against both download methods: a
+// slot of method 2 and the single connection of method 1 (driven through the
+// scheduler, which plans its save path from the headers and corrects the
+// file's type). Each row ends as the row's rules say, and whatever comes,
+// nothing but a whole document (or, on a new name, the web page an error
+// status shows) ends up under a save name, an existing file survives
+// everything but a whole new copy, and no temporary file stays.
+#include "download/core/DownloadListModel.h"
+#include "download/core/DownloadSession.h"
+#include "download/engines/SlotDownloader.h"
+#include "download/scheduler/DownloadScheduler.h"
+#include "tests/support/HttpScripts.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace HttpScripts;
+using namespace TestFiles;
+
+namespace {
+
+enum class Engine { Slot, SingleConnection };
+
+// How one transfer ended, and the file it left when it kept one.
+struct Run
+{
+    bool ended = false;
+    TransferResult result;
+    QString keptFile; // where a kept body is: the save path, or the row's file after its type was corrected
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Engine)
+
+class TstHostileServers final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void hostileServers_data();
+    void hostileServers();
+
+private:
+    Run runSlot(const QString &address, const QString &save);
+    Run runSingleConnection(const QString &address);
+    QString folder() const { return m_dir.path() + QStringLiteral("/下载/"); }
+
+    QTemporaryDir m_dir;
+    QNetworkAccessManager m_network;
+};
+
+void TstHostileServers::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TstHostileServers::cleanup()
+{
+    QDir(folder()).removeRecursively();
+}
+
+Run TstHostileServers::runSlot(const QString &address, const QString &save)
+{
+    Run run;
+    SlotDownloader slot(m_network);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    TransferRequest request;
+    request.rowId = 1;
+    request.address = address;
+    request.planSave = [path = save](const ResponseHeaderVerdict &) { return path; };
+    slot.start(request);
+    run.ended = QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000);
+    QTest::qWait(20); // a second end would show up here
+    if (ended.count() != 1)
+        return Run{};
+    run.result = ended.at(0).at(1).value<TransferResult>();
+    run.keptFile = save;
+    return run;
+}
+
+Run TstHostileServers::runSingleConnection(const QString &address)
+{
+    Run run;
+    DownloadListModel list;
+    DownloadSession session(&list, &m_network);
+    DownloadScheduler scheduler(session);
+    scheduler.setManualTicks(true);
+    session.options().duplicateMode = DuplicateMode::Overwrite;
+    list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
+    QSignalSpy ended(&scheduler, &DownloadScheduler::transferEnded);
+    scheduler.Inet下载当前文件(0);
+    run.ended = QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000);
+    QTest::qWait(20);
+    if (ended.count() != 1)
+        return Run{};
+    run.result = ended.at(0).at(1).value<TransferResult>();
+    run.keptFile = RowFilePath(list.at(0));
+    // The row says what the engine said about the body's end.
+    if ((ProgressText(list.at(0)) == RowNoteText(RowNote::EndUnconfirmed)) != run.result.endUnconfirmed)
+        return Run{};
+    return run;
+}
+
+void TstHostileServers::hostileServers_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("existing");
+    // "new": the answer's body is a file ("new, end unconfirmed": and the end
+    // of that body was not confirmed); "old": the existing file stays as it
+    // was; "none": no file.
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("reason"); // in the English words of the reason
+
+    const HostileAnswers a;
+
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        const bool slot = engine == Engine::Slot;
+        for (const bool existing : {false, true}) {
+            const QByteArray suffix = QByteArray(slot ? ", slot" : ", single connection")
+                + (existing ? " over an existing file" : "");
+            const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
+            const QString keptUnlessNew = existing ? QStringLiteral("old") : QStringLiteral("new");
+            // A body that ended with the connection may have been cut by a
+            // reset: it never replaces a file that is there.
+            const QString unknownEnd = existing ? QStringLiteral("end is not known") : QString();
+            const auto row = [&](const QByteArray &name, const QByteArray &response, bool reset) -> QTestData & {
+                return QTest::newRow(QByteArray(name + suffix).constData()) << engine << response << reset << existing;
+            };
+
+            row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied,
+                false)
+                << kept << "HTTP status 403";
+            row("500 with a PDF body, no length", Head("500 Internal Server Error", a.pdfType) + a.pdf, false)
+                << kept << "HTTP status 500";
+            // A web page is kept only on a new name: the slot's save path is
+            // the document's; the single connection names it after its type,
+            // beside the document.
+            row("403 page", Head("403 Forbidden", "Content-Type: text/html\r\n" + Length(a.page)) + a.page, false)
+                << (slot ? keptUnlessNew : QStringLiteral("new")) << "";
+            row("no length, reset inside a PDF", Head("200 OK", a.pdfType) + a.cutPdf, true) << kept << "ended short";
+            row("no length, whole PDF", Head("200 OK", a.pdfType) + a.pdf, false) << keptUnlessNew << unknownEnd;
+            row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf), false) << "new" << "";
+            row("chunked, bad size line inside a PDF",
+                Head("200 OK", a.pdfType + a.chunked) + "2ee0\r\n" + a.cutPdf + "\r\nzz\r\n" + a.pdf.mid(12000)
+                    + "\r\n0\r\n\r\n",
+                false)
+                << kept << "ended short";
+            row("chunked, reset inside a chunk", Head("200 OK", a.pdfType + a.chunked) + "4e20\r\n" + a.cutPdf, true)
+                << kept << "ended short";
+            row("length above the body", Head("200 OK", a.pdfType + "Content-Length: 30000\r\n") + a.pdf, false)
+                << kept << "ended short";
+            row("gzip although none was asked for",
+                Head("200 OK", a.pdfType + "Content-Encoding: gzip\r\n" + Length(a.pdf)) + a.pdf, false)
+                << kept << "encoded body (gzip)";
+            row("80 KB of header fields", Head("200 OK", a.fields80k + Length(a.pdf)) + a.pdf, false)
+                << kept << "headers over the limit";
+            // Qt drops a header block this large, length included: what is
+            // left is a whole PDF without a length.
+            row("1 MB header line", Head("200 OK", a.bigLine + Length(a.pdf)) + a.pdf, false)
+                << keptUnlessNew << unknownEnd;
+            row("10 000 header fields", Head("200 OK", a.manyFields + Length(a.pdf)) + a.pdf, false)
+                << keptUnlessNew << unknownEnd;
+            // No request asks for a range: a part is never the document.
+            const QByteArray part = a.pdfType + "Content-Range: bytes 0-11999/20000\r\n" + Length(a.cutPdf);
+            row("206 to a request for the whole", Head("206 Partial Content", part) + a.cutPdf, false)
+                << kept << "only a part";
+            row("200 with a range short of the whole", Head("200 OK", part) + a.cutPdf, false)
+                << kept << "only a part";
+            const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
+                + QByteArray::number(a.pdf.size()) + "\r\n";
+            row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf, false)
+                << "new" << "";
+            row("length, PDF without its end marker", Head("200 OK", a.pdfType + Length(a.cutPdf)) + a.cutPdf, false)
+                << kept << "ended short";
+            // Types whose bytes show their end (sent as PDFs, so that the
+            // row's save name is the one that exists): cut without a length
+            // they end short; whole, they are kept as a whole PDF without a
+            // length is.
+            for (const auto &[name, body] : a.documents()) {
+                const QByteArray head = Head("200 OK", a.pdfType);
+                row("no length, reset inside a " + name, head + body.left(12000), true) << kept << "ended short";
+                row("no length, whole " + name, head + body, false) << keptUnlessNew << unknownEnd;
+            }
+            // A type whose bytes do not show its end: kept as before, and the
+            // row says its end was not confirmed.
+            row("no length, CAJ cut by a reset", Head("200 OK", a.pdfType) + a.caj.left(12000), true)
+                << (existing ? "old" : "new, end unconfirmed") << unknownEnd;
+        }
+    }
+}
+
+void TstHostileServers::hostileServers()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QByteArray, response);
+    QFETCH(bool, reset);
+    QFETCH(bool, existing);
+    QFETCH(QString, outcome);
+    QFETCH(QString, reason);
+
+    ScriptedServer server(response, reset ? ScriptedServer::End::Reset : ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(folder()));
+    const QString save = folder() + QStringLiteral("报告.pdf");
+    const QByteArray old("%PDF-1.4 the copy the user already has\n%%EOF\n");
+    if (existing)
+        QVERIFY(WriteFile(save, old));
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    const Run run = engine == Engine::Slot ? runSlot(address, save) : runSingleConnection(address);
+    QVERIFY(run.ended);
+    const TransferResult &result = run.result;
+
+    const bool fresh = outcome.startsWith(QLatin1String("new"));
+    if (result.outcome == TransferOutcome::Complete && !fresh)
+        QVERIFY2(result.bytes < result.total, "a short body is never reported whole");
+    QCOMPARE(result.outcome == TransferOutcome::Complete && result.bytes >= result.total, fresh);
+    QCOMPARE(result.endUnconfirmed, outcome == QLatin1String("new, end unconfirmed"));
+    const QString words = ReasonText(result.reason, ReasonLanguage::English);
+    QVERIFY2(words.contains(reason), qPrintable(words));
+
+    const QStringList files = FilesUnder(folder());
+    if (fresh) {
+        const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
+        const QString name = QFileInfo(run.keptFile).fileName();
+        const QByteArray file = ReadAll(run.keptFile);
+        QVERIFY(body.contains(file.left(8)));
+        QVERIFY(body.contains(file.right(7)));
+        QCOMPARE(result.bytes, QFileInfo(run.keptFile).size());
+        QVERIFY(files.contains(name));
+        QCOMPARE(files.size(), existing && name != QStringLiteral("报告.pdf") ? 2 : 1);
+    } else if (outcome == QLatin1String("old")) {
+        QCOMPARE(ReadAll(save), old);
+        QCOMPARE(files, QStringList{QStringLiteral("报告.pdf")});
+    } else {
+        QCOMPARE(files, QStringList());
+    }
+}
+
+QTEST_GUILESS_MAIN(TstHostileServers)
+#include "tst_hostileservers.moc"
