@@ -89,6 +89,7 @@ private slots:
     void menuTree();
     void menuEnablingFollowsRunningState();
     void menusReachTheCommands();
+    void listKeys();
     void listAndStatusBar();
     void layoutRoundTrip();
     void layoutIgnoredAfterResolutionChange();
@@ -395,6 +396,55 @@ void TestDownloadWindow::menusReachTheCommands()
     QCOMPARE(m_window->listView()->selectionModel()->selectedRows().size(), 1);
     m.menu全不选->trigger();
     QVERIFY(m_window->listView()->selectionModel()->selectedRows().isEmpty());
+}
+
+// Ctrl+A, Delete and Enter on the list, and the keys beside their entries.
+void TestDownloadWindow::listKeys()
+{
+    openWindow();
+    const DownloadMenuBar &m = m_window->menus();
+    QCOMPARE(m.menu全选专利列表->shortcut(), QKeySequence(QKeySequence::SelectAll));
+    QCOMPARE(m.menu清除选中项->shortcut(), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(m.menu打开下载文件->shortcut(), QKeySequence(Qt::Key_Return));
+    DownloadListModel &list = m_window->listModel();
+    for (int i = 0; i < 3; ++i)
+        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i),
+                    QStringLiteral("pdf"), m_dir.path() + QStringLiteral("/"), QString());
+    QTreeView *view = m_window->listView();
+    ScriptedDialogs &dialogs = m_setup->dialogs();
+    const QString question = QStringLiteral("您确定要从列表中移除选中的项吗？");
+
+    // Nothing selected: Delete asks nothing.
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(dialogs.shown().isEmpty());
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 3);
+
+    // Refused while downloading, before any question.
+    m.menu下载全部->trigger();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(dialogs.messages(), QStringList({"停止下载以后，才能执行此操作！"}));
+    m.menu停止下载->trigger();
+    dialogs.clear();
+
+    view->selectionModel()->select(list.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dialogs.answerNo();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(dialogs.messages(), QStringList({question}));
+    QCOMPARE(dialogs.shown().constLast().icon, MessageIcon::Question);
+    QCOMPARE(list.count(), 3);
+    dialogs.answerYes();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.at(1).name, QStringLiteral("n2"));
+    QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("2条"));
+
+    // Enter opens the selected row's file; this one is not on disk.
+    dialogs.clear();
+    view->selectionModel()->select(list.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(dialogs.messages(), QStringList({"该文件不存在！"}));
 }
 
 void TestDownloadWindow::listAndStatusBar()

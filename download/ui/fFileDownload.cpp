@@ -27,6 +27,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -215,6 +216,30 @@ void fFileDownload::buildList()
     for (int c = 0; c < DownloadListModel::ColumnCount; ++c)
         m_listView->setColumnWidth(c, widths[c]);
     StripeListRows(m_listView, kListRowHeightPx);
+    m_listView->installEventFilter(this);
+}
+
+bool fFileDownload::listKeyPressed(const QKeyEvent *key)
+{
+    if (key->matches(QKeySequence::SelectAll)) {
+        // "全选" is refused while running, as its menu entry is.
+        if (!m_scheduler->isRunning())
+            m_commands->全选专利列表();
+        return true;
+    }
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Delete:
+        m_commands->删除键移除选中项();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_commands->打开下载文件();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void fFileDownload::buildStatusBar()
@@ -473,6 +498,9 @@ bool fFileDownload::event(QEvent *event)
 
 bool fFileDownload::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_listView && event->type() == QEvent::KeyPress
+        && listKeyPressed(static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_statusPanels[1] && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         m_commands->statusPanelClicked(m_statusPanels[1]->text());

@@ -17,6 +17,7 @@ class LoginPanel;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
@@ -76,6 +77,9 @@ private:
     QWidget *buildToolbar();
     void buildStatusBar();
     void buildList();
+    // Ctrl+A "全选", Delete removes the selected rows after a question, Enter
+    // opens the selected row's file; true when the key was one of them.
+    bool listKeyPressed(const QKeyEvent *key);
     void wireMenus();
     void wireScheduler();
     void loadSettings();
