@@ -466,10 +466,28 @@ void TestDownloadWindow::listAndStatusBar()
     // Four states, four different icons, drawn by the view's delegate.
     QVERIFY(dynamic_cast<DownloadStateIconDelegate *>(view->itemDelegate()));
     QList<QImage> icons;
+    // Edge pixels that are neither clear nor solid: a drawing enlarged from
+    // 16 pixels has about twice as many as one drawn at 32.
+    auto blurredPixels = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
+        return n;
+    };
     for (RowState s : {RowState::Waiting, RowState::Downloading, RowState::Done, RowState::Failed}) {
-        const QImage icon = DownloadStateIcon(s).toImage();
-        QVERIFY(!icon.isNull() && !icons.contains(icon));
-        icons << icon;
+        const QIcon icon = DownloadStateIcon(s);
+        const QImage one = icon.pixmap(QSize(16, 16), 1.0).toImage();
+        QCOMPARE(one.size(), QSize(16, 16));
+        QVERIFY(!icons.contains(one));
+        icons << one;
+        // At 2x scaling a drawing of its own, sharper than the enlarged one.
+        const QPixmap two = icon.pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(two.size(), QSize(32, 32));
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        const QImage enlarged = one.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(blurredPixels(two.toImage()) < blurredPixels(enlarged),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(blurredPixels(two.toImage())).arg(blurredPixels(enlarged))));
     }
 
     m_window->session().setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:名称"));
