@@ -23,6 +23,7 @@ private slots:
     void stripes();
     void stripesUnderPalettes_data();
     void stripesUnderPalettes();
+    void stripesFollowThemeSwitch();
     void screenResolution();
 };
 
@@ -158,6 +159,29 @@ void TestWindowRoutines::stripesUnderPalettes()
     QCOMPARE(image.pixelColor(first.center()), bands.first);
     QCOMPARE(image.pixelColor(second.center()), bands.second);
     QCOMPARE(view.palette().color(QPalette::Text), text);
+}
+
+// A switch to a dark theme and back while the list is open.
+void TestWindowRoutines::stripesFollowThemeSwitch()
+{
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    QTreeView view;
+    StripeListRows(&view, 17);
+    QCOMPARE(view.palette().color(QPalette::Base), QColor(231, 248, 237));
+
+    QApplication::setPalette(dark);
+    const StripeColours bands = StripeColoursFor(dark);
+    QTRY_COMPARE(view.palette().color(QPalette::Base), bands.first);
+    QCOMPARE(view.palette().color(QPalette::AlternateBase), bands.second);
+    QCOMPARE(view.palette().color(QPalette::Text), QColor(235, 235, 235));
+
+    QApplication::setPalette(light);
+    QTRY_COMPARE(view.palette().color(QPalette::Base), QColor(231, 248, 237));
+    QCOMPARE(view.palette().color(QPalette::AlternateBase), QColor(Qt::white));
 }
 
 void TestWindowRoutines::screenResolution()

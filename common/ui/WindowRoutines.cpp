@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -74,6 +75,32 @@ QColor readableUnder(QColor band, const QColor &text)
     return band;
 }
 
+const char kStripeHeightProperty[] = "stripeRowHeightPx";
+
+// Stripes a list again when the desktop's palette changes (a switch between
+// a light and a dark theme while the program runs). The list takes the new
+// palette after the event, so the bands follow once the event has passed.
+class StripeFollower final : public QObject
+{
+public:
+    explicit StripeFollower(QAbstractItemView *list) : QObject(list), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_list && event->type() == QEvent::ApplicationPaletteChange) {
+            QAbstractItemView *list = m_list;
+            QTimer::singleShot(0, list, [list] {
+                StripeListRows(list, list->property(kStripeHeightProperty).toInt());
+            });
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView *m_list;
+};
+
 } // namespace
 
 double RelativeLuminance(const QColor &colour)
@@ -132,6 +159,9 @@ void StripeListRows(QAbstractItemView *list, int rowHeightPx)
     }
     list->setPalette(palette);
     list->setAlternatingRowColors(true);
+    if (!list->property(kStripeHeightProperty).isValid())
+        list->installEventFilter(new StripeFollower(list));
+    list->setProperty(kStripeHeightProperty, rowHeightPx);
     if (rowHeightPx > 0)
         setRowHeight(list, rowHeightPx);
 }

@@ -36,7 +36,7 @@ StripeColours StripeColoursFor(const QPalette &palette);
 // band per row; sets the rows to rowHeightPx pixels where the
 // view allows it (table views, and views that use the stock delegate or a
 // FixedRowHeightDelegate), or taller when the list's font needs more to show a
-// line of text uncut.
+// line of text uncut. When the desktop's palette changes the bands follow it.
 void StripeListRows(QAbstractItemView *list, int rowHeightPx);
 
 // The stock delegate with every row made the same height; StripeListRows
