@@ -36,9 +36,9 @@ void DesktopNotifier::show(const QString &summary, const QString &body)
     if (!bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    // No service is started on the program's behalf: with none running the
-    // call fails and the notice is dropped.
-    call.setAutoStartService(false);
+    // A service the bus can start (a notification daemon started on
+    // demand) is started; with none at all the call fails and the notice is
+    // dropped.
     const QStringList actions = {QStringLiteral("default"), QStringLiteral("显示")};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);

@@ -218,6 +218,8 @@ void TestDesktopNotice::noNoticeWhenActiveOrUnticked()
 
 void TestDesktopNotice::nothingWithoutService()
 {
+    if (QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(kService))
+        QSKIP("this bus would start an installed notification daemon on demand");
     m_service->stop();
     finishedListRunning();
     m_window->scheduler().housekeepingTick();
