@@ -89,6 +89,7 @@ private slots:
     void menuTree();
     void menuEnablingFollowsRunningState();
     void menusReachTheCommands();
+    void listKeys();
     void listAndStatusBar();
     void layoutRoundTrip();
     void layoutIgnoredAfterResolutionChange();
@@ -397,6 +398,55 @@ void TestDownloadWindow::menusReachTheCommands()
     QVERIFY(m_window->listView()->selectionModel()->selectedRows().isEmpty());
 }
 
+// Ctrl+A, Delete and Enter on the list, and the keys beside their entries.
+void TestDownloadWindow::listKeys()
+{
+    openWindow();
+    const DownloadMenuBar &m = m_window->menus();
+    QCOMPARE(m.menu全选专利列表->shortcut(), QKeySequence(QKeySequence::SelectAll));
+    QCOMPARE(m.menu清除选中项->shortcut(), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(m.menu打开下载文件->shortcut(), QKeySequence(Qt::Key_Return));
+    DownloadListModel &list = m_window->listModel();
+    for (int i = 0; i < 3; ++i)
+        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i),
+                    QStringLiteral("pdf"), m_dir.path() + QStringLiteral("/"), QString());
+    QTreeView *view = m_window->listView();
+    ScriptedDialogs &dialogs = m_setup->dialogs();
+    const QString question = QStringLiteral("您确定要从列表中移除选中的项吗？");
+
+    // Nothing selected: Delete asks nothing.
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(dialogs.shown().isEmpty());
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 3);
+
+    // Refused while downloading, before any question.
+    m.menu下载全部->trigger();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(dialogs.messages(), QStringList({"停止下载以后，才能执行此操作！"}));
+    m.menu停止下载->trigger();
+    dialogs.clear();
+
+    view->selectionModel()->select(list.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dialogs.answerNo();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(dialogs.messages(), QStringList({question}));
+    QCOMPARE(dialogs.shown().constLast().icon, MessageIcon::Question);
+    QCOMPARE(list.count(), 3);
+    dialogs.answerYes();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.at(1).name, QStringLiteral("n2"));
+    QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("2条"));
+
+    // Enter opens the selected row's file; this one is not on disk.
+    dialogs.clear();
+    view->selectionModel()->select(list.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(dialogs.messages(), QStringList({"该文件不存在！"}));
+}
+
 void TestDownloadWindow::listAndStatusBar()
 {
     openWindow();
@@ -416,10 +466,28 @@ void TestDownloadWindow::listAndStatusBar()
     // Four states, four different icons, drawn by the view's delegate.
     QVERIFY(dynamic_cast<DownloadStateIconDelegate *>(view->itemDelegate()));
     QList<QImage> icons;
+    // Edge pixels that are neither clear nor solid: a drawing enlarged from
+    // 16 pixels has about twice as many as one drawn at 32.
+    auto blurredPixels = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
+        return n;
+    };
     for (RowState s : {RowState::Waiting, RowState::Downloading, RowState::Done, RowState::Failed}) {
-        const QImage icon = DownloadStateIcon(s).toImage();
-        QVERIFY(!icon.isNull() && !icons.contains(icon));
-        icons << icon;
+        const QIcon icon = DownloadStateIcon(s);
+        const QImage one = icon.pixmap(QSize(16, 16), 1.0).toImage();
+        QCOMPARE(one.size(), QSize(16, 16));
+        QVERIFY(!icons.contains(one));
+        icons << one;
+        // At 2x scaling a drawing of its own, sharper than the enlarged one.
+        const QPixmap two = icon.pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(two.size(), QSize(32, 32));
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        const QImage enlarged = one.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(blurredPixels(two.toImage()) < blurredPixels(enlarged),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(blurredPixels(two.toImage())).arg(blurredPixels(enlarged))));
     }
 
     m_window->session().setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:名称"));

@@ -73,6 +73,7 @@ private slots:
     void browserDownloadGoesToTheList();
     void closingEndsAddAllRun();
     void windowRules();
+    void setPortalAddress();
 
 private:
     bool open(const QString &relative);
@@ -408,6 +409,53 @@ void TestWebSearch::windowRules()
     QVERIFY(m_window->removeSpacesBox()->isChecked());
     QVERIFY(!m_window->autoAnalysisBox()->isChecked());
     QCOMPARE(m_window->addAllButton()->text(), QStringLiteral("加入全部到列表"));
+}
+
+// "设置门户网址…": a bad address is refused and nothing stored; a good one
+// and its name are stored, shown and opened at once.
+void TestWebSearch::setPortalAddress()
+{
+    ScriptedDialogs &dialogs = m_setup->dialogs();
+    SettingsStore &store = SettingsStore::instance();
+    const QString section = QStringLiteral("fWebSearch");
+    QAction *entry = m_window->menus().menu设置门户网址;
+    QCOMPARE(entry->text(), QStringLiteral("设置门户网址…"));
+    QVERIFY(m_window->menus().menu浏览->actions().contains(entry));
+
+    for (const char *bad : {"ftp://127.0.0.1/", "http:///", "http://127.0.0.1", "127.0.0.1/", "http://127.0.0.1/?q=/"}) {
+        dialogs.clear();
+        dialogs.answerInput(QString::fromLatin1(bad));
+        entry->trigger();
+        QCOMPARE(dialogs.shown().size(), 2);
+        QCOMPARE(dialogs.shown().first().extra, m_portal.base()); // the current address as default
+        QCOMPARE(dialogs.lastMessage(), QStringLiteral("门户网址无效：须以 http:// 或 https:// 开头、含主机名并以“/”结尾！"));
+        QCOMPARE(dialogs.shown().last().icon, MessageIcon::Error);
+    }
+    const QString other = m_portal.url(QStringLiteral("search/"));
+    dialogs.answerInput(other);
+    dialogs.answerInput(std::nullopt); // the name box cancelled
+    entry->trigger();
+    QCOMPARE(store.read(section, QStringLiteral("门户网址"), QStringLiteral("<absent>")), QStringLiteral("<absent>"));
+    QCOMPARE(PortalAddress::instance().base(), m_portal.base());
+
+    // A portal under a path of the sample portal, whose home page answers.
+    dialogs.answerInput(QStringLiteral(" ") + other);
+    dialogs.answerInput(QStringLiteral(" 本馆门户 "));
+    const QUrl homeUrl(m_portal.url(QStringLiteral("search")));
+    PageLoadWatch home(m_window->browserPage(), [&](const QUrl &url) { return url == homeUrl; });
+    entry->trigger();
+    QVERIFY(home.wait(kLoadMs));
+    QCOMPARE(store.read(section, QStringLiteral("门户网址")), other);
+    QCOMPARE(store.read(section, QStringLiteral("门户名称")), QStringLiteral("本馆门户"));
+    QCOMPARE(m_window->menus().menu首页->text(), QStringLiteral("打开本馆门户首页"));
+    QCOMPARE(m_window->statusPanel(1)->text(), QStringLiteral("本馆门户"));
+    PortalAddress fresh;
+    fresh.load();
+    QCOMPARE(fresh.base(), other);
+
+    // The other tests' portal again.
+    PortalAddress::instance().load();
+    QVERIFY(PortalAddress::instance().overrideBase(m_portal.base()));
 }
 
 QTEST_MAIN(TestWebSearch)

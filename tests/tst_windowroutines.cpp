@@ -1,4 +1,5 @@
-// Window lookup by name, the striped list rows, the screen size text.
+// Window lookup by name, the striped list rows under light and dark
+// palettes, the screen size text.
 #include "common/ui/WindowRoutines.h"
 
 #include <QApplication>
@@ -20,6 +21,9 @@ private slots:
     void isFormLoaded();
     void stripes_data();
     void stripes();
+    void stripesUnderPalettes_data();
+    void stripesUnderPalettes();
+    void stripesFollowThemeSwitch();
     void screenResolution();
 };
 
@@ -102,6 +106,82 @@ void TestWindowRoutines::stripes()
         for (int y : {rect.top() + 1, rect.bottom() - 1})
             QCOMPARE(image.pixelColor(x, y), expected);
     }
+}
+
+void TestWindowRoutines::stripesUnderPalettes_data()
+{
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << QColor(239, 239, 239) << QColor(Qt::black) << false;
+    QTest::newRow("light, grey text") << QColor(Qt::white) << QColor(60, 60, 60) << false;
+    QTest::newRow("dark") << QColor(53, 53, 53) << QColor(230, 230, 230) << true;
+    QTest::newRow("dark, dim text") << QColor(90, 90, 90) << QColor(170, 170, 170) << true;
+    QTest::newRow("black, white text") << QColor(Qt::black) << QColor(Qt::white) << true;
+}
+
+// Light palettes keep pale green and white; under dark ones the bands come
+// from the palette and the text stays readable on both.
+void TestWindowRoutines::stripesUnderPalettes()
+{
+    QFETCH(QColor, window);
+    QFETCH(QColor, text);
+    QFETCH(bool, dark);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Text, text);
+    const StripeColours bands = StripeColoursFor(palette);
+    if (!dark) {
+        QCOMPARE(bands.first, QColor(231, 248, 237));
+        QCOMPARE(bands.second, QColor(Qt::white));
+    } else {
+        QVERIFY(bands.first != bands.second);
+        QVERIFY(RelativeLuminance(bands.first) < RelativeLuminance(text));
+    }
+    QVERIFY2(ContrastRatio(bands.first, text) >= 4.5, qPrintable(bands.first.name()));
+    QVERIFY2(ContrastRatio(bands.second, text) >= 4.5, qPrintable(bands.second.name()));
+
+    // The list shows them, first band on top, and keeps the palette's text.
+    QStandardItemModel model(4, 1);
+    QTreeView view;
+    view.setPalette(palette);
+    view.setModel(&model);
+    StripeListRows(&view, 17);
+    StripeListRows(&view, 17); // again on resize: the same bands
+    view.resize(200, 150);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setCurrentIndex(QModelIndex());
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect first = view.visualRect(model.index(0, 0));
+    const QRect second = view.visualRect(model.index(1, 0));
+    QCOMPARE(image.pixelColor(first.center()), bands.first);
+    QCOMPARE(image.pixelColor(second.center()), bands.second);
+    QCOMPARE(view.palette().color(QPalette::Text), text);
+}
+
+// A switch to a dark theme and back while the list is open.
+void TestWindowRoutines::stripesFollowThemeSwitch()
+{
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    QTreeView view;
+    StripeListRows(&view, 17);
+    QCOMPARE(view.palette().color(QPalette::Base), QColor(231, 248, 237));
+
+    QApplication::setPalette(dark);
+    const StripeColours bands = StripeColoursFor(dark);
+    QTRY_COMPARE(view.palette().color(QPalette::Base), bands.first);
+    QCOMPARE(view.palette().color(QPalette::AlternateBase), bands.second);
+    QCOMPARE(view.palette().color(QPalette::Text), QColor(235, 235, 235));
+
+    QApplication::setPalette(light);
+    QTRY_COMPARE(view.palette().color(QPalette::Base), QColor(231, 248, 237));
+    QCOMPARE(view.palette().color(QPalette::AlternateBase), QColor(Qt::white));
 }
 
 void TestWindowRoutines::screenResolution()

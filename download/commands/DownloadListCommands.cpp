@@ -279,6 +279,15 @@ int DownloadListCommands::清除选中项()
     return removeWhere([&](int i, const DownloadRow &) { return selected[i]; });
 }
 
+int DownloadListCommands::删除键移除选中项()
+{
+    if (selectedRows().isEmpty() || !checkStopped())
+        return 0;
+    if (!AskYesNo(QStringLiteral("您确定要从列表中移除选中的项吗？")))
+        return 0;
+    return 清除选中项();
+}
+
 int DownloadListCommands::清除完成项()
 {
     return removeWhere([](int, const DownloadRow &r) { return r.state == RowState::Done; });

@@ -83,6 +83,10 @@ public:
     int 移除未完成项();
     int 清除全部出错项();
     int 清空();
+    // The Delete key on the list: the download-stopped check, then the
+    // question "您确定要从列表中移除选中的项吗？" and, on Yes, 清除选中项.
+    // Nothing is asked when no row is selected.
+    int 删除键移除选中项();
 
     // --- "删除文件(不移除)": no state check; files deleted, rows kept.
     // Rows that are downloading are passed over. Each answers the rows hit.

@@ -24,6 +24,7 @@ const QString kKeyProxyEnabled = QStringLiteral("代理服务器有效");
 const QString kKeyMaxSize = QStringLiteral("文件最大值");
 const QString kKeyPrompt = QStringLiteral("提取网页信息时提示下载保存路径");
 const QString kKeySaveFolder = QStringLiteral("下载文件保存路径");
+const QString kKeyCompletionNotice = QStringLiteral("下载完成桌面通知");
 
 QString read(const QString &section, const QString &key, const QString &defaultValue)
 {
@@ -71,6 +72,7 @@ void DownloadSettings::reset()
     m_proxyPort.clear();
     m_maxFileSizeMB = float(kDefaultMaxFileSizeMB);
     m_promptSaveFolderOnExtract = kDefaultPromptSaveFolderOnExtract;
+    m_completionNotice = kDefaultCompletionNotice;
     m_defaultSaveFolder.clear();
     m_keepSourceFileName = false;
     m_downloadValuesLoaded = false;
@@ -218,6 +220,16 @@ void DownloadSettings::loadPromptSaveFolderOnExtract()
 void DownloadSettings::storePromptSaveFolderOnExtract() const
 {
     write(kSectionSettings, kKeyPrompt, QString::number(m_promptSaveFolderOnExtract));
+}
+
+void DownloadSettings::loadCompletionNotice()
+{
+    m_completionNotice = readFlag(kSectionSettings, kKeyCompletionNotice, kDefaultCompletionNotice);
+}
+
+void DownloadSettings::storeCompletionNotice() const
+{
+    write(kSectionSettings, kKeyCompletionNotice, QString::number(m_completionNotice));
 }
 
 void DownloadSettings::loadDefaultSaveFolder()

@@ -41,6 +41,7 @@ public:
     static QString defaultDuplicateNamePolicy();   // "重命名"
     static constexpr double kDefaultMaxFileSizeMB = 10;
     static constexpr int kDefaultPromptSaveFolderOnExtract = 1;
+    static constexpr int kDefaultCompletionNotice = 1;
     static QString defaultSaveFolderOnRead();      // home folder + "/12345/"
 
     // "设置"/"下载方式": 1 single connection, 2 slots; a stored text other
@@ -90,6 +91,14 @@ public:
     void setPromptSaveFolderOnExtract(int prompt) { m_promptSaveFolderOnExtract = prompt ? 1 : 0; }
     void loadPromptSaveFolderOnExtract();
     void storePromptSaveFolderOnExtract() const;
+
+    // "设置"/"下载完成桌面通知": 1 a desktop notice tells that the download
+    // list has finished while the download window is not the active window,
+    // 0 none. The download window's box beside "声音提示" shows and stores it.
+    int completionNotice() const { return m_completionNotice; }
+    void setCompletionNotice(int on) { m_completionNotice = on ? 1 : 0; }
+    void loadCompletionNotice();
+    void storeCompletionNotice() const;
 
     // "设置"/"下载文件保存路径". Empty until the save-folder chooser first
     // opens (it loads the stored value each time); the dialogs store it with
@@ -146,6 +155,7 @@ private:
     QString m_proxyPort;
     float m_maxFileSizeMB = float(kDefaultMaxFileSizeMB);
     int m_promptSaveFolderOnExtract = kDefaultPromptSaveFolderOnExtract;
+    int m_completionNotice = kDefaultCompletionNotice;
     QString m_defaultSaveFolder;
     bool m_keepSourceFileName = false;
     // Whether this run has read the download window's values and the

@@ -20,6 +20,15 @@ QAction *entry(QMenu *menu, const QString &caption, const char *name)
     return AddMenuEntry(menu, caption, name);
 }
 
+// The key is shown beside the entry; the list view itself answers the key
+// (fFileDownload), so the entry's own shortcut only counts while the menu
+// bar has the focus.
+void showKey(QAction *action, const QKeySequence &key)
+{
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+}
+
 } // namespace
 
 void DownloadMenuBar::setup(QMenuBar *bar)
@@ -77,6 +86,10 @@ void DownloadMenuBar::setup(QMenuBar *bar)
     menu导出全部名称 = entry(menu导出名称, QStringLiteral("全部"), "menu导出全部名称");
     menu导出未完成项名称 = entry(menu导出名称, QStringLiteral("未完成项"), "menu导出未完成项名称");
     menu下载->addSeparator();
+
+    showKey(menu全选专利列表, QKeySequence::SelectAll);
+    showKey(menu清除选中项, QKeySequence(Qt::Key_Delete));
+    showKey(menu打开下载文件, QKeySequence(Qt::Key_Return));
 
     menu退出本下载窗口 = entry(menu下载, QStringLiteral("关闭本下载窗口"), "menu退出本下载窗口");
 

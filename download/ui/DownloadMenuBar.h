@@ -2,7 +2,8 @@
 // The menu tree of the download window: "列表操作(&D)" (which doubles as the
 // list's right-click menu), "窗口(&W)", "工具(&T)" and "帮助(&H)". Every
 // action and submenu carries its control name as objectName; fFileDownload
-// connects them. Kept out of the window so that the tree reads in one place.
+// connects them. "全选", "移除(不删除文件)" > "选中项" and "打开下载文件" show
+// the keys the list answers: Ctrl+A, Delete and Enter. Kept out of the window so that the tree reads in one place.
 class QAction;
 class QMenu;
 class QMenuBar;

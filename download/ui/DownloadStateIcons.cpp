@@ -3,6 +3,7 @@
 #include "download/core/DownloadListModel.h"
 
 #include <QColor>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,11 +15,10 @@ namespace {
 
 constexpr int kIconSize = 16;
 
-QImage drawStateIcon(RowState state)
+// Draws the icon of a state on a 16-unit square; the painter's scale makes
+// it any size, so every screen scale gets its own sharp drawing.
+void drawStateIcon(QPainter &p, RowState state)
 {
-    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     switch (state) {
     case RowState::Waiting: { // grey clock
@@ -56,20 +56,51 @@ QImage drawStateIcon(RowState state)
         break;
     }
     }
-    p.end();
-    return image;
 }
+
+// The icon drawn afresh for each size asked, in device pixels: a list on a
+// screen scaled 2x gets a 32-pixel drawing, not a 16-pixel one enlarged.
+class StateIconEngine final : public QIconEngine
+{
+public:
+    explicit StateIconEngine(RowState state) : m_state(state) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->save();
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / qreal(kIconSize), rect.height() / qreal(kIconSize));
+        drawStateIcon(*painter, m_state);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paint(&p, image.rect(), mode, state);
+        p.end();
+        return QPixmap::fromImage(image);
+    }
+
+    QIconEngine *clone() const override { return new StateIconEngine(m_state); }
+    QString key() const override { return QStringLiteral("StateIconEngine"); }
+
+private:
+    RowState m_state;
+};
 
 } // namespace
 
-QPixmap DownloadStateIcon(RowState state)
+QIcon DownloadStateIcon(RowState state)
 {
     const int n = int(state);
     if (n < 1 || n > 4)
-        return QPixmap();
-    static std::array<QPixmap, 5> icons;
+        return QIcon();
+    static std::array<QIcon, 5> icons;
     if (icons[n].isNull())
-        icons[n] = QPixmap::fromImage(drawStateIcon(state));
+        icons[n] = QIcon(new StateIconEngine(state));
     return icons[n];
 }
 
@@ -78,10 +109,10 @@ void DownloadStateIconDelegate::initStyleOption(QStyleOptionViewItem *option, co
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.column() != DownloadListModel::ColName)
         return;
-    const QPixmap icon = DownloadStateIcon(RowState(index.data(DownloadListModel::StateRole).toInt()));
+    const QIcon icon = DownloadStateIcon(RowState(index.data(DownloadListModel::StateRole).toInt()));
     if (icon.isNull())
         return;
-    option->icon = QIcon(icon);
+    option->icon = icon;
     option->features |= QStyleOptionViewItem::HasDecoration;
-    option->decorationSize = icon.size();
+    option->decorationSize = QSize(kIconSize, kIconSize);
 }

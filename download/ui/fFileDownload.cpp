@@ -15,6 +15,7 @@
 #include "download/ui/DownloadStateIcons.h"
 #include "download/ui/LoginPanel.h"
 #include "download/ui/UrlReplace.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/DialogService.h"
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
@@ -27,12 +28,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -62,6 +65,7 @@ fFileDownload::fFileDownload(QWidget *parent)
     , m_session(new DownloadSession(m_list, m_network, this))
     , m_scheduler(new DownloadScheduler(*m_session, this))
     , m_commands(new DownloadListCommands(*m_list, this))
+    , m_notifier(new DesktopNotifier(this))
 {
     // Why a row failed is shown in the interface's language.
     m_session->setReasonLanguage(ReasonLanguage::Chinese);
@@ -170,6 +174,7 @@ QWidget *fFileDownload::buildToolbar()
     row1->addWidget(m_rowCountLabel);
 
     m_soundBox = named(new QCheckBox(QStringLiteral("声音提示")), "Check6");
+    m_noticeBox = named(new QCheckBox(QStringLiteral("下载完成时桌面通知")), "Check7");
     m_stopOnErrorsBox = named(new QCheckBox(QStringLiteral("有5个以上下载出错或者网页文件，就停止下载")), "Check5");
     m_autoStartBox = named(new QCheckBox(QStringLiteral("当有待下载项时，自动启动下载")), "Check4");
     m_autoRedownloadBox = named(new QCheckBox(QStringLiteral("自动重新下载：")), "Check3");
@@ -177,6 +182,7 @@ QWidget *fFileDownload::buildToolbar()
     m_autoRedownloadKindBox->addItems({QStringLiteral("出错项"), QStringLiteral("文件类型为HTM和HTML项"),
                         QStringLiteral("出错项和文件类型为HTM和HTML项")});
     row2->addWidget(m_soundBox);
+    row2->addWidget(m_noticeBox);
     row2->addWidget(m_stopOnErrorsBox);
     row2->addWidget(m_autoStartBox);
     row2->addWidget(m_autoRedownloadBox);
@@ -191,6 +197,11 @@ QWidget *fFileDownload::buildToolbar()
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
              m_duplicateOptions[0], m_duplicateOptions[1], m_duplicateOptions[2], m_autoRedownloadBox, m_autoStartBox, m_stopOnErrorsBox, m_soundBox})
         connect(button, &QAbstractButton::toggled, this, &fFileDownload::applySettingsToSession);
+    connect(m_noticeBox, &QAbstractButton::toggled, this, [](bool on) {
+        DownloadSettings &settings = DownloadSettings::instance();
+        settings.setCompletionNotice(on);
+        settings.storeCompletionNotice();
+    });
     return panel;
 }
 
@@ -215,6 +226,30 @@ void fFileDownload::buildList()
     for (int c = 0; c < DownloadListModel::ColumnCount; ++c)
         m_listView->setColumnWidth(c, widths[c]);
     StripeListRows(m_listView, kListRowHeightPx);
+    m_listView->installEventFilter(this);
+}
+
+bool fFileDownload::listKeyPressed(const QKeyEvent *key)
+{
+    if (key->matches(QKeySequence::SelectAll)) {
+        // "全选" is refused while running, as its menu entry is.
+        if (!m_scheduler->isRunning())
+            m_commands->全选专利列表();
+        return true;
+    }
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Delete:
+        m_commands->删除键移除选中项();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_commands->打开下载文件();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void fFileDownload::buildStatusBar()
@@ -310,6 +345,12 @@ void fFileDownload::wireScheduler()
     m_menus.menu下载全部->setEnabled(m_scheduler->startEnabled());
     connect(m_scheduler, &DownloadScheduler::startEnabledChanged, m_menus.menu下载全部, &QAction::setEnabled);
     connect(m_scheduler, &DownloadScheduler::runningIndicatorChanged, m_runningIndicator, &QWidget::setVisible);
+    // Downloading switched off with every row ended: the list has finished.
+    connect(m_scheduler, &DownloadScheduler::schedulerTickChanged, this, [this](bool on) {
+        if (!on && !m_closing && m_list->检测是否下载列表完毕())
+            noticeListFinished();
+    });
+    connect(m_notifier, &DesktopNotifier::activated, this, &fFileDownload::显示下载窗口);
     // "切换": either direction sets the thread count back to one.
     connect(m_scheduler, &DownloadScheduler::methodChanged, this, [this](int method, int) {
         DownloadSettings::instance().setDownloadMethod(method);
@@ -345,6 +386,9 @@ void fFileDownload::loadSettings()
         m_threadCountBox->setCurrentIndex(DownloadSettings::readThreadCountIndex());
     }
     showDuplicatePolicy(settings.duplicateNamePolicy());
+    settings.loadCompletionNotice();
+    const QSignalBlocker shownOnly(m_noticeBox); // stored only when the user ticks it
+    m_noticeBox->setChecked(settings.completionNotice() != 0);
 }
 
 void fFileDownload::showMethod(int method, bool enableThreads)
@@ -432,6 +476,7 @@ void fFileDownload::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    m_closing = true;
     m_scheduler->setManualTicks(true); // Timer1 and Timer_Down off for good
     m_loginPanel->stopReloading();        // Timer2
     m_scheduler->stop();
@@ -473,6 +518,9 @@ bool fFileDownload::event(QEvent *event)
 
 bool fFileDownload::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_listView && event->type() == QEvent::KeyPress
+        && listKeyPressed(static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_statusPanels[1] && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         m_commands->statusPanelClicked(m_statusPanels[1]->text());
@@ -506,6 +554,16 @@ void fFileDownload::placeLoginPanel()
 {
     if (m_loginPanel && m_listView)
         m_loginPanel->setGeometry(m_listView->geometry());
+}
+
+void fFileDownload::noticeListFinished()
+{
+    if (!DownloadSettings::instance().completionNotice() || isActiveWindow())
+        return;
+    m_notifier->show(QStringLiteral("下载完成：成功%1项，失败%2项")
+                         .arg(m_list->countInState(RowState::Done))
+                         .arg(m_list->countInState(RowState::Failed)),
+                     windowTitle());
 }
 
 void fFileDownload::showAbout()

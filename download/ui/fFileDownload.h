@@ -13,10 +13,12 @@ class DownloadListCommands;
 class DownloadListModel;
 class DownloadScheduler;
 class DownloadSession;
+class DesktopNotifier;
 class LoginPanel;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
@@ -76,6 +78,9 @@ private:
     QWidget *buildToolbar();
     void buildStatusBar();
     void buildList();
+    // Ctrl+A "全选", Delete removes the selected rows after a question, Enter
+    // opens the selected row's file; true when the key was one of them.
+    bool listKeyPressed(const QKeyEvent *key);
     void wireMenus();
     void wireScheduler();
     void loadSettings();
@@ -87,6 +92,9 @@ private:
     void wireLoginPanel();
     void placeLoginPanel();
     void showAbout();
+    // The list has finished: a desktop notice "下载完成：成功N项，失败M项"
+    // unless the window is the active one or Check7 is unticked.
+    void noticeListFinished();
 
     DownloadListModel *m_list;
     QNetworkAccessManager *m_network;
@@ -106,10 +114,13 @@ private:
     QCheckBox *m_autoStartBox = nullptr;         // Check4, start when rows are waiting
     QCheckBox *m_stopOnErrorsBox = nullptr;      // Check5, stop after 5 errors or web pages
     QCheckBox *m_soundBox = nullptr;             // Check6 "声音提示"
+    QCheckBox *m_noticeBox = nullptr;            // Check7 "下载完成时桌面通知"
     QFrame *m_runningIndicator = nullptr;        // Shape1
     QTreeView *m_listView = nullptr;             // ListView3, the download list
     QPushButton *m_signInButton = nullptr;       // Command1 "网页登录"
     LoginPanel *m_loginPanel = nullptr;          // PicWebBK
     QLabel *m_statusPanels[4] = {};              // Panel1..4 of the status bar
     bool m_layoutRestored = false; // by the first show
+    bool m_closing = false;        // the close goes ahead: no notice for its stop
+    DesktopNotifier *m_notifier = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "harvest/flow/PortalAddress.h"
 
 #include "common/TextCodec.h"
+#include "platform/DialogService.h"
 #include "platform/SettingsStore.h"
 
 #include <QUrl>
@@ -70,5 +71,41 @@ bool PortalAddress::overrideBase(const QString &address)
     if (base.isEmpty())
         return false;
     m_base = base;
+    return true;
+}
+
+QString PortalAddress::checkedBase(const QString &typed)
+{
+    const QString text = TrimSpaces(typed);
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !text.endsWith(u'/'))
+        return QString();
+    return text;
+}
+
+bool PortalAddress::设置门户网址()
+{
+    const QString title = QStringLiteral("设置门户网址");
+    const std::optional<QString> typed
+        = AskInput(QStringLiteral("请输入门户网址（以 http:// 或 https:// 开头，以“/”结尾）："), title, m_base);
+    if (!typed)
+        return false;
+    const QString base = checkedBase(*typed);
+    if (base.isEmpty()) {
+        ShowError(QStringLiteral("门户网址无效：须以 http:// 或 https:// 开头、含主机名并以“/”结尾！"));
+        return false;
+    }
+    const std::optional<QString> typedName
+        = AskInput(QStringLiteral("请输入门户名称（用于菜单“打开…首页”）："), title, m_name);
+    if (!typedName)
+        return false;
+    const QString name = TrimSpaces(*typedName);
+    m_base = base;
+    m_name = name.isEmpty() ? defaultName() : name;
+    SettingsStore &store = SettingsStore::instance();
+    store.write(kSection, kKeyBase, m_base);
+    store.write(kSection, kKeyName, m_name);
     return true;
 }

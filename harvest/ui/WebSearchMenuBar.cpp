@@ -20,11 +20,18 @@ QAction *entry(QMenu *menu, const QString &caption, const char *name)
 }
 } // namespace
 
+void WebSearchMenuBar::showPortalName(const QString &portalName)
+{
+    menu首页->setText(QStringLiteral("打开") + portalName + QStringLiteral("首页"));
+}
+
 void WebSearchMenuBar::setup(QMenuBar *bar, QWidget *owner, const QString &portalName)
 {
     menu浏览 = topMenu(bar, QStringLiteral("浏览(&B)"), "menu浏览");
-    menu首页 = entry(menu浏览, QStringLiteral("打开") + portalName + QStringLiteral("首页"), "menu首页");
+    menu首页 = entry(menu浏览, QString(), "menu首页");
+    showPortalName(portalName);
     menu打开指定网址 = entry(menu浏览, QStringLiteral("打开指定网址"), "menu打开指定网址");
+    menu设置门户网址 = entry(menu浏览, QStringLiteral("设置门户网址…"), "menu设置门户网址");
     menu浏览->addSeparator();
     menu后退 = entry(menu浏览, QStringLiteral("后退"), "menu后退");
     menu前进 = entry(menu浏览, QStringLiteral("前进"), "menu前进");

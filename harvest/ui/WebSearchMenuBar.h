@@ -16,10 +16,13 @@ struct WebSearchMenuBar final
     // Builds the tree into the bar; portalName goes into the home-page entry
     // "打开" + name + "首页". "加入" is made with `owner` as its parent.
     void setup(QMenuBar *bar, QWidget *owner, const QString &portalName);
+    // The home-page entry for another portal name.
+    void showPortalName(const QString &portalName);
 
     QMenu *menu浏览 = nullptr;
     QAction *menu首页 = nullptr;
     QAction *menu打开指定网址 = nullptr;
+    QAction *menu设置门户网址 = nullptr;
     QAction *menu后退 = nullptr;
     QAction *menu前进 = nullptr;
     QAction *menu关闭本窗口 = nullptr;

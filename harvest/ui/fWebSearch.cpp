@@ -287,6 +287,7 @@ void fWebSearch::wireMenus()
     const WebSearchMenuBar &m = m_menus;
     connect(m.menu首页, &QAction::triggered, this, &fWebSearch::goHome);
     connect(m.menu打开指定网址, &QAction::triggered, this, &fWebSearch::openGivenAddress);
+    connect(m.menu设置门户网址, &QAction::triggered, this, &fWebSearch::setPortalAddress);
     connect(m.menu后退, &QAction::triggered, m_browser, &QWebEngineView::back);
     connect(m.menu前进, &QAction::triggered, m_browser, &QWebEngineView::forward);
     connect(m.menu关闭本窗口, &QAction::triggered, this, &QWidget::close);
@@ -370,6 +371,17 @@ void fWebSearch::askSaveFolder(std::function<void(const SaveFolderChoice &)> don
 void fWebSearch::goHome()
 {
     m_browser->setUrl(QUrl(PortalAddress::instance().home()));
+}
+
+void fWebSearch::setPortalAddress()
+{
+    PortalAddress &portal = PortalAddress::instance();
+    if (!portal.设置门户网址())
+        return;
+    m_menus.showPortalName(portal.name());
+    m_portalPanel->setText(portal.name());
+    m_harvester->setPortalBase(portal.base());
+    goHome();
 }
 
 void fWebSearch::openGivenAddress()

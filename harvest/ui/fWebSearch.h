@@ -92,6 +92,9 @@ public:
 
     void goHome();               // "打开…首页"
     void openGivenAddress();     // "打开指定网址"
+    // "设置门户网址…": once stored, the home-page entry, the first panel and
+    // the harvester take the new portal and its home page opens.
+    void setPortalAddress();
     void addThisPageClicked();   // "加入本页到列表"
     void addAllClicked();        // "加入全部到列表" / "停止加入全部"
     // "分析下载": the pop-up "加入" opens at globalPos when items are selected.
