@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process wall time of `litharvest-cli download` against curl for one
 # document of 10 MB and one of 1 GB from the sample portal over loopback,
 # both download methods: start-up, the scheduler's first round, the transfer,

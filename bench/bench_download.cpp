@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Downloads documents with one of the two engines and reports the time, the
 // throughput and the peak resident memory of the process, so that
 // bench_download.sh can set them beside curl fetching the same addresses.

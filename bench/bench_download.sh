@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Both download engines against curl on the sample portal over loopback:
 #   1. one 512 MB document: method 1, method 2 and curl, throughput ratios to curl;
 #   2. peak resident memory downloading 1 GB versus 10 MB (maximum size raised);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the download list holds up at 100 000 rows: adding them one by one as
 // the hand-over does, looking addresses up, and the once-a-second counter
 // refresh of the housekeeping tick. With --view a tree view (offscreen) is

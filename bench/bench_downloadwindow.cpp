@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the download window keeps the event loop from other work while it
 // downloads: an offscreen fFileDownload with a full list, six slots fetching
 // trickled documents from the sample portal on the real clock, both

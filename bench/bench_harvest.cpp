@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 20-page "加入全部到列表" with delay 0 in the harvesting window against the
 // sample portal, under offscreen QtWebEngine: pages per second of the whole
 // run (click, load, markup, extraction, list) beside the portal's raw page

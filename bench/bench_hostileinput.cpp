@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long result-page extraction and the download-list reader take on
 // hostile input: deep nesting (refused), many result blocks, a page near the
 // 32 MB limit, 200 000 list rows and a 10 MB list line. Each figure is the

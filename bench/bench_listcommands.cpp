@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download list commands on a full list: one header sort by a numeric
 // column and one by name, one shuffle, and one "检查并纠正磁盘文件类型" pass
 // over real small files (a tenth of them carrying the wrong type) in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long ParseResultPage takes on a result page of 50 results (goal: under
 // 5 ms), the work the harvesting window does for every page of a run. The
 // page is built here with the size and shape of a real result page: page

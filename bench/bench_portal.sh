@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the benchmark scripts: a scratch folder OUT (a tmpfs, /dev/shm,
 # unless BENCH_OUT names another folder) removed on exit, the sample portal
 # started on a free port with its address in BASE, and the shared helpers.

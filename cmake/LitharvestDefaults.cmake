@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One place for the compiler settings every target of the project uses.
 function(litharvest_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages, built by `cpack -G DEB` in the build folder (CI:
 # scripts/check-package.sh) from the install rules, one per install component:
 # - litharvest_<version>_amd64.deb (component "program"): the program, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The one project version for every program: lh_version carries the generated
 # header LitharvestVersion.h (LITHARVEST_VERSION, from project(VERSION)).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/LitharvestVersion.h.in

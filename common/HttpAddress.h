@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three ways the program asks "is this an http address", from the
 // loosest to the strictest. Each caller keeps the level it has always used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of a list model kept in insertion order and unique by a text key
 // (the download address of both the download list and the analysis list),

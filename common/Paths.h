@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Path and folder routines shared by the download manager, the start-up code,
 // the cache viewer and the copy/move tool: existence tests, splitting names,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text conversions for file names that arrive from web servers: the two
 // percent-decoders used on Content-Disposition names, the hexadecimal and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the fuzz targets share: the input cut into parts, a scratch folder for
 // targets that need files, and the stop on a broken rule (abort, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Content-Disposition routines on a raw header block: the line found in
 // the block, then the file name and its extension read from that line (and
 // from the whole input taken as one value).

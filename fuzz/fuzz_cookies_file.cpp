@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cookies.txt reader of the command-line sign-in on any file content,
 // and the cookies it answers put into a jar.
 #include "download/signin/CookiesFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-type recognition on any bytes: the bytes are written to one file
 // of the scratch folder per input and 打开文件判断文件类型 reads it back.
 #include "download/core/FileTypes.h"

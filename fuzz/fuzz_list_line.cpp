@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download-list reader on any file: ParseListFile on the bytes, each row
 // written back with FormatListLine and read again (what harvest writes,
 // download reads as meant), and litharvest-cli's readDownloadList on the

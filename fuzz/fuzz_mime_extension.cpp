@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MimeToExtension on any Content-Type a server sends.
 #include "download/core/FileTypes.h"
 #include "fuzz/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PercentDecodeAuto and PercentDecodeUtf8 on any text: the escaped names of
 // Content-Disposition lines and addresses.
 #include "common/TextCodec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single connection's response-header analysis on any header block: the
 // status line, then header lines (bytes as they came). The status is the
 // number of the status line, as the engine writes it there from the reply;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result-page extraction on any page, as litharvest-cli harvest reads a
 // saved or fetched page: the bytes decoded by their charset, the portal base
 // found, the results extracted and added to an analysis list, each written as

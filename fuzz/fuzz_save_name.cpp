@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SanitizeFileName and 重命名保存路径 on any name and type, as a row's save
 // path is planned: the name cleaned, then the path in the row's folder under
 // the duplicate mode, several times with the file of each answer created, so

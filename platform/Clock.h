@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's monotonic clock. Every interval and time-out (the download
 // interval, the 300-second slot watchdog, the 120-second stall, the harvest

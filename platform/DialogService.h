@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one seam through which the program shows modal dialogs: message boxes,
 // input boxes, file and folder pickers. Windows and routines call the

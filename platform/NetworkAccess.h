@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one QNetworkAccessManager of the running program. The download engines
 // use it, and the embedded browser's profile mirrors its cookies into its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings store: text values addressed by the application's
 // title, a section and a key. Everything that persists goes through here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plays the program's three notification sounds by number: 101 a web page
 // arrived instead of a document, 102 the list is finished or downloading was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program knows about the system it runs on: the bitness
 // (`SystemBits`, "64" or "32") and the product name and version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Pages under /browser/ that behave the way the harvesting window's embedded browser must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The portal's rate limit on result pages: at most `pages` pages per window of `seconds`;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "portal/PortalServer.h"
 
 #include "portal/BrowserPages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sample portal's HTTP server: owns the httplib server and the shared state (sessions,

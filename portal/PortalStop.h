@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The portal's shutdown flag. Responses that deliberately wait (stalls, trickles,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Sign-in side of the sample portal: the sign-in page variants whose INPUT elements the

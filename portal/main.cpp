@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // litharvest-portal: a loopback stand-in for the literature portal, used by the tests and
 // by the README's demo run. See portal/README.md for the address contract.
 #include "LitharvestVersion.h"

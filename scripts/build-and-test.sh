@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the dependencies, builds everything, checks the layers
 # (scripts/check-layers.py), runs every test headless, then
 # builds the Debian package and checks it (scripts/check-package.sh), and runs

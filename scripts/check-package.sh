@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages litharvest and litharvest-portal in a configured
 # build folder (default build/) and checks them without installing anything
 # from them: their file lists (each holds its own files and none of the

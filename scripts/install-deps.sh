@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what litharvest needs to build, run, test and package on Debian 12
 # (qt6-translations-l10n for Qt's own dialogs in Chinese; dbus for
 # dbus-run-session, which gives the desktop-notice test a bus of its own;

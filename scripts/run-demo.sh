@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the dependencies, builds the program, starts the sample portal on
 # its default port (8642, or LITHARVEST_PORTAL_PORT) in the background and
 # the program pointed at it. The portal stops when the program exits.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target (or the ones named) for N seconds each, one after
 # the other:  scripts/run-fuzzers.sh [seconds] [target...]
 # Builds build-fuzz/ with clang and LITHARVEST_FUZZ when needed. Each target

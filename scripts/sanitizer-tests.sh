@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a second, Debug copy with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/) and runs every test that does not need the web engine under it,
 # the replay of every fuzz corpus among them. The web-engine tests (label

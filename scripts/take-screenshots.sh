@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the two screenshots of the AppStream metainfo (packaging/screenshots/)
 # from the program running against the sample portal on a virtual X display:
 # "搜索文档下载" on the cover, a search for "survey", "加入本页到列表" and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The owner of the program's windows: the cover window for the whole run,
 // and the harvesting and download windows, each created when first wanted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cover window the program starts with: the picture, the version, the
 // notice and the buttons "搜索文档下载" and "退出软件". Its load step shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The usage notes "使用说明": a read-only text that walks the user through
 // harvesting and downloading, and "关闭". Opened modally from the harvesting

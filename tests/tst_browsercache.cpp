@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cache viewer: entry files read as the browser engine writes them, the
 // my-cache and all-users listings (the latter over a temporary tree of fake
 // homes), the deletion rules (cookies and "txt" files stay, emptied folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command lines of the three programs as a user meets them: --version
 // names the program and the one project version, --help names the program,
 // a wrong option gets one line, a hint to --help and exit status 2, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy/move tool: the collision rules and the rename names as plain
 // functions, the run on the event loop (stops between files, never loses a
 // source or an existing target, never leaves a half-written file), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download window's list and file commands on a real list model, with
 // scripted dialogs, a recording desktop and files in a temporary folder:
 // which rows each command touches, the refusals while downloading, sorting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download list: address alternatives, row paths, the counters and
 // queries the scheduler relies on, and the model's bookkeeping (address
 // index, per-state counts, batched change notification) across edits,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download manager's settings: first-run defaults, what the store holds
 // after each store step, the thread-count index rules, the recent-folder file
 // "SaveList.dat", and the two dialogs that store them: the options dialog

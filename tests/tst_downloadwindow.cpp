@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download window driven offscreen: its load steps from the store, the
 // method switch, the menu tree and its enabling while running, the close
 // question while downloading and what the close stores, and the remembered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-type recognition: the byte signatures in their order, the ID3 tail,
 // the web-page and "caa" rules with their size limits, the Content-Type
 // table, and moving a row's file to the extension its content shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a document end to end, through the real windows under
 // offscreen QtWebEngine against the sample portal: open the home page,
 // search, "加入全部到列表" across the result pages, "分析全部", start

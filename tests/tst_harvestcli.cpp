@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // litharvest-cli harvest as a user runs it: saved result pages in the
 // encodings they come in, the options, the exit statuses, pages fetched
 // from the sample portal over loopback HTTP, every way a fetch can fail, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The harvesting window's work without a browser: the add-all run over a
 // scripted page under a ManualClock, the analysis passes and the hand-over,
 // the clearing commands and the export, the layout rule, the cache timer and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-connection engine against the sample portal over loopback (and
 // a real tinyproxy for the proxy path), driven by the scheduler as the
 // download window drives it: the row texts for each kind of answer, the

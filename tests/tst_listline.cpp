@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line of a download list file: what the harvest command writes reads
 // back as the same fields, the lines the download command accepts and
 // refuses (with its messages), and a whole file's decoding and numbering.

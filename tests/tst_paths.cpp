@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path and folder routines over a small temporary tree.
 #include "common/Paths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform seams: the settings store over a temporary file, the dialog
 // double, and the manual clock.
 #include "platform/Clock.h"

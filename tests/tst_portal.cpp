@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the sample portal's address contract over real loopback HTTP: the markup the
 // harvester reads, paging, the verification window, document bytes and headers, the
 // misbehaviours downloads must survive, and the sign-in gate. Other tests rely on all of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result-page extraction and the analysis list: the markup rules a portal
 // result page is read by, and what repeated harvesting leaves in the list.
 #include "harvest/core/AnalysisListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save-name rules: cleaning names, creating folders, numbering duplicates,
 // Content-Disposition, and the 255-byte file-name limit.
 #include "common/TextCodec.h"

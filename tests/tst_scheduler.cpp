@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download scheduler: its ticks driven by hand under a manual clock, the
 // slot table and handlers, the stop procedure and the automatic functions,
 // with the real engines against the sample portal (or a closed loopback port

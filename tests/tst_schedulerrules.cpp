@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scheduler's own rules with scripted engines and a manual clock, no
 // network: the interval between an end and the next start, refilling freed
 // slots, the error-stop rule, the automatic start and re-download, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell under offscreen QtWebEngine: the cover window's load step and its
 // start-up steps, the passing between the cover, the harvesting window and
 // the download window in both orders, the usage notes, the cache viewer and

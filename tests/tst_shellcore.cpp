@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's rules without a window: the version rule, the browser-emulation
 // mode table, the start-up sequence, and the version check against the
 // sample portal's version file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sign-in's rules and steps without a browser: the INPUT walk over the
 // portal's form variants, the field checks and their messages, the rule that
 // starts the automatic sign-in after a download, the JSON arguments of the

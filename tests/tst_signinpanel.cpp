@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sign-in panel PicWebBK of the download window, with its real browser
 // under offscreen QtWebEngine against the sample portal behind its sign-in
 // gate: documents first come as sign-in pages; "测试登录" on each of the

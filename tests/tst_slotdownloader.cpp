@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download slot against the sample portal over loopback: what each kind
 // of answer ends as, the watchdog on a test clock, and that an existing file
 // survives everything but a complete new copy. What hostile servers answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoders for server file names, the byte-length limits and the system
 // code page (GB18030) round trip.
 #include "common/TextCodec.h"

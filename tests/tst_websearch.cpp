@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The harvesting window's browser pane on the sample portal's browser pages
 // (new windows, window.close(), script dialogs, frames, saving the page),
 // and the window's own rules: the splitter snap, the delay selector and the

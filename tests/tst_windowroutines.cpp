@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window lookup by name, the striped list rows under light and dark
 // palettes, the screen size text.
 #include "common/ui/WindowRoutines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What both commands of litharvest-cli share: how they report to the user,
 // and the options every command reads alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options of "litharvest-cli download": where the rows come from (a list,
 // addresses given as arguments, or both), the save folder, the scheduler's

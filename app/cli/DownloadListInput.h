@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows "litharvest-cli download" fetches: its list file (or standard
 // input) read line by line, and the empty fields of each line filled in from

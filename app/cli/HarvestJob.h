@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options of "litharvest-cli harvest": the page to read and how its
 // items are written, read from the command line.

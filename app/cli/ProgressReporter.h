@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What "litharvest-cli download" shows of its rows: their progress on
 // standard error while the run goes on, and every row on standard output at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ctrl-C (SIGINT) and SIGTERM as a call on the event loop, so that a
 // download run can stop its transfers and remove their partial files before

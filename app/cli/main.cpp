@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // litharvest-cli: the headless commands, built without windows or browser.
 #include "LitharvestVersion.h"
 #include "app/cli/CliSupport.h"

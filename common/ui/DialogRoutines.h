@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small dialog routines shared by the options dialog, the save-folder chooser,
 // the download window and the copy/move tool.

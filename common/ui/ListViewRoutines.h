@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Column widths of the program's lists (the download list, the analysis list
 // and the cache viewer), with the width codes the windows pass: a positive

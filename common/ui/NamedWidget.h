@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Gives a widget (or action) the product's name for it as its objectName and
 // hands it back, so a window's controls are created and named in one line.

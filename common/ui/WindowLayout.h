@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The remembered position and size of a main window, kept in the settings
 // store under the window's objectName as section ("fFileDownload", ...).

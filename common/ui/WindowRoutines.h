@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small user-interface routines shared by the download window, the harvesting
 // window, the options dialog and the start-up code.

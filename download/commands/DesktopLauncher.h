@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hands files, folders and addresses to the user's desktop: the associated
 // program, the file manager, the plain-text editor and the web browser. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the user does to the download list besides starting and stopping:
 // the "列表操作(&D)" menu (select, re-download, remove, delete, cancel,

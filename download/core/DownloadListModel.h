@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The download list: the download window's table of documents, one
 // DownloadRow per line, in insertion order, unique by address. It is the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One line of the download list: a document to fetch, keyed by its download
 // address (up to three alternatives joined by "|", the first is fetched).

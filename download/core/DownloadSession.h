@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The state that the download window's scheduler and its event handlers
 // share: the list, the options the user ticked, the status-bar panels,

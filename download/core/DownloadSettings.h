@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings of the download manager: the values kept in the settings store
 // between runs and the ones that only live while the program runs. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real type of a downloaded document. Addresses on the portal do not say
 // whether a document is a PDF or one of the CAJ family, and servers often

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One line of a download list file, the text that `litharvest-cli harvest`
 // prints and `litharvest-cli download` reads:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The recent-folder file "SaveList.dat": the folders the save-folder chooser
 // accepted, one per line, in the system code page (GB18030 here) with CR LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a downloaded document is written and under which name: cleaning
 // names for the file system, creating save folders, numbering duplicates, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a row's document is saved and under which name: the one home of the
 // save plan of both download methods. Each method keeps its own rules:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/dialogs/fOption.h"
 
 #include "common/Paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options dialog "设置" of the download window: download method, proxy,
 // the prompt for the save folder while extracting, the largest file size and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save-folder chooser "选择下载保存路径": the harvesting window asks it for
 // the folder the handed-over documents go to and whether files keep the

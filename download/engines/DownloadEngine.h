@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the scheduler asks of an engine, the same for both download methods:
 // fetch one row's document into one save file without blocking, say how far

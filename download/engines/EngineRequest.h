@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The GET requests both download engines send, and the checks on what comes
 // back. Every request goes to the network (never a cached copy), asks for an

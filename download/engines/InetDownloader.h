@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The single-connection engine of download method 1 (see DownloadEngine):
 // fetches one row at a time, with the configured HTTP proxy and a Referer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What both engines check in a server's answer before any of it may end up
 // under a document's name, and the limits that keep a hostile server from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the single connection (download method 1) reads from a response's
 // headers before it saves anything: the announced size against the maximum,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The engine of one download slot of method 2 (see DownloadEngine): fetches
 // one document from one address into one file without blocking, and reports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/engines/TransferFile.h"
 
 #include "download/core/FileTypes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file side of one download, shared by both engines. It reserves the
 // save name without ever touching a file that is already there, collects the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns waiting rows of the download list into downloads. The download window
 // and litharvest-cli both drive one of these: it owns the two one-second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A cookies file in the Netscape format that curl and wget read and browser
 // extensions export: one cookie a line, seven fields separated by TAB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the sign-in needs from the sign-in panel's browser: go to an address,
 // reload, the busy state, the completion of the top-level document, and the

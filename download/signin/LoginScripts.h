@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page scripts of the sign-in, run in the shown document. Values (the
 // account, the password, element positions and ids) are passed to the script

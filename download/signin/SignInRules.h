@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The decisions of the sign-in panel that need no browser: which INPUT
 // elements of a sign-in form get the account and the password and which

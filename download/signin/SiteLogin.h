@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The work of the sign-in panel: open-and-wait ("浏览"), the sign-in
 // RunSiteLogin ("测试登录", and the automatic sign-in after a download), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The menu tree of the download window: "列表操作(&D)" (which doubles as the
 // list's right-click menu), "窗口(&W)", "工具(&T)" and "帮助(&H)". Every

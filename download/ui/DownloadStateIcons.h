@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small icon in front of each row's name in the download window's list:
 // one per row state, drawn rather than shipped so that it needs no resource

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sign-in panel's browser Web1 on the program's one browser profile (the
 // cookies of the harvesting window's pane and of both download engines).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sign-in panel PicWebBK of the download window: the sign-in page's
 // address with "浏览", "自动刷新(每分钟)" and "关闭(隐藏)", account and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialog "网址批量替换" of the download window's "批量替换网址" entry:
 // two texts, "替换" and "取消". The replacement itself and its messages are

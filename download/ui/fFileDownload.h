@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The download window "文件下载": the toolbar of run settings, the download
 // list ListView3 with the sign-in panel PicWebBK over it ("网页登录"), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One line of the harvesting window's analysis list: a harvested result
 // waiting to be handed to the download list. Extraction creates items, the

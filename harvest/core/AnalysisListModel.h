@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analysis list of the harvesting window: harvested results in insertion
 // order (never sorted), unique by download address. Extraction fills it

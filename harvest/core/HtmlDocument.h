@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A parsed HTML document (gumbo, the HTML5 parsing rules a browser uses) and
 // the few lookups extraction needs: an element by id, elements by name and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How deep a page nests its elements, measured in one linear pass over the
 // markup before the HTML parser sees it. The parser's work for each tag grows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a result page from outside the browser, for litharvest-cli harvest:
 // the page's bytes as text by its declared charset, the address a saved page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Result-page extraction: turns the markup of a portal result page into
 // analysis-list items (title, computed download address, referring page).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands of the analysis list that work on the list itself: the five
 // clearing commands of the menu "清除(&C)" (also the list's right-click menu)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analysis passes of the harvesting window: "分析未分析项", "分析失败项",
 // "分析选中项" and "分析全部" hand analysis-list items over to the download

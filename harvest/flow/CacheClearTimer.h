@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The harvesting window's cache timer: a tick every second from the moment
 // the window loads; every 600th tick starts the count again and, when the

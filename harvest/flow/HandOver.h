@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hand-over from the harvesting window to the download list: names the
 // file (the title, or the address's last segment when the save-folder chooser

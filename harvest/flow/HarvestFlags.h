@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The harvesting window's four window-level flags, shared by its interleaved
 // operations: the add-all run (MultiPageHarvest), the analysis pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The harvesting window's layout rule in twips (15 to a pixel): the browser
 // pane above a thin draggable splitter bar, the list pane below it, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the harvesting operations need from the browser pane: the shown
 // document's address and current markup, the click on the portal's next-page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The add-all run of the harvesting window ("加入全部到列表" / "停止加入全部"):
 // harvest the page on show, click the portal's next-page link, wait for the

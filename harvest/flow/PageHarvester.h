@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // AddThisPage of the harvesting window: takes the shown page's current
 // markup from the browser pane and adds its results to the analysis list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The literature portal the harvesting window works with: its base address
 // (root address with a trailing "/", put in front of every harvested document

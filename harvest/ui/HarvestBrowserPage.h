@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page of the harvesting window's browser pane, on the shared browser
 // profile. It keeps the user in the one pane: a page's request for a new

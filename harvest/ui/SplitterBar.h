@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The thin horizontal bar between the harvesting window's browser pane and
 // its list pane. Pressing a mouse button on it brings it to the front;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // HarvestPage over the browser pane's QWebEnginePage: the live document's
 // markup through toHtml, the next-page click through a script in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The menu tree of the harvesting window: "浏览(&B)", "清除(&C)" (which
 // doubles as the analysis list's right-click menu), "工具(&T)" and

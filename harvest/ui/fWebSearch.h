@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The harvesting window "页面数据检索分析": the portal in an embedded browser
 // pane above the analysis list with its harvesting and analysis controls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound player of the windowed program: plays the embedded WAV data of
 // sounds 101, 102 and 103 (resources ":/sounds/<id>.wav") through Qt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialog service of the running program: Qt's message boxes, input
 // dialogs and file and folder pickers, parented to the active window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The embedded browser's one persistent profile "litharvest": its storage and
 // disk HTTP cache live under the per-user data folder and its cookies that

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the program's three notification sounds (16-bit mono WAV, 16 kHz).
 
 101: a web page arrived instead of a document -- two short high blips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/core/BrowserEmulation.h"
 
 std::optional<quint32> BrowserEmulationValue(const QString &mode, bool forceStandards)

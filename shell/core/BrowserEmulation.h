@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rendering mode the program asks of the embedded browser at start-up:
 // "IE10" with standards forced, the number 10001.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cover window's start-up steps, run one per turn of the event loop
 // after the window is shown, so that the window and its "正在加载组件，请稍候..."

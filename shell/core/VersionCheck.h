@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The check for a newer version: 100 ms after it is started the version file
 // is fetched asynchronously from the primary address; when that fails it is

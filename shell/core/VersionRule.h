@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The running program's version and the rule by which a version file's
 // answer counts as a newer version.

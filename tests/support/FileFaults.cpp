@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built without the C library's fortified wrappers: this file defines open() itself.
 #undef _FORTIFY_SOURCE
 #include "tests/support/FileFaults.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Disk faults the tests inject into the program's own file operations, as a
 // full disk or a read-only folder would cause them: while a fault is armed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pieces of scripted HTTP answers for ScriptedServer: a whole PDF, a status
 // line with its header fields, a length field and a chunked body, and the

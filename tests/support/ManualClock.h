@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Time that moves only when a test advances it; installs itself as the
 // program clock for as long as it lives when asked to.

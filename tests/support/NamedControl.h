@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The control a window holds under its product name (its objectName), for
 // tests that drive windows the way a user would. A missing control fails

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs the sample portal (litharvest-portal) for a test: starts it on a free loopback

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fills a row's progress columns from the texts the list shows, so that a
 // test can write its fixture as the user would see it: "" nothing, "4096" a

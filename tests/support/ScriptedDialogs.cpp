@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/ScriptedDialogs.h"
 
 std::optional<QString> ScriptedDialogs::take(std::deque<Scripted> &queue)

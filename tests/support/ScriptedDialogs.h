@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dialog service for tests: records every dialog shown and answers from a
 // script, so that no test ever blocks on a modal box. Answers are consumed in

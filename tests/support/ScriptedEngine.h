@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An engine that fetches nothing: it remembers the request it was given, and
 // the test says how the transfer goes (headers, progress, the end).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A loopback HTTP server that answers every request with the same scripted
 // bytes, for the misbehaviours the sample portal has no address for: a

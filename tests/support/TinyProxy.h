@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs a real tinyproxy (/usr/bin/tinyproxy) for a test: writes a config into

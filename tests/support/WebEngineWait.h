@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waiting on the embedded browser in tests and benchmarks (header only: the
 // test support library itself does not link the web engine).

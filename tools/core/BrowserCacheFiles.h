@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The embedded browser's disk cache as files: which files are cache entries,
 // the address each entry file holds, and the deletions the cache viewer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The copy/move tool's rules without a window: what happens when a file of
 // the same name is already at the destination, the target names, and the

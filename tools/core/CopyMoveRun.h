@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The copy/move tool's run as a small state machine on the event loop: one
 // file at a time in list order, each copied in chunks, with a turn of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One file copied in chunks: the bytes go to a temporary file beside the
 // target (QSaveFile) that replaces the target only when every byte has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cache viewer's BrowserCacheLocation for the running program: the
 // persistent browser profile's cache folder and cookies, the folder above the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The copy/move tool "复制文件..." / "移动文件...": copies, or moves, a list of
 // files into one destination folder, deciding file by file what happens when
