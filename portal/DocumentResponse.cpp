@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -165,14 +166,21 @@ bool ApplyDocumentParams(const httplib::Request &request, DocumentChoice &choice
         choice.hasContentType = true;
         choice.contentType = raw;
     }
-    if (text("cd", raw)) {
-        static const char *const forms[] = {"plain", "quoted", "utf8", "gbk", "star", "none"};
-        if (std::find(std::begin(forms), std::end(forms), raw) == std::end(forms)) {
-            error = "unknown cd form: " + raw;
+    // A value that must be one of a few words.
+    auto oneOf = [&](const char *key, std::initializer_list<const char *> words, const char *what,
+                     std::string &value) {
+        std::string word;
+        if (!text(key, word))
+            return true;
+        if (std::find(words.begin(), words.end(), word) == words.end()) {
+            error = std::string("unknown ") + what + ": " + word;
             return false;
         }
-        choice.disposition = raw;
-    }
+        value = word;
+        return true;
+    };
+    if (!oneOf("cd", {"plain", "quoted", "utf8", "gbk", "star", "none"}, "cd form", choice.disposition))
+        return false;
     text("name", choice.name);
     text("ext", choice.ext);
     flag("nolength", choice.noLength);
@@ -214,13 +222,8 @@ bool ApplyDocumentParams(const httplib::Request &request, DocumentChoice &choice
     if (!number("delay", 600000, value))
         return false;
     choice.delayMs = int(value);
-    if (text("ranges", raw)) {
-        if (raw != "honour" && raw != "ignore" && raw != "wrong") {
-            error = "unknown ranges mode: " + raw;
-            return false;
-        }
-        choice.rangeMode = raw;
-    }
+    if (!oneOf("ranges", {"honour", "ignore", "wrong"}, "ranges mode", choice.rangeMode))
+        return false;
     flag("changing", choice.changing);
     flag("novalidators", choice.noValidators);
     flag("cutonce", choice.cutOnce);
