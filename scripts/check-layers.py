@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the folders keep their layers: a source file includes the
 headers of its own library and of the libraries its target links (directly
-or through them), never those of a library it does not link.
+or through them), never those of a library it does not link; and that every
+library is named after its folder (lh_download_core for download/core).
 
     python3 scripts/check-layers.py BUILD_DIR
 
@@ -57,6 +58,14 @@ libraries_in = {}
 for lib, folder in folder_of.items():
     libraries_in.setdefault(folder, set()).add(lib)
 
+# One naming scheme: a library is named after its folder, "lh_" and the
+# folder's path with "_" for "/" (a second library of a folder adds a word).
+faults = []
+for lib, folder in sorted(folder_of.items()):
+    stem = 'lh_' + folder.replace('/', '_')
+    if lib != stem and not lib.startswith(stem + '_'):
+        faults.append(f'{folder}/CMakeLists.txt: the library {lib} is not named after its folder ({stem})')
+
 # Which target compiles each source file.
 target_of = {}
 for entry in json.load(open(os.path.join(build, 'compile_commands.json'), encoding='utf-8')):
@@ -82,7 +91,6 @@ def allowed_folders(target):
 
 
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-faults = []
 
 
 def check(path, target):

@@ -2,7 +2,7 @@
 #pragma once
 // The harvesting window "页面数据检索分析": the portal in an embedded browser
 // pane above the analysis list with its harvesting and analysis controls.
-// It owns the list and the flags and wires the work of lh_harvestflow (the
+// It owns the list and the flags and wires the work of lh_harvest_flow (the
 // page harvest, the add-all run, the analysis passes, the list commands, the
 // cache timer and the layout rule) to its controls; the work is theirs.
 // The shell creates it and hands it its hooks: the download window, the
