@@ -296,16 +296,16 @@ bool ParseRange(const std::string &header, std::uint64_t &first, std::uint64_t &
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0)
         return false;
-    const std::string spec = header.substr(prefix.size());
-    const std::size_t dash = spec.find('-');
-    if (dash == std::string::npos || spec.find(',') != std::string::npos)
+    const std::string rangeText = header.substr(prefix.size());
+    const std::size_t dash = rangeText.find('-');
+    if (dash == std::string::npos || rangeText.find(',') != std::string::npos)
         return false;
-    if (!ParseUnsigned(spec.substr(0, dash), UINT64_MAX, first))
+    if (!ParseUnsigned(rangeText.substr(0, dash), UINT64_MAX, first))
         return false;
-    open = dash + 1 == spec.size();
+    open = dash + 1 == rangeText.size();
     if (open)
         return true;
-    return ParseUnsigned(spec.substr(dash + 1), UINT64_MAX, last) && last >= first;
+    return ParseUnsigned(rangeText.substr(dash + 1), UINT64_MAX, last) && last >= first;
 }
 
 // An HTTP date a fixed time after 2024-01-01 00:00:00 GMT (a Monday).
