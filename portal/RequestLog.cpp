@@ -36,7 +36,7 @@ RequestLog::RequestLog(std::size_t capacity)
 void RequestLog::record(const httplib::Request &req)
 {
     std::string line = Field(req.method) + '\t' + Field(req.target);
-    for (const char *name : {"Referer", "Via", "Cookie", "User-Agent", "Host"})
+    for (const char *name : {"Referer", "Via", "Cookie", "User-Agent", "Host", "Range", "If-Range"})
         line += '\t' + Field(req.get_header_value(name));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.push_back(std::move(line));
@@ -46,7 +46,7 @@ void RequestLog::record(const httplib::Request &req)
 
 std::string RequestLog::text() const
 {
-    std::string text = "# method\ttarget\treferer\tvia\tcookie\tuser-agent\thost\n";
+    std::string text = "# method\ttarget\treferer\tvia\tcookie\tuser-agent\thost\trange\tif-range\n";
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const std::string &line : m_lines)
         text += line + '\n';

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // litharvest-cli download: the built program run over lists against the
 // sample portal, its exit statuses, and Ctrl-C in the middle of a transfer.
+#include "download/core/PartialFiles.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -106,9 +109,9 @@ private slots:
     void badInputExitsTwo();
     void cookiesFileSignsTheRunIn();
     void badCookiesLineExitsTwo();
-    void interruptStopsAndLeavesNoPartialFile_data();
-    void interruptStopsAndLeavesNoPartialFile();
-    void faultyRowsLeaveNothingAndTheRunGoesOn();
+    void interruptKeepsWhatCameAndContinueFinishes_data();
+    void interruptKeepsWhatCameAndContinueFinishes();
+    void faultyRowsLeaveNoDocumentAndTheRunGoesOn();
     void addressesAsArguments_data();
     void addressesAsArguments();
     void retriesDownloadFailedRowsAgain_data();
@@ -123,6 +126,18 @@ private slots:
 
 private:
     QByteArray doc(const QString &query) const { return m_portal.url(QStringLiteral("file?") + query).toUtf8(); }
+    // The document's bytes as the portal serves them (asked as one range
+    // from the start: a document cut or stalled once comes whole then).
+    QByteArray fetchPortal(const QString &query) const
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QString::fromUtf8(doc(query))));
+        request.setRawHeader("Range", "bytes=0-");
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        finished.wait(20000);
+        return reply->readAll();
+    }
 
     PortalProcess m_portal;
     QTemporaryDir m_config;
@@ -467,50 +482,66 @@ void TestCliDownload::badCookiesLineExitsTwo()
     QVERIFY(missing.errors.contains(QStringLiteral("none.txt")));
 }
 
-void TestCliDownload::interruptStopsAndLeavesNoPartialFile_data()
+void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes_data()
 {
     QTest::addColumn<QString>("method");
-    QTest::newRow("slots") << QStringLiteral("2");
-    QTest::newRow("single connection") << QStringLiteral("1");
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("slots, Ctrl-C") << QStringLiteral("2") << SIGINT;
+    QTest::newRow("single connection, SIGHUP") << QStringLiteral("1") << SIGHUP;
+    QTest::newRow("slots, SIGTERM twice") << QStringLiteral("2") << -SIGTERM;
 }
 
-void TestCliDownload::interruptStopsAndLeavesNoPartialFile()
+// A stop keeps nothing under the document's name and what came in the
+// row's partial file; the same command again with --continue asks only for
+// the rest and ends with the whole document.
+void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
 {
     QFETCH(QString, method);
+    QFETCH(int, signalNumber);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("out"));
+    const QString query = QStringLiteral("kind=pdf&size=100000&stall=60&after=50000&cutonce=1&seed=%1").arg(signalNumber + 40);
+    const QByteArray list = doc(query) + "\t半途\tpdf\n" + doc(QStringLiteral("kind=pdf")) + "\t后面\tpdf\n";
+    const QStringList args = {QStringLiteral("download"), QStringLiteral("--folder"), folder,
+                              QStringLiteral("--method"), method, QStringLiteral("--threads"), QStringLiteral("1")};
     QProcess process;
-    process.start(QStringLiteral(LITHARVEST_CLI),
-                  {QStringLiteral("download"), QStringLiteral("--folder"), folder, QStringLiteral("--method"), method,
-                   QStringLiteral("--threads"), QStringLiteral("1")});
+    process.start(QStringLiteral(LITHARVEST_CLI), args);
     QVERIFY(process.waitForStarted());
-    process.write(doc(QStringLiteral("kind=pdf&size=100000&stall=60&after=50000")) + "\t半途\tpdf\n" + doc(QStringLiteral("kind=pdf")) + "\t后面\tpdf\n");
+    process.write(list);
     process.closeWriteChannel();
-    // Half the body is on disk (in whatever file the engine writes) when Ctrl-C comes.
-    const auto bytesOnDisk = [&folder] {
-        qint64 total = 0;
-        for (const QString &file : filesBelow(folder))
-            total += QFileInfo(file).size();
-        return total;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(bytesOnDisk(), qint64(50000), 15000);
-    ::kill(pid_t(process.processId()), SIGINT);
+    const QString partial = dir.filePath(QStringLiteral("out/")) + QFileInfo(PartialPathFor(folder, QString::fromUtf8(doc(query)))).fileName();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partial).size(), qint64(50000), 15000);
+    ::kill(pid_t(process.processId()), std::abs(signalNumber));
+    if (signalNumber < 0)
+        ::kill(pid_t(process.processId()), std::abs(signalNumber));
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), 128 + std::abs(signalNumber));
     const QStringList rows = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 2);
     QVERIFY2(rows.at(0).startsWith(QStringLiteral("半途\t")) && rows.at(0).endsWith(QStringLiteral("\tFailed\t1")),
              qPrintable(rows.at(0)));
     QVERIFY(rows.at(1).endsWith(QStringLiteral("\tWaiting\t0")));
-    QCOMPARE(filesBelow(folder), QStringList());
+    QCOMPARE(TestFiles::WithoutPartials(filesBelow(folder)), QStringList());
+    QCOMPARE(QFileInfo(partial).size(), 50000);
+
+    const Run again = runCli(args.mid(1) + QStringList{QStringLiteral("--continue")}, list);
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(lastColumn(again.rows), QStringList({QStringLiteral("Done"), QStringLiteral("Done")}));
+    const QList<PortalRequest> asked = m_portal.requestsTo(query);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(1).range, QStringLiteral("bytes=50000-"));
+    const QByteArray whole = fetchPortal(query);
+    QCOMPARE(whole.size(), 100000);
+    QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("/半途.pdf")), whole);
+    QCOMPARE(TestFiles::PartialsOnly(filesBelow(folder)), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)
 // Method 2 under rows that cannot end well: a folder that is a file, a body
 // cut short of its length, an error status with a text body. Each row fails
 // and leaves no file (no temporary one either); the rows after them arrive.
-void TestCliDownload::faultyRowsLeaveNothingAndTheRunGoesOn()
+void TestCliDownload::faultyRowsLeaveNoDocumentAndTheRunGoesOn()
 {
     ScriptedServer denied("HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 13\r\n"
                           "Connection: close\r\n\r\naccess denied",
@@ -527,7 +558,11 @@ void TestCliDownload::faultyRowsLeaveNothingAndTheRunGoesOn()
     QCOMPARE(run.rows.size(), 4);
     QCOMPARE(lastColumn(run.rows), QStringList({QStringLiteral("Failed"), QStringLiteral("Failed"),
                                                 QStringLiteral("Failed"), QStringLiteral("Done")}));
-    QCOMPARE(filesBelow(dir.path()), QStringList({dir.filePath(QStringLiteral("blocker")), dir.filePath(QStringLiteral("好.pdf"))}));
+    // The cut row keeps its partial file and record, nothing else is left.
+    const QStringList files = filesBelow(dir.path());
+    QCOMPARE(TestFiles::WithoutPartials(files),
+             QStringList({dir.filePath(QStringLiteral("blocker")), dir.filePath(QStringLiteral("好.pdf"))}));
+    QCOMPARE(TestFiles::PartialsOnly(files).size(), 2);
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 2000);
 }
 

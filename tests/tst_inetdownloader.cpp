@@ -277,7 +277,7 @@ void TstInetDownloader::outcomes_data()
         << "800" << "800" << "100%" << "pdf" << "报告.pdf";
     QTest::newRow("pdf announced as text/html is renamed") << "file?kind=pdf&size=1200&ct=text%2Fhtml" << true << done
                                                            << "1200" << "1200" << "100%" << "pdf" << "报告.pdf";
-    QTest::newRow("closed at 60%: partial file deleted") << "file?kind=pdf&size=1000&cut=60" << false << failed
+    QTest::newRow("closed at 60%: partial file kept") << "file?kind=pdf&size=1000&cut=60" << false << failed
                                                          << "下载失败" << "600" << "60%" << "pdf" << "";
     QTest::newRow("404 page with length is a web-page row") << "file?kind=pdf&status=404" << true << done << "*"
                                                             << "*" << "100%" << "htm" << "报告.htm";
@@ -323,7 +323,11 @@ void TstInetDownloader::outcomes()
     QCOMPARE(ProgressText(row()), progress);
     QCOMPARE(row().type, type);
     const QStringList expected = file.isEmpty() ? QStringList() : QStringList{file};
-    QCOMPARE(FilesUnder(folder()), expected);
+    // A body cut short stays as the partial file (with its record) for the
+    // next start; nothing else is left beside the row's file.
+    const QStringList files = FilesUnder(folder());
+    QCOMPARE(WithoutPartials(files), expected);
+    QCOMPARE(PartialsOnly(files).size(), query.contains(QLatin1String("cut=")) ? 2 : 0);
     QCOMPARE(m_session->statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:") + row().name);
 }
 
@@ -425,7 +429,7 @@ void TstInetDownloader::duplicateModes()
         QCOMPARE(QFileInfo(old).size(), 1000);
     if (name != QStringLiteral("报告"))
         QCOMPARE(QFileInfo(folder() + name + QStringLiteral(".pdf")).size(), 1000);
-    QVERIFY(!FilesUnder(folder()).join(QLatin1Char(' ')).contains(QLatin1String(".part")));
+    QCOMPARE(PartialsOnly(FilesUnder(folder())).size(), query.contains(QLatin1String("cut=")) ? 2 : 0);
     QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner);
 }
 
@@ -498,8 +502,12 @@ void TstInetDownloader::interruptedReceive()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(row().state, RowState::Failed);
     QCOMPARE(SizeText(row()), size);
-    // The partial file goes; an older file stays as it was.
-    QCOMPARE(FilesUnder(folder()), existing ? QStringList{QStringLiteral("报告.pdf")} : QStringList());
+    // The partial file stays, with its record, for the next start; an older
+    // file stays as it was.
+    const QStringList files = FilesUnder(folder());
+    QCOMPARE(WithoutPartials(files), existing ? QStringList{QStringLiteral("报告.pdf")} : QStringList());
+    // Only a body with a length can go on.
+    QCOMPARE(PartialsOnly(files).size(), query.contains(QLatin1String("nolength")) ? 0 : 2);
     if (existing)
         QCOMPARE(ReadAll(folder() + QStringLiteral("报告.pdf")), QByteArray("old"));
 }

@@ -6,6 +6,7 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
+#include "download/core/PartialFiles.h"
 #include "download/engines/SlotDownloader.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "platform/Clock.h"
@@ -15,6 +16,7 @@
 #include "tests/support/PortalProcess.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -292,7 +294,10 @@ void TestScheduler::stopDuringDownloads()
     if (method == 1)
         QTRY_COMPARE(SizeText(rig.list.at(0)), QStringLiteral("下载取消"));
     QTRY_VERIFY(rig.scheduler.downloadStopped());
-    QTRY_COMPARE(filesIn(m_folder), QStringList());
+    // Nothing under a document's name; what came stays in each stopped
+    // row's partial file, with its record, for the next start.
+    QTRY_COMPARE(TestFiles::WithoutPartials(filesIn(m_folder)), QStringList());
+    QCOMPARE(TestFiles::PartialsOnly(filesIn(m_folder)).size(), 2 * running);
 
     // Automatic start is unticked, so the waiting row stays put.
     rig.scheduler.housekeepingTick();
@@ -609,8 +614,10 @@ void TestScheduler::endToEnd()
     QCOMPARE(m_sounds->played.count(102), 1);
     QCOMPARE(m_sounds->played.last(), 102);
     QCOMPARE(tick.count(), 2);
-    const QStringList leftovers = filesIn(m_folder).filter(QStringLiteral(".part"));
-    QCOMPARE(leftovers, QStringList());
+    // The cut row's partial file is all that is left beside the documents.
+    const QString cut = QFileInfo(PartialPathFor(m_folder, rig.list.at(4).address)).fileName();
+    QCOMPARE(TestFiles::PartialsOnly(filesIn(m_folder)),
+             QStringList({QString(cut).replace(QLatin1String(".part"), QLatin1String(".info")), cut}));
 }
 
 void TestScheduler::embeddedSounds()

@@ -162,7 +162,7 @@ void TstSlotDownloader::outcomes_data()
     QTest::newRow("complete 1000 of 1000") << "file?kind=pdf&size=1000" << "complete" << 1000LL << 1000LL << ""
                                            << 1000LL << pdf << true;
     // The row shows 60% and fails; no cut body stands under the document's name.
-    QTest::newRow("closed after 60%: no file") << "file?kind=pdf&size=1000&cut=60" << "complete" << 600LL << 1000LL
+    QTest::newRow("closed after 60%: partial file only") << "file?kind=pdf&size=1000&cut=60" << "complete" << 600LL << 1000LL
                                                << "" << -1LL << QByteArray() << true;
     QTest::newRow("no total: progress ignored, whole-body fallback")
         << "file?kind=pdf&size=1000&nolength=1" << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
@@ -234,7 +234,11 @@ void TstSlotDownloader::outcomes()
             QCOMPARE(QFileInfo(save).size(), fileSize);
         QVERIFY(ReadAll(save).startsWith(fileStart));
     }
-    QCOMPARE(FilesUnder(m_dir.path()), fileSize == -1 ? QStringList() : QStringList{QStringLiteral("报告.pdf")});
+    // A body cut short of its length stays as the partial file (with its
+    // record) for the next start; nothing else is left.
+    const QStringList files = FilesUnder(m_dir.path());
+    QCOMPARE(WithoutPartials(files), fileSize == -1 ? QStringList() : QStringList{QStringLiteral("报告.pdf")});
+    QCOMPARE(PartialsOnly(files).size(), query.contains(QLatin1String("cut=")) ? 2 : 0);
 }
 
 void TstSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, int seconds)
@@ -284,22 +288,20 @@ void TstSlotDownloader::refusesWhatIsNotHttp()
 void TstSlotDownloader::streamsIntoTemporaryFileNotTarget()
 {
     // While the portal pauses after 300 000 of 1 000 000 bytes, those bytes
-    // are on disk in a temporary file, and the target is only the empty
-    // name reservation.
+    // are on disk in the hidden partial file (with its record), and nothing
+    // is under the document's name.
     const QString save = savePath(QStringLiteral("大.pdf"));
     SlotDownloader slot(m_network);
     QSignalSpy progress(&slot, &DownloadEngine::progress);
     begin(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=1000000&stall=30&after=300000")), save);
-    QVERIFY(QFileInfo::exists(save)); // the name is taken at once
     QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 300000; }, 10000));
     QCOMPARE(progress.last().at(2).toLongLong(), 1000000);
     QCOMPARE(progress.last().at(0).toULongLong(), kRowId);
-    QCOMPARE(QFileInfo(save).size(), 0);
-    QStringList temporary = FilesUnder(m_dir.path());
-    temporary.removeOne(QStringLiteral("大.pdf"));
-    QCOMPARE(temporary.size(), 1);
-    QVERIFY(temporary.at(0).startsWith(QLatin1String(".lh-")));
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(m_dir.filePath(temporary.at(0))).size() == 300000; }, 5000));
+    QVERIFY(!QFileInfo::exists(save));
+    const QStringList temporary = FilesUnder(m_dir.path());
+    QCOMPARE(temporary.size(), 2);
+    QCOMPARE(PartialsOnly(temporary), temporary);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(m_dir.filePath(temporary.at(1))).size() == 300000; }, 5000));
 }
 
 void TstSlotDownloader::watchdog_data()
@@ -335,7 +337,9 @@ void TstSlotDownloader::watchdog()
     slot.watchdogTick();
     QCOMPARE(ended.count(), 1);
     QVERIFY(!QFileInfo::exists(save));
-    QCOMPARE(FilesUnder(m_dir.path()), QStringList());
+    // With a total the partial file can be continued, and stays.
+    QCOMPARE(PartialsOnly(FilesUnder(m_dir.path())).size(), totalKnown ? 2 : 0);
+    QCOMPARE(WithoutPartials(FilesUnder(m_dir.path())), QStringList());
 }
 
 void TstSlotDownloader::existingFileSurvives_data()
@@ -374,7 +378,7 @@ void TstSlotDownloader::existingFileSurvives()
     }
     if (event == QLatin1String("complete") && !replaced)
         QVERIFY(result.cur < result.max); // the row still ends below 100%
-    QCOMPARE(FilesUnder(m_dir.path()), QStringList({QStringLiteral("旧.pdf")}));
+    QCOMPARE(WithoutPartials(FilesUnder(m_dir.path())), QStringList({QStringLiteral("旧.pdf")}));
 }
 
 void TstSlotDownloader::readOnlyExistingFileIsLeftAlone()
@@ -392,7 +396,7 @@ void TstSlotDownloader::readOnlyExistingFileIsLeftAlone()
 void TstSlotDownloader::unloadingAbandonsTransfer_data()
 {
     QTest::addColumn<bool>("existing");
-    QTest::newRow("new name: reservation removed") << false;
+    QTest::newRow("new name: nothing under it") << false;
     QTest::newRow("existing file kept") << true;
 }
 
@@ -413,7 +417,10 @@ void TstSlotDownloader::unloadingAbandonsTransfer()
         QCOMPARE(ReadAll(save), QByteArray("old"));
     else
         QVERIFY(!QFileInfo::exists(save));
-    QCOMPARE(FilesUnder(m_dir.path()), existing ? QStringList{QStringLiteral("u.pdf")} : QStringList());
+    // What came stays in the partial file for the next start.
+    const QStringList files = FilesUnder(m_dir.path());
+    QCOMPARE(WithoutPartials(files), existing ? QStringList{QStringLiteral("u.pdf")} : QStringList());
+    QCOMPARE(PartialsOnly(files).size(), 2);
 }
 
 void TstSlotDownloader::bodyWithoutTotalOverMaximum_data()

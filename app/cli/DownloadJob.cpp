@@ -15,7 +15,8 @@
 const char kDownloadHelp[] =
     "usage: litharvest-cli download [--list FILE|-] [--folder DIR] [--method 1|2]\n"
     "           [--threads 1-6] [--interval S] [--retries N]\n"
-    "           [--duplicate 跳过|覆盖|重命名] [--max-size MB] [--proxy HOST:PORT]\n"
+    "           [--continue|--duplicate 跳过|覆盖|重命名] [--max-size MB]\n"
+    "           [--proxy HOST:PORT]\n"
     "           [--referrer URL] [--cookies FILE] [--user-agent TEXT]\n"
     "           [--quiet|--verbose] [ADDRESS...]\n"
     "\n"
@@ -47,6 +48,10 @@ const char kDownloadHelp[] =
     "                     rounds, 0 to 100 (default 0)\n"
     "  --duplicate MODE   when the file exists: 跳过 (skip), 覆盖 (overwrite) or\n"
     "                     重命名 (rename, default); skip/overwrite/rename work too\n"
+    "  -c, --continue     finish an interrupted run (as wget -c): a row whose\n"
+    "                     document is there already is skipped (--duplicate\n"
+    "                     skip), a row whose transfer was cut goes on from\n"
+    "                     where it stopped\n"
     "  --max-size MB      larger documents are skipped as \"大文件，跳过\"\n"
     "                     (megabytes of 1024*1024 bytes; 0: no maximum).\n"
     "                     Default: the window's setting \"文件最大值\", else 10\n"
@@ -84,10 +89,20 @@ const char kDownloadHelp[] =
     "error names the rows that are not Done, with the reason where one is\n"
     "known (an HTTP status, say), and how to raise the maximum when a row was\n"
     "skipped as too big.\n"
+    "\n"
+    "Interrupted runs: a document takes its name only once it has arrived\n"
+    "whole. A transfer that ends early (a cut connection, a stall, Ctrl-C, a\n"
+    "killed run) keeps what arrived in a hidden partial file beside it\n"
+    "(.lh-*.part, with its record .lh-*.info); the next download of the same\n"
+    "address into the same folder asks the server for the rest only, when the\n"
+    "server can say it is still the same document. Running the same command\n"
+    "again with --continue finishes an interrupted batch. Partial files\n"
+    "untouched for a week are removed.\n"
+    "\n"
     "Exit status: 0 every row is Done, 1 some row is not, 2 bad options, a bad\n"
-    "list line or a bad cookies line, 130 (143) stopped by Ctrl-C (SIGTERM):\n"
-    "running downloads are stopped, their rows Failed, and their partial files\n"
-    "removed.\n";
+    "list line or a bad cookies line, 130 (143, 129) stopped by Ctrl-C\n"
+    "(SIGTERM, SIGHUP): running downloads are stopped, their rows Failed, and\n"
+    "what they fetched is kept in their partial files for --continue.\n";
 
 namespace {
 
@@ -184,6 +199,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
         {QStringLiteral("interval"), QString(), QStringLiteral("S")},
         {QStringLiteral("retries"), QString(), QStringLiteral("N")},
         {QStringLiteral("duplicate"), QString(), QStringLiteral("MODE")},
+        {QStringLiteral("continue"), QStringLiteral("c"), QString()},
         {QStringLiteral("max-size"), QString(), QStringLiteral("MB")},
         {QStringLiteral("proxy"), QString(), QStringLiteral("HOST:PORT")},
         {QStringLiteral("referrer"), QString(), QStringLiteral("URL")},
@@ -216,6 +232,16 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
     if (line.isSet(QStringLiteral("duplicate"))
         && !readDuplicateMode(line.value(QStringLiteral("duplicate")), options, error))
         return false;
+    // Cut transfers always go on from where they stopped; --continue adds
+    // that the documents already there are kept as they are.
+    if (line.isSet(QStringLiteral("continue"))) {
+        if (line.isSet(QStringLiteral("duplicate")) && options.duplicateMode != DuplicateMode::Skip) {
+            error = QStringLiteral("--continue skips the documents already there; it excludes --duplicate %1")
+                        .arg(QuotedExcerpt(line.value(QStringLiteral("duplicate"))));
+            return false;
+        }
+        options.duplicateMode = DuplicateMode::Skip;
+    }
     readStoredMaxSize(job);
     if (line.isSet(QStringLiteral("max-size"))) {
         if (!readMaxSize(line.value(QStringLiteral("max-size")), options, error))

@@ -12,6 +12,8 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+// Ctrl-C, a polite kill, and the terminal going away.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void onStopSignal(int signalNumber)
 {
@@ -30,17 +32,18 @@ bool installHandlers()
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: a second Ctrl-C finds the default handling back.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // The handler stays for every later signal too: a second Ctrl-C while
+    // the first one's stop runs must not cut it short.
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : kStopSignals)
+        ::sigaction(signalNumber, &action, nullptr);
     return true;
 }
 
 void restoreHandlers()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signalNumber : kStopSignals)
+        std::signal(signalNumber, SIG_DFL);
     for (int &fd : g_signalPipe) {
         if (fd >= 0)
             ::close(fd);

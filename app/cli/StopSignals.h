@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM as a call on the event loop, so that a
-// download run can stop its transfers and remove their partial files before
-// it ends. The signal handler only writes the signal's number into a pipe
-// that the event loop watches. Only the first signal is passed on; a second
-// Ctrl-C ends the program the ordinary way. One instance at a time.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP as a call on the event loop, so that
+// a download run can stop its transfers, keep what they fetched in their
+// partial files and print its table before it ends. The signal handler only
+// writes the signal's number into a pipe that the event loop watches. Only
+// the first signal is passed on; later ones, while that stop runs, are
+// swallowed, so the stop always ends what it began. One instance at a time.
 #include <functional>
 #include <memory>
 
@@ -24,7 +25,7 @@ public:
     // The first signal received, or 0.
     int received() const { return m_received; }
 
-    // Gives both signals back their default handling.
+    // Gives the signals back their default handling.
     void release();
 
 private:

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/commands/DownloadListCommands.h"
 
+#include "download/core/PartialFiles.h"
+
 #include "common/Paths.h"
 #include "common/TextCodec.h"
 #include "download/commands/DesktopLauncher.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSettings.h"
 #include "download/core/FileTypes.h"
+#include "download/core/PartialFiles.h"
 #include "download/core/RedownloadRules.h"
 #include "platform/DialogService.h"
 
@@ -334,6 +337,8 @@ int DownloadListCommands::deleteFilesWhere(Pred pred, bool toWaiting)
                 r.state = RowState::Waiting;
         });
         DeleteRowFile(m_list.at(i));
+        // What a cut transfer of the row kept goes with its file.
+        RemovePartial(PartialPathFor(m_list.at(i).folder, 选择url(m_list.at(i).address)));
         ++hit;
     }
     m_list.flushChanges();

@@ -270,8 +270,9 @@ DuplicateMode DuplicateModeFromText(const QString &text)
 }
 
 QString 重命名保存路径(const QString &保存路径, const QString &纯文件名, const QString &文件类型,
-                      QString &新的文件名, DuplicateMode duplicateMode)
+                      QString &新的文件名, DuplicateMode duplicateMode, const QStringList &inFlight)
 {
+    const auto taken = [&inFlight](const QString &path) { return FileExists(path) || inFlight.contains(path); };
     const QString d = WithTrailingSlash(保存路径);
     // Without an extension there is no dot: on Windows "报告." named the file
     // "报告", the row's own file; here the two would be different files.
@@ -280,7 +281,7 @@ QString 重命名保存路径(const QString &保存路径, const QString &纯文
     const QString plain = fitBase(纯文件名, tail);
     新的文件名 = plain;
     const QString p = d + plain + tail;
-    if (duplicateMode == DuplicateMode::Overwrite || !FileExists(p))
+    if (!inFlight.contains(p) && (duplicateMode == DuplicateMode::Overwrite || !FileExists(p)))
         return p;
 
     QString b = 纯文件名;
@@ -299,7 +300,7 @@ QString 重命名保存路径(const QString &保存路径, const QString &纯文
     };
     // A name that was nothing but a counter keeps one.
     QString candidate = n != 0 || !namesAFile(fitBase(b, tail) + tail) ? numbered(n) : fitBase(b, tail);
-    while (FileExists(d + candidate + tail))
+    while (taken(d + candidate + tail))
         candidate = numbered(++n);
     新的文件名 = candidate;
     return d + candidate + tail;

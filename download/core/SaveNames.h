@@ -9,6 +9,7 @@
 // Every save path these routines answer has a last component of at most
 // 255 UTF-8 bytes (the Linux file-name limit), counter and extension included.
 #include <QString>
+#include <QStringList>
 
 // Longest name SanitizeFileName lets through, in UTF-8 bytes: leaves room for
 // a counter up to "[00001]", a dot and a six-letter extension within 255.
@@ -55,8 +56,10 @@ DuplicateMode DuplicateModeFromText(const QString &text);
 // The full save path for folder, base name and extension under the duplicate
 // mode; 新的文件名 receives the base name used,
 // numbered "[001]" and up when the file exists and the mode is not Overwrite.
+// A path in `inFlight` (the save paths of transfers still running, whose
+// files are not there yet) is taken in every mode.
 QString 重命名保存路径(const QString &保存路径, const QString &纯文件名, const QString &文件类型,
-                      QString &新的文件名, DuplicateMode duplicateMode);
+                      QString &新的文件名, DuplicateMode duplicateMode, const QStringList &inFlight = {});
 
 // The path itself when no file is there, otherwise the first free variant
 // numbered "[0001]" and up (base cut to 100 characters).

@@ -47,16 +47,17 @@ bool NeedsDownload(DownloadListModel &list, int row, DuplicateMode mode)
     return false;
 }
 
-QString PlanSlotSavePath(DownloadListModel &list, int row, DuplicateMode mode)
+QString PlanSlotSavePath(DownloadListModel &list, int row, DuplicateMode mode, const QStringList &inFlight)
 {
     const DownloadRow &r = list.at(row);
     QString baseName;
-    const QString savePath = 重命名保存路径(r.folder, r.name, r.type, baseName, mode);
+    const QString savePath = 重命名保存路径(r.folder, r.name, r.type, baseName, mode, inFlight);
     list.modify(row, [&baseName](DownloadRow &d) { d.name = baseName; });
     return savePath;
 }
 
-QString PlanSingleConnectionSavePath(DownloadListModel &list, int row, const QString &extension, DuplicateMode mode)
+QString PlanSingleConnectionSavePath(DownloadListModel &list, int row, const QString &extension, DuplicateMode mode,
+                                     const QStringList &inFlight)
 {
     QString savePath;
     // Made before the edit: nothing that touches the file system or may
@@ -70,9 +71,9 @@ QString PlanSingleConnectionSavePath(DownloadListModel &list, int row, const QSt
             r.folder = WithTrailingSlash(folder);
         if (!extension.isEmpty())
             r.type = extension;
-        if (mode == DuplicateMode::Rename) {
+        if (mode == DuplicateMode::Rename || inFlight.contains(RowFilePath(r))) {
             QString chosen;
-            savePath = 重命名保存路径(r.folder, r.name, r.type, chosen, mode);
+            savePath = 重命名保存路径(r.folder, r.name, r.type, chosen, mode, inFlight);
             r.name = chosen;
         } else {
             savePath = RowFilePath(r);

@@ -34,10 +34,13 @@ TransferReason FolderNotMadeReason(const QString &folder);
 bool NeedsDownload(DownloadListModel &list, int row, DuplicateMode mode);
 
 // Method 2's save path for a prepared row; the row takes the name used.
-QString PlanSlotSavePath(DownloadListModel &list, int row, DuplicateMode mode);
+// `inFlight`: the save paths of the transfers still running (see
+// 重命名保存路径).
+QString PlanSlotSavePath(DownloadListModel &list, int row, DuplicateMode mode, const QStringList &inFlight = {});
 
 // Method 1's save path once the headers named `extension` (empty: the row's
 // type stays): name cleaned, folder made (with "/"), type replaced, the name
 // numbered in rename mode only. Empty when the folder cannot be made or the
 // path would leave the row's folder.
-QString PlanSingleConnectionSavePath(DownloadListModel &list, int row, const QString &extension, DuplicateMode mode);
+QString PlanSingleConnectionSavePath(DownloadListModel &list, int row, const QString &extension, DuplicateMode mode,
+                                     const QStringList &inFlight = {});

@@ -59,6 +59,8 @@ Words wordsFor(const TransferReason &reason)
     case ReasonKind::NotHttpAddress: return {u"not an http address", u"不是 http 地址"};
     case ReasonKind::CannotReplace: return {u"cannot replace the existing file", u"无法替换原有文件"};
     case ReasonKind::NoSavePath: return {u"no save path inside the row's folder", u"下载项的文件夹内没有可用的保存路径"};
+    case ReasonKind::NameTaken:
+        return {u"another file took the name while the document came", u"下载期间已有其他文件占用了该文件名"};
     case ReasonKind::FolderNotMade: return {u"cannot make the folder \"%1\"", u"无法创建文件夹“%1”"};
     case ReasonKind::ConnectionBusy: return {u"the single connection is busy", u"单连接下载正忙"};
     case ReasonKind::DownloadFailed: return {u"download failed", u"下载失败"};

@@ -49,6 +49,7 @@ enum class ReasonKind : quint8 {
     NotHttpAddress,
     CannotReplace,
     NoSavePath,
+    NameTaken, // a file appeared under the save name while the document came
     FolderNotMade, // detail: the folder
     ConnectionBusy,
     DownloadFailed,

@@ -58,6 +58,7 @@ TransferReason FileFailureReason(int errorNumber)
     case EROFS: return {ReasonKind::ReadOnlyFileSystem};
     case ENAMETOOLONG: return {ReasonKind::NameTooLong};
     case ENOENT: return {ReasonKind::FolderMissing};
+    case EEXIST: return {ReasonKind::NameTaken};
     case 0: return {ReasonKind::FileError};
     default: return {ReasonKind::SystemError, errorNumber};
     }

@@ -38,6 +38,9 @@ struct TransferRequest
     quint64 rowId = 0;
     QString address;  // the address to fetch
     QString referrer; // the row's referrer (method 2 does not send it)
+    // The row's folder, where a body that ends early is kept for the next
+    // start to continue (see PartialFiles); empty: nothing is kept.
+    QString folder;
     // The save path: method 2 asks once as it starts (before any headers: an
     // empty verdict), method 1 once the response headers have been read, for
     // what they name. Empty when there is none (method 1 then ends Failed
@@ -55,6 +58,7 @@ struct TransferRequest
 enum class CancelReason : quint8 {
     StopCommand,  // "停止下载": the transfer is no longer wanted
     SlotUnloaded, // the scheduler lets go of the slot; what it says from now on counts for nothing
+    OverMaximum,  // the document is larger than the maximum: nothing of it is kept
 };
 
 class DownloadEngine : public QObject

@@ -24,7 +24,7 @@ void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher)
 }
 
 QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer,
-                             const QString &userAgent)
+                             const QString &userAgent, qint64 restFrom, const QByteArray &ifRange)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -40,6 +40,10 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
         request.setRawHeader("Referer", referer.toUtf8());
     if (!userAgent.isEmpty())
         request.setRawHeader("User-Agent", userAgent.toUtf8());
+    if (restFrom > 0 && !ifRange.isEmpty()) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(restFrom) + '-');
+        request.setRawHeader("If-Range", ifRange);
+    }
 
     QNetworkReply *reply = network.get(request);
     reply->setReadBufferSize(kEngineReadBuffer);

@@ -20,10 +20,13 @@ inline constexpr int kMaxEngineRedirects = 10;
 inline constexpr qint64 kEngineReadBuffer = 1024 * 1024;
 
 // Sends the GET; `referer` and `userAgent` are sent when not empty (Qt
-// sends its own User-Agent otherwise). The reply is guarded as described
-// above; the caller owns it.
+// sends its own User-Agent otherwise). With `restFrom` above 0 it asks for
+// the document from that byte on, if it is still the one `ifRange` names
+// (see JudgeResumeAnswer). The reply is guarded as described above; the
+// caller owns it.
 QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer = QString(),
-                             const QString &userAgent = QString());
+                             const QString &userAgent = QString(), qint64 restFrom = 0,
+                             const QByteArray &ifRange = QByteArray());
 
 // Told of every reply SendEngineGet sent once it has finished, before its
 // engine hears of it (litharvest-cli --verbose shows their status lines);

@@ -95,6 +95,7 @@ void InetDownloader::stopIfOverMaximum()
 {
     if (!OverMaximum(m_file->size(), m_request.maxFileSizeMB))
         return;
+    m_file->dropPartial();
     TransferResult result;
     result.outcome = TransferOutcome::TooBig;
     result.bytes = m_file->size();
@@ -130,8 +131,8 @@ void InetDownloader::start(const TransferRequest &request)
     m_cancelPending = false;
     m_stopCommand = false;
     m_file.reset();
+    m_resume = FindResumePoint(request.folder, m_address);
 
-    const QString referer = RefererFor(request.referrer, m_address);
     const QUrl url(m_address);
     setPhase(Phase::Headers);
     if (!IsHttpUrl(url)) {
@@ -143,12 +144,37 @@ void InetDownloader::start(const TransferRequest &request)
         });
         return;
     }
-    m_reply = SendEngineGet(networkFor(), url, referer, m_request.userAgent);
+    sendRequest();
+}
+
+// The request, for the rest of the partial body when there is one to
+// continue.
+void InetDownloader::sendRequest()
+{
+    m_reply = SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address),
+                            m_request.userAgent, m_resume.from, m_resume.record.ifRange());
     wireStates(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &InetDownloader::onHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, &InetDownloader::onReceiveData);
     connect(m_reply, &QNetworkReply::finished, this, &InetDownloader::onReceiveFinished);
     setState(InetState::Resolving);
+}
+
+// Nothing of the answer to a request for the rest can be used: the whole
+// document is asked for, once. False when it already was.
+bool InetDownloader::askAgain()
+{
+    if (m_resume.from <= 0)
+        return false;
+    m_resume.from = 0;
+    abortReply();
+    if (m_file) {
+        m_file->startOver();
+        m_file.reset();
+    }
+    setPhase(Phase::Headers);
+    sendRequest();
+    return true;
 }
 
 QNetworkAccessManager &InetDownloader::networkFor()
@@ -192,8 +218,8 @@ void InetDownloader::onHeaders()
         return;
     QNetworkReply &reply = *m_reply;
     const int status = HttpStatus(reply);
-    if (status >= 300 && status < 400 && !reply.isFinished() && !reply.rawHeader("Location").isEmpty())
-        return; // a hop that is being followed; the final response comes later
+    if (FollowedHop(reply))
+        return; // the final response comes later
     if (status == 0 || RedirectRefused(reply)) {
         const TransferReason reason = NetworkFailureReason(reply);
         abortReply();
@@ -202,10 +228,16 @@ void InetDownloader::onHeaders()
     }
     m_responseCode = status;
     m_responseText = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const TransferReason refused = RefusedResponse(reply);
+    const TransferReason refused = RefusedResponse(reply, m_resume.from > 0);
     if (!refused.isEmpty()) {
         abortReply();
         finish(TransferOutcome::Failed, refused);
+        return;
+    }
+    if (m_resume.from > 0
+        && JudgeResumeAnswer(reply, m_resume.from, m_resume.record.total, m_resume.record.etag)
+            == ResumeAnswer::AskAgain) {
+        askAgain();
         return;
     }
     const ResponseHeaderVerdict verdict = AnalyseResponseHeaders(HeaderBlock(reply), status, m_request.maxFileSizeMB);
@@ -229,7 +261,13 @@ void InetDownloader::onHeaders()
         finish(TransferOutcome::Failed, {ReasonKind::NoSavePath});
         return;
     }
-    m_file = std::make_unique<TransferFile>(savePath);
+    // The partial file lives beside the document; a request for the rest of
+    // one elsewhere (the row's folder was cleaned meanwhile) is asked again.
+    const QString partialPath = PartialPathFor(QFileInfo(savePath).absolutePath(), m_address);
+    if (partialPath != m_resume.partialPath && askAgain())
+        return;
+    m_resume.partialPath = partialPath;
+    m_file = std::make_unique<TransferFile>(savePath, m_resume.partialPath);
     const QFileInfo existing(savePath);
     if (existing.exists() || existing.isSymLink()) {
         if (!m_file->canReplaceTarget()) {
@@ -250,12 +288,26 @@ void InetDownloader::onHeaders()
     }
 
     if (m_announced > 0 || m_successStatus) {
-        emit receiving(m_request.rowId, m_announced > 0 ? m_announced : 0, true);
-        if (!m_file->reserve() || !m_file->open()) {
+        if (!m_file->open()) {
             abortReply();
             finish(TransferOutcome::Failed, fileReason());
             return;
         }
+        switch (TakeAnswer(reply, m_resume, *m_file)) {
+        case AnswerUse::Write: break;
+        case AnswerUse::AskAgain:
+            if (askAgain())
+                return;
+            [[fallthrough]];
+        case AnswerUse::FileFailed:
+            abortReply();
+            finish(TransferOutcome::Failed, fileReason());
+            return;
+        }
+        // A continued body counts the bytes held as received.
+        if (m_announced > 0)
+            m_announced += m_file->resumedFrom();
+        emit receiving(m_request.rowId, m_announced > 0 ? m_announced : 0, true);
         setPhase(Phase::Receiving);
         onReceiveData();
         if (m_phase == Phase::Receiving && m_reply && m_reply->isFinished())
@@ -323,6 +375,7 @@ void InetDownloader::onReceiveFinished()
         endStalled(TransferOutcome::Failed, judged.reason);
         return;
     case BodyVerdict::Refuse:
+        m_file->dropPartial();
         endStalled(m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
         return;
     case BodyVerdict::KeepPage:
@@ -347,7 +400,8 @@ void InetDownloader::startWholeFetch()
 {
     emit receiving(m_request.rowId, 0, false);
     abortReply();
-    if (!m_file->reserve() || !m_file->open()) {
+    m_resume.from = 0;
+    if (!m_file->open()) {
         TransferResult result;
         result.outcome = TransferOutcome::NothingFetched;
         result.wholeResponse = true;
@@ -362,9 +416,16 @@ void InetDownloader::startWholeFetch()
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (m_phase != Phase::Fetching || !m_reply)
             return;
+        if (FollowedHop(*m_reply) || m_reply->property("lh-taken").toBool())
+            return;
+        m_reply->setProperty("lh-taken", true);
         const TransferReason refused = RefusedResponse(*m_reply);
-        if (!refused.isEmpty())
+        if (!refused.isEmpty()) {
             endStalled(TransferOutcome::Failed, refused);
+            return;
+        }
+        if (TakeAnswer(*m_reply, m_resume, *m_file) != AnswerUse::Write)
+            endStalled(TransferOutcome::Failed, fileReason());
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &InetDownloader::onFetchData);
     connect(m_reply, &QNetworkReply::finished, this, &InetDownloader::onFetchFinished);

@@ -15,6 +15,7 @@
 // The old file at the save path is replaced only when the new copy is
 // complete.
 #include "download/engines/DownloadEngine.h"
+#include "download/engines/PartialAnswer.h"
 #include "download/engines/ProxyNetwork.h"
 
 #include <QPointer>
@@ -82,6 +83,8 @@ private:
     QNetworkAccessManager &networkFor();
     void wireStates(QNetworkReply *reply);
     void setState(InetState state);
+    void sendRequest();
+    bool askAgain();
     void onHeaders();
     void onReceiveData();
     void onReceiveFinished();
@@ -101,6 +104,7 @@ private:
     ProxyNetwork m_networks;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<TransferFile> m_file;
+    ResumePoint m_resume; // what the request asks to continue
     Phase m_phase = Phase::Idle;
     TransferRequest m_request;
     bool m_stopCommand = false; // the stop command cancelled this request

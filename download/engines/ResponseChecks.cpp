@@ -19,7 +19,7 @@ bool SuccessStatus(const QNetworkReply &reply)
     return status >= 200 && status < 300;
 }
 
-TransferReason RefusedResponse(const QNetworkReply &reply)
+TransferReason RefusedResponse(const QNetworkReply &reply, bool askedForRest)
 {
     const QList<QNetworkReply::RawHeaderPair> &fields = reply.rawHeaderPairs();
     qint64 bytes = 0;
@@ -30,16 +30,18 @@ TransferReason RefusedResponse(const QNetworkReply &reply)
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
         return {ReasonKind::EncodedBody, 0, 0, QString::fromLatin1(encoding.left(20))};
+    if (askedForRest)
+        return {};
     const QByteArray range = reply.rawHeader("Content-Range");
     if (HttpStatus(reply) == 206 || (!range.isEmpty() && !RangeCoversWhole(range)))
         return {ReasonKind::PartialContent};
     return {};
 }
 
-bool RangeCoversWhole(const QByteArray &contentRange)
+bool ParseContentRange(const QByteArray &contentRange, qint64 &first, qint64 &last, qint64 &length)
 {
-    // "bytes FIRST-LAST/LENGTH", the whole document when FIRST is 0 and
-    // LAST is LENGTH - 1; "*" for either side is no whole document.
+    // "bytes FIRST-LAST/LENGTH"; "*" for either side is no range of a known
+    // document.
     const QByteArray value = contentRange.trimmed();
     if (!value.toLower().startsWith("bytes "))
         return false;
@@ -51,10 +53,46 @@ bool RangeCoversWhole(const QByteArray &contentRange)
     bool firstOk = false;
     bool lastOk = false;
     bool lengthOk = false;
-    const qint64 first = range.left(dash).trimmed().toLongLong(&firstOk);
-    const qint64 last = range.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&lastOk);
-    const qint64 length = range.mid(slash + 1).trimmed().toLongLong(&lengthOk);
-    return firstOk && lastOk && lengthOk && first == 0 && length > 0 && last == length - 1;
+    first = range.left(dash).trimmed().toLongLong(&firstOk);
+    last = range.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&lastOk);
+    length = range.mid(slash + 1).trimmed().toLongLong(&lengthOk);
+    return firstOk && lastOk && lengthOk && first >= 0 && first <= last && last < length;
+}
+
+bool RangeCoversWhole(const QByteArray &contentRange)
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 length = 0;
+    return ParseContentRange(contentRange, first, last, length) && first == 0 && last == length - 1;
+}
+
+ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const QByteArray &etag)
+{
+    const int status = HttpStatus(reply);
+    if (status == 416)
+        return ResumeAnswer::AskAgain;
+    if (status != 206) {
+        // A whole answer must not pretend to be a part.
+        return reply.rawHeader("Content-Range").isEmpty() || RangeCoversWhole(reply.rawHeader("Content-Range"))
+            ? ResumeAnswer::Whole
+            : ResumeAnswer::AskAgain;
+    }
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 length = 0;
+    if (!ParseContentRange(reply.rawHeader("Content-Range"), first, last, length) || first != from
+        || last != total - 1 || length != total)
+        return ResumeAnswer::AskAgain;
+    // A server that ignores If-Range still shows its validator: a new one is
+    // another document.
+    const QByteArray sent = reply.rawHeader("ETag").trimmed();
+    if (!etag.isEmpty() && !sent.isEmpty() && sent != etag)
+        return ResumeAnswer::AskAgain;
+    const qint64 announced = AnnouncedLength(reply);
+    if (announced >= 0 && announced != total - from)
+        return ResumeAnswer::AskAgain;
+    return ResumeAnswer::Continues;
 }
 
 BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received)
@@ -205,9 +243,12 @@ BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &
 {
     if (RedirectRefused(reply))
         return {BodyVerdict::Refuse, {ReasonKind::RedirectRefused}};
+    // A continued body is judged whole: its answer's length counts the rest,
+    // the structure the whole file.
     const qint64 received = file.size();
-    const qint64 announced = AnnouncedLength(reply);
-    const BodyEnd end = JudgeBodyEnd(reply, received);
+    const qint64 announcedRest = AnnouncedLength(reply);
+    const qint64 announced = announcedRest >= 0 ? announcedRest + file.resumedFrom() : -1;
+    const BodyEnd end = JudgeBodyEnd(reply, received - file.resumedFrom());
     const BodyCheck check = end == BodyEnd::Cut ? BodyCheck::Short : CheckFinishedBody(file.temporaryPath(), end);
     if (check == BodyCheck::Short) {
         const bool counted = announced > received;

@@ -37,12 +37,25 @@ bool SuccessStatus(const QNetworkReply &reply);
 
 // None when the response's headers may be used; otherwise why not: the
 // header block is over a limit, the body is encoded, or it is a part of the
-// document (the requests never ask for a range, so a 206 answer, or a
-// Content-Range that does not span the whole document, is never the
-// document).
-TransferReason RefusedResponse(const QNetworkReply &reply);
-// Whether a Content-Range value ("bytes 0-999/1000") spans the whole document.
+// document that was not asked for (a 206 answer, or a Content-Range that
+// does not span the whole document, is never the document; an answer to a
+// request for the rest is judged by JudgeResumeAnswer instead).
+TransferReason RefusedResponse(const QNetworkReply &reply, bool askedForRest = false);
+// A Content-Range value ("bytes 0-999/1000"): false when it is not one with
+// all three numbers.
+bool ParseContentRange(const QByteArray &contentRange, qint64 &first, qint64 &last, qint64 &length);
+// Whether a Content-Range value spans the whole document.
 bool RangeCoversWhole(const QByteArray &contentRange);
+
+// What the answer to a request for the rest of a document (Range from
+// `from`, If-Range with the partial file's validator) is:
+enum class ResumeAnswer {
+    Continues, // 206 with the rest from `from` of a document of `total` bytes, its validator unchanged
+    Whole,     // any other final answer: the whole document (200), or an error page
+    AskAgain,  // a part that is not the rest (another range, another total, another
+               // validator) or 416: nothing of it can be used; the whole must be asked for
+};
+ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const QByteArray &etag);
 
 // How the end of a finished reply's body is known.
 enum class BodyEnd {

@@ -9,6 +9,7 @@
 #include "download/engines/TransferFile.h"
 #include "platform/Clock.h"
 
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -80,26 +81,62 @@ void SlotDownloader::start(const TransferRequest &request)
     m_userAgent = request.userAgent;
     m_maxFileSizeMB = request.maxFileSizeMB;
     m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}) : QString();
-    m_file = std::make_unique<TransferFile>(m_saveFile);
-    // From here on the name is taken for any other row's save path.
-    const bool reserved = m_file->reserve();
+    m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address);
+    m_file = std::make_unique<TransferFile>(m_saveFile, m_resume.partialPath);
     setState(State::Fetching);
     m_address = CleanAddress(request.address);
 
     const QUrl target(m_address);
     // Only http and https are fetched (never a local file or another
     // protocol), and an existing file we may not replace is left alone.
-    if (!reserved || !IsHttpUrl(target) || !m_file->canReplaceTarget() || !m_file->open()) {
-        m_reason = !IsHttpUrl(target)           ? TransferReason{ReasonKind::NotHttpAddress}
-            : !reserved || m_file->errorNumber() ? FileFailureReason(m_file->errorNumber())
-                                                 : TransferReason{ReasonKind::CannotReplace};
+    if (!IsHttpUrl(target) || !m_file->canReplaceTarget() || !m_file->open()) {
+        m_reason = !IsHttpUrl(target)   ? TransferReason{ReasonKind::NotHttpAddress}
+            : m_file->errorNumber() != 0 ? FileFailureReason(m_file->errorNumber())
+                                         : TransferReason{ReasonKind::CannotReplace};
         QTimer::singleShot(0, this, [this] { fail(); });
         return;
     }
-    m_reply = SendEngineGet(m_network, target, QString(), m_userAgent);
+    if (m_file->held() < m_resume.from)
+        m_resume.from = 0; // another transfer holds the partial file
+    sendRequest();
+}
+
+// The main request: for the rest of the partial body the first time, when
+// there is one to continue, for the whole document otherwise.
+void SlotDownloader::sendRequest()
+{
+    m_reply = SendEngineGet(m_network, QUrl(m_address), QString(), m_userAgent, m_resume.from,
+                            m_resume.record.ifRange());
     watchHeaders(m_reply);
     connect(m_reply, &QNetworkReply::readyRead, this, &SlotDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SlotDownloader::onFinished);
+}
+
+// The final answer's headers: its body goes on after the bytes held, from
+// the start, or into a file of its own (TakeAnswer); a useless part is
+// dropped and the whole document asked for.
+void SlotDownloader::takeAnswer(QNetworkReply *reply)
+{
+    const ResumePoint point = reply == m_reply ? m_resume : ResumePoint{m_resume.partialPath, 0, m_resume.record};
+    m_resume.from = 0;
+    switch (TakeAnswer(*reply, point, *m_file)) {
+    case AnswerUse::Write: return;
+    case AnswerUse::FileFailed: fail(); return;
+    case AnswerUse::AskAgain: break;
+    }
+    dropReply(m_reply);
+    if (!m_file->startOver()) {
+        fail();
+        return;
+    }
+    sendRequest();
+}
+
+void SlotDownloader::cancel(CancelReason reason)
+{
+    dropReply(m_reply);
+    if (reason == CancelReason::OverMaximum && m_file)
+        m_file->dropPartial();
 }
 
 void SlotDownloader::abandon()
@@ -161,7 +198,8 @@ void SlotDownloader::onReadyRead()
         return;
     }
     const int status = HttpStatus(*m_reply);
-    const qint64 total = AnnouncedLength(*m_reply);
+    const qint64 rest = AnnouncedLength(*m_reply);
+    const qint64 total = rest > 0 ? rest + m_file->resumedFrom() : rest;
     // Every byte that arrives is progress for the watchdog, with or without
     // a total: a long body without a length is still coming.
     m_received = m_file->size();
@@ -194,7 +232,8 @@ void SlotDownloader::onFinished()
 void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumBytes)
 {
     const qint64 received = m_file->size();
-    const qint64 announced = AnnouncedLength(*finished);
+    const qint64 rest = AnnouncedLength(*finished);
+    const qint64 announced = rest >= 0 ? rest + m_file->resumedFrom() : rest;
     const bool enough = received >= minimumBytes;
     const BodyJudgement judged = enough ? JudgeFinishedBody(*finished, *m_file) : BodyJudgement{};
     dropReply(finished);
@@ -205,6 +244,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     m_reason = judged.reason;
     switch (judged.verdict) {
     case BodyVerdict::Short:
+        // What arrived stays in the partial file for the next start.
         if (announced > received) {
             m_file->discard();
             finish(received, announced);
@@ -213,6 +253,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         fail();
         return;
     case BodyVerdict::Refuse:
+        m_file->dropPartial();
         fail();
         return;
     case BodyVerdict::KeepPage:
@@ -278,7 +319,7 @@ bool SlotDownloader::stoppedOversize()
     TransferResult result;
     result.outcome = TransferOutcome::TooBig;
     result.bytes = m_file->size();
-    m_file->discard();
+    m_file->dropPartial();
     report(result);
     return true;
 }
@@ -300,11 +341,16 @@ void SlotDownloader::onFallbackFinished()
 void SlotDownloader::watchHeaders(QNetworkReply *reply)
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const TransferReason refused = RefusedResponse(*reply);
-        if (!refused.isEmpty() && isExecuting()) {
+        if (!isExecuting() || FollowedHop(*reply) || reply->property("lh-taken").toBool())
+            return;
+        reply->setProperty("lh-taken", true);
+        const TransferReason refused = RefusedResponse(*reply, reply == m_reply && m_resume.from > 0);
+        if (!refused.isEmpty()) {
             m_reason = refused;
             fail();
+            return;
         }
+        takeAnswer(reply);
     });
 }
 

@@ -14,6 +14,7 @@
 // the normal transfer delivers nothing usable, one more plain request is made
 // (the whole-body fallback).
 #include "download/engines/DownloadEngine.h"
+#include "download/engines/PartialAnswer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,7 +46,7 @@ public:
     void start(const TransferRequest &request) override;
     // Cancels the normal transfer (the fallback fetch is not touched); the
     // watchdog then ends the slot.
-    void cancel(CancelReason) override { dropReply(m_reply); }
+    void cancel(CancelReason reason) override;
     void abandon() override;
     bool isExecuting() const override;
 
@@ -62,6 +63,8 @@ private:
     enum class State { Idle, Fetching, Fallback, Ended };
     void setState(State state);
 
+    void sendRequest();
+    void takeAnswer(QNetworkReply *reply);
     void onReadyRead();
     void onFinished();
     void startFallback();
@@ -86,6 +89,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QPointer<QNetworkReply> m_fallback;
     std::unique_ptr<TransferFile> m_file;
+    ResumePoint m_resume; // what the first request asks to continue
     double m_startTime = 0;
     qint64 m_received = 0;
     qint64 m_total = 0;

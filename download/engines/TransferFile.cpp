@@ -10,7 +10,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
+#include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +28,43 @@ QByteArray nativePath(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool somethingAt(const QString &path)
+bool somethingAt(const QByteArray &path)
 {
     struct stat st;
-    return ::lstat(nativePath(path).constData(), &st) == 0;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Moves `from` to `to` only when nothing is at `to`; errno EEXIST when
+// something is. The kernel's no-replace rename where the file system has
+// it, else a hard link (which fails on an existing name) and the removal of
+// the old name, else a look and a rename: the one way left, which a file
+// appearing in between could still lose to.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+#endif
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (somethingAt(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace
 
-TransferFile::TransferFile(const QString &target)
+TransferFile::TransferFile(const QString &target, const QString &partialPath)
     : m_target(target)
+    , m_partialPath(partialPath)
 {
 }
 
@@ -43,40 +73,60 @@ TransferFile::~TransferFile()
     discard();
 }
 
-bool TransferFile::reserve()
-{
-    if (m_committed)
-        return true;
-    const int fd = ::open(nativePath(m_target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        m_reservedByUs = true;
-        return true;
-    }
-    if (errno == EEXIST) {
-        m_existed = !m_reservedByUs;
-        return true;
-    }
-    m_errno = errno;
-    return false;
-}
-
 bool TransferFile::canReplaceTarget() const
 {
     const QFileInfo info(m_target);
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir() || !folder.isWritable())
         return false;
-    if (info.isSymLink() || !somethingAt(m_target))
+    if (info.isSymLink() || !somethingAt(nativePath(m_target)))
         return true;
     return info.isFile() && (info.permissions() & QFileDevice::WriteOwner);
 }
 
 bool TransferFile::open()
 {
+    if (m_tempPath != m_partialPath)
+        removeTemp();
     closeTemp();
-    removeTemp();
-    m_size = 0;
+    m_tempPath.clear();
+    m_size = m_held = m_resumedFrom = 0;
+    m_decided = m_resumable = false;
+    m_existed = somethingAt(nativePath(m_target));
+    // A name the file system would refuse at the end is refused before
+    // anything is fetched.
+    if (QFile::encodeName(QFileInfo(m_target).fileName()).size() > NAME_MAX) {
+        m_errno = ENAMETOOLONG;
+        return false;
+    }
+    if (m_partialPath.isEmpty())
+        return openScratch();
+    // Never through a link, and never a file another transfer (a row of
+    // this list, another run or another program) is writing: the lock goes
+    // with the descriptor, also when a process dies.
+    const QByteArray path = nativePath(m_partialPath);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    struct stat st;
+    struct stat named;
+    // The name must still lead to the file locked: a transfer that ended
+    // meanwhile may have moved it onto its document's name.
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && ::lstat(path.constData(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+        m_fd = fd;
+        m_tempPath = m_partialPath;
+        m_held = st.st_size;
+        return true;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != ELOOP && errno != EISDIR && errno != ENXIO)
+        return (m_errno = errno), false;
+    m_partialPath.clear();
+    return openScratch();
+}
+
+bool TransferFile::openScratch()
+{
     const QString folder = QFileInfo(m_target).absolutePath();
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -100,16 +150,81 @@ bool TransferFile::open()
     return false;
 }
 
-bool TransferFile::append(const char *data, qint64 length)
+bool TransferFile::continueFrom(qint64 from)
+{
+    if (m_fd < 0 || m_partialPath.isEmpty() || from <= 0 || m_held < from)
+        return false;
+    // Bytes past `from` were written after the record was read; the answer
+    // brings them again.
+    if (::ftruncate(m_fd, from) != 0 || ::lseek(m_fd, 0, SEEK_END) != from) {
+        m_errno = errno;
+        return false;
+    }
+    m_size = m_resumedFrom = from;
+    m_decided = true;
+    return true;
+}
+
+bool TransferFile::startOver()
 {
     if (m_fd < 0)
+        return false;
+    if (!m_partialPath.isEmpty())
+        QFile::remove(PartialRecordPath(m_partialPath));
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
+        m_errno = errno;
+        return false;
+    }
+    m_size = m_held = m_resumedFrom = 0;
+    m_resumable = false;
+    m_decided = true;
+    return true;
+}
+
+bool TransferFile::divert()
+{
+    if (m_partialPath.isEmpty())
+        return startOver();
+    // A partial file opened empty was made by this transfer: it goes.
+    if (m_held == 0)
+        removeTemp();
+    closeTemp();
+    m_tempPath.clear();
+    m_partialPath.clear();
+    m_size = m_resumedFrom = 0;
+    m_resumable = false;
+    if (!openScratch())
+        return false;
+    m_decided = true;
+    return true;
+}
+
+void TransferFile::keepForResume(const PartialRecord &record)
+{
+    if (m_partialPath.isEmpty() || record.ifRange().isEmpty() || record.total <= 0)
+        return;
+    m_record = record;
+    m_record.held = m_resumedFrom;
+    m_resumable = WritePartialRecord(m_partialPath, m_record);
+}
+
+bool TransferFile::decided()
+{
+    return m_decided || startOver();
+}
+
+bool TransferFile::append(const char *data, qint64 length)
+{
+    if (m_fd < 0 || !decided())
         return false;
     while (length > 0) {
         const ssize_t written = ::write(m_fd, data, size_t(length));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
+            // A disk that refuses writes is not given a partial file to keep.
             m_errno = errno;
+            m_resumable = false;
             return false;
         }
         data += written;
@@ -121,8 +236,6 @@ bool TransferFile::append(const char *data, qint64 length)
 
 bool TransferFile::appendFrom(QIODevice &device)
 {
-    // Reading a QByteArray lets the device hand over the chunk it holds
-    // instead of copying it once more.
     while (device.bytesAvailable() > 0) {
         const QByteArray chunk = device.read(qMin(device.bytesAvailable(), kCopyBlock));
         if (chunk.isEmpty())
@@ -133,34 +246,55 @@ bool TransferFile::appendFrom(QIODevice &device)
     return true;
 }
 
+bool TransferFile::placeFile()
+{
+    const QByteArray from = nativePath(m_tempPath);
+    const QByteArray to = nativePath(m_target);
+    // A file that was there is replaced whole, as the duplicate mode asked;
+    // a free name must still be free.
+    if (m_existed)
+        return ::rename(from.constData(), to.constData()) == 0;
+    return renameNoReplace(from, to);
+}
+
 bool TransferFile::commit()
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || !decided())
         return false;
-    closeTemp();
-    if (::rename(nativePath(m_tempPath).constData(), nativePath(m_target).constData()) != 0) {
+    // Moved while still locked, so no other transfer can take it up as its
+    // partial file on the way.
+    if (!placeFile()) {
         m_errno = errno;
-        removeTemp();
+        dropPartial(); // a whole body: nothing to go on from
         return false;
     }
+    closeTemp();
+    if (!m_partialPath.isEmpty())
+        QFile::remove(PartialRecordPath(m_partialPath));
     m_tempPath.clear();
+    m_partialPath.clear();
     m_committed = true;
-    m_reservedByUs = false;
     return true;
 }
 
 void TransferFile::discard()
 {
-    closeTemp();
-    removeTemp();
-    if (m_reservedByUs) {
-        // Only the empty file we made; anything written there since is not ours to remove.
-        struct stat st;
-        const QByteArray path = nativePath(m_target);
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-            ::unlink(path.constData());
-        m_reservedByUs = false;
+    if (m_resumable && !m_partialPath.isEmpty() && m_size > 0 && !m_tempPath.isEmpty()) {
+        closeTemp();
+        m_record.held = m_size;
+        WritePartialRecord(m_partialPath, m_record);
+        m_tempPath.clear();
+        return;
     }
+    // Removed before the lock goes with the descriptor.
+    removeTemp();
+    closeTemp();
+}
+
+void TransferFile::dropPartial()
+{
+    m_resumable = false;
+    discard();
 }
 
 bool TransferFile::pageWouldReplaceDocument() const
@@ -191,8 +325,10 @@ void TransferFile::closeTemp()
 
 void TransferFile::removeTemp()
 {
-    if (!m_tempPath.isEmpty()) {
-        ::unlink(nativePath(m_tempPath).constData());
-        m_tempPath.clear();
-    }
+    if (m_tempPath.isEmpty())
+        return;
+    ::unlink(nativePath(m_tempPath).constData());
+    if (m_tempPath == m_partialPath)
+        QFile::remove(PartialRecordPath(m_partialPath));
+    m_tempPath.clear();
 }

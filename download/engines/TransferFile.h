@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The file side of one download, shared by both engines. It reserves the
-// save name without ever touching a file that is already there, collects the
-// body in a temporary file beside the save file, and moves the new copy onto
-// the save name (an atomic rename) only when the engine says it is good. So a
-// document that exists in overwrite mode is never truncated or half-written,
-// and an abandoned transfer leaves no stray empty file behind.
+// The file side of one download, shared by both engines. Nothing is created
+// under the save name until the body is complete and judged: the body is
+// collected in a hidden file beside it, and commit() puts that file in place
+// in one step. A name that was free when the transfer began is taken only
+// if it is still free (a file that appeared meanwhile, from another row,
+// another program or another run, is never replaced); a file that was there
+// is replaced whole (an atomic rename), so a document that exists in
+// overwrite mode is never truncated or half-written.
 //
-// The temporary name is short (".lh-XXXXXX.part") so that it fits the
-// file-name limit whatever the save name is.
+// The hidden file is the row's partial file (see PartialFiles) when the
+// transfer was given one: a body that ends early stays there, with its
+// record, for the next start to continue. Otherwise, or when another
+// transfer holds the partial file, it is a short-lived temporary file
+// (".lh-XXXXXX.part", short enough to fit whatever the save name is).
+#include "download/core/PartialFiles.h"
+
 #include <QString>
 
 class QIODevice;
@@ -16,7 +23,9 @@ class QIODevice;
 class TransferFile final
 {
 public:
-    explicit TransferFile(const QString &target);
+    // partialPath: where an early end is kept for the next start; empty:
+    // nothing is kept.
+    explicit TransferFile(const QString &target, const QString &partialPath = QString());
     ~TransferFile(); // discard()
     TransferFile(const TransferFile &) = delete;
     TransferFile &operator=(const TransferFile &) = delete;
@@ -24,11 +33,7 @@ public:
     QString target() const { return m_target; }
     QString temporaryPath() const { return m_tempPath; }
 
-    // Creates the target empty when nothing is there, so that the next save
-    // name chosen treats the name as taken. Never opens an existing file.
-    // True when the name is now held (by our empty file or by an older one).
-    bool reserve();
-    // Something (file, folder or link) was at the target before reserve().
+    // Something (file, folder or link) was at the target when open() ran.
     bool targetExisted() const { return m_existed; }
     // Whether a new copy may take the place of what is at the target: a
     // regular file with its owner's write bit set (so a read-only file counts
@@ -36,21 +41,47 @@ public:
     // link, or nothing at all.
     bool canReplaceTarget() const;
 
-    // Creates (or recreates, empty) the temporary file.
+    // Opens the partial file as it stands (its bytes are held until the
+    // answer says what they are worth), or creates a new temporary file.
     bool open();
     bool isOpen() const { return m_fd >= 0; }
+    // Bytes the partial file held when it was opened.
+    qint64 held() const { return m_held; }
+
+    // What the answer's body is, told once its headers have come (an append
+    // before that counts as startOver()):
+    // - the rest of the document from byte `from`: appended after the held
+    //   bytes (false when fewer are held);
+    bool continueFrom(qint64 from);
+    // - the whole document: the partial file is emptied first;
+    bool startOver();
+    // - not the document (an error page): it goes to a temporary file of its
+    //   own, and the partial file stays as it was for another try.
+    bool divert();
+    // Where the body of this answer starts in the document: the bytes
+    // continued, 0 otherwise.
+    qint64 resumedFrom() const { return m_resumedFrom; }
+    // The answer can be continued later: its record is written now, and an
+    // early end keeps the partial file.
+    void keepForResume(const PartialRecord &record);
+
     // Appends everything the device holds right now; false when the disk
     // refused a write.
     bool appendFrom(QIODevice &device);
     bool append(const char *data, qint64 length);
+    // The bytes collected, continued ones included.
     qint64 size() const { return m_size; }
 
-    // Moves the temporary file onto the target. False (and the temporary file
-    // gone) when the rename failed.
+    // Puts the collected file in place (see above). False, with the errno
+    // kept (EEXIST when another file took a free name meanwhile), when it
+    // could not be; the collected file then stays, as after discard().
     bool commit();
     bool committed() const { return m_committed; }
-    // Removes the temporary file, and the empty reservation when we made it.
+    // The transfer ended early: a partial file that can be continued stays
+    // (its record says how much it holds), anything else is removed.
     void discard();
+    // Nothing collected is worth keeping: the partial file and its record go.
+    void dropPartial();
 
     // The new copy is a web page (a sign-in or error page, which servers send
     // with a success status too) while the file it would replace is a
@@ -65,15 +96,23 @@ public:
     int errorNumber() const { return m_errno; }
 
 private:
+    bool openScratch();
+    bool decided();
+    bool placeFile();
     void closeTemp();
     void removeTemp();
 
     QString m_target;
+    QString m_partialPath; // empty once the body goes to a temporary file
     QString m_tempPath;
     int m_fd = -1;
     qint64 m_size = 0;
+    qint64 m_held = 0;
+    qint64 m_resumedFrom = 0;
+    bool m_decided = false;
+    bool m_resumable = false;
+    PartialRecord m_record;
     bool m_existed = false;
-    bool m_reservedByUs = false;
     bool m_committed = false;
     mutable bool m_pageKeptOut = false;
     int m_errno = 0;

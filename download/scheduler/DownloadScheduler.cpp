@@ -8,6 +8,7 @@
 #include "download/core/RedownloadRules.h"
 #include "download/core/MaximumSize.h"
 #include "download/core/SaveNames.h"
+#include "download/core/PartialFiles.h"
 #include "download/core/SavePlan.h"
 #include "download/core/TransferEnd.h"
 #include "download/engines/InetDownloader.h"
@@ -238,7 +239,7 @@ void DownloadScheduler::startMethod2()
             continue;
         list.setState(taken, RowState::Downloading);
         m_session.locateRow(taken);
-        const QString savePath = PlanSlotSavePath(list, taken, m_session.options().duplicateMode);
+        const QString savePath = PlanSlotSavePath(list, taken, m_session.options().duplicateMode, namesInFlight());
         多线程下载(s, taken, 选择url(list.at(taken).address), savePath);
     }
 }
@@ -273,6 +274,8 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     // The slot's save path is planned before the start (PlanSlotSavePath).
     request.planSave = [path = 保存文件路径](const ResponseHeaderVerdict &) { return path; };
     request.referrer = list.at(序号).referrer;
+    request.folder = list.at(序号).folder;
+    sweepPartialsOnce(request.folder);
     // A body without an announced total is held to the maximum size too.
     request.maxFileSizeMB = m_session.options().maxFileSizeMB;
     request.userAgent = m_session.options().userAgent;
@@ -302,6 +305,8 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.rowId = id;
     request.address = 选择url(row.address);
     request.referrer = row.referrer;
+    request.folder = row.folder;
+    sweepPartialsOnce(request.folder);
     request.maxFileSizeMB = options.maxFileSizeMB;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
@@ -311,14 +316,35 @@ void DownloadScheduler::Inet下载当前文件(int li)
         const int at = rows.indexOfId(id);
         if (at < 0)
             return QString();
-        const QString path =
-            PlanSingleConnectionSavePath(rows, at, verdict.extension, m_session.options().duplicateMode);
+        const QString path = PlanSingleConnectionSavePath(rows, at, verdict.extension,
+                                                          m_session.options().duplicateMode, namesInFlight());
         if (path.isEmpty() && !QFileInfo(rows.at(at).folder).isDir())
             m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
         return path;
     };
     m_inetPlanFault = TransferReason();
     m_single.engine->start(request);
+}
+
+QStringList DownloadScheduler::namesInFlight() const
+{
+    QStringList names;
+    for (const Transfer &slot : m_slots) {
+        if (slot.engine && slot.engine->isExecuting())
+            names << slot.engine->saveFile();
+    }
+    if (m_single.engine->isExecuting())
+        names << m_single.engine->saveFile();
+    names.removeAll(QString());
+    return names;
+}
+
+void DownloadScheduler::sweepPartialsOnce(const QString &folder)
+{
+    if (folder.isEmpty() || m_sweptFolders.contains(folder))
+        return;
+    m_sweptFolders.insert(folder);
+    SweepStalePartials(folder);
 }
 
 EngineProxy DownloadScheduler::proxyOfOptions() const
@@ -401,6 +427,7 @@ void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
         return;
     writeSizes(row, received, total);
     if (OverMaximum(total, m_session.options().maxFileSizeMB)) {
+        m_slots[Index].engine->cancel(CancelReason::OverMaximum);
         TransferResult result;
         result.outcome = TransferOutcome::TooBig;
         result.bytes = received;

@@ -19,6 +19,7 @@
 #include "platform/SoundPlayer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -135,6 +136,11 @@ private:
     void endTransfer(int Index, quint64 rowId, const TransferResult &result);
     void dropTransfersOfGoneRows();
     void playIfPrompted(NotificationSound sound) const;
+    // The save paths of the transfers running now: taken for every new plan,
+    // though their files are not there yet.
+    QStringList namesInFlight() const;
+    // Removes week-old partial files from a row's folder, once per folder.
+    void sweepPartialsOnce(const QString &folder);
     // The proxy the options name, for both methods.
     EngineProxy proxyOfOptions() const;
 
@@ -158,4 +164,5 @@ private:
     // Why the single connection's last save plan found no path, when its
     // folder could not be made: the row's reason instead of the engine's.
     TransferReason m_inetPlanFault;
+    QSet<QString> m_sweptFolders;
 };

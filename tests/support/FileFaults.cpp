@@ -163,6 +163,21 @@ int rename(const char *from, const char *to)
     return refusedRename(to) ? -1 : real(from, to);
 }
 
+// How a finished download takes a name that must still be free.
+int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags)
+{
+    using Rename2 = int (*)(int, const char *, int, const char *, unsigned int);
+    static Rename2 real = next<Rename2>("renameat2");
+    return refusedRename(to) ? -1 : real(fromFolder, from, toFolder, to, flags);
+}
+
+int link(const char *from, const char *to)
+{
+    using Link = int (*)(const char *, const char *);
+    static Link real = next<Link>("link");
+    return refusedRename(to) ? -1 : real(from, to);
+}
+
 // How QSaveFile gives its unnamed temporary file the target's name.
 int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags)
 {

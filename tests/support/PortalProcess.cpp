@@ -142,9 +142,9 @@ QList<PortalRequest> PortalProcess::requests(int timeoutMs) const
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
                 continue;
             const QStringList f = line.split(QLatin1Char('\t'));
-            if (f.size() != 7)
+            if (f.size() != 9)
                 continue;
-            result.append(PortalRequest{f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
+            result.append(PortalRequest{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
         }
     }
     reply->abort();

@@ -19,6 +19,8 @@ struct PortalRequest {
     QString cookie;
     QString userAgent;
     QString host;
+    QString range;   // "bytes=N-" of a request for the rest of a document
+    QString ifRange; // the validator the rest is asked for under
 };
 
 // An http address on a loopback port where nothing listens (a refused

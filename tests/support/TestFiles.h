@@ -36,4 +36,26 @@ inline QStringList FilesUnder(const QString &folder)
     return files;
 }
 
+// A cut transfer's partial file or its record (".lh-….part", ".lh-….info").
+inline bool IsPartialFile(const QString &path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return name.startsWith(QLatin1String(".lh-"))
+        && (name.endsWith(QLatin1String(".part")) || name.endsWith(QLatin1String(".info")));
+}
+
+// The files of a listing that are not partial files.
+inline QStringList WithoutPartials(QStringList files)
+{
+    files.removeIf(IsPartialFile);
+    return files;
+}
+
+// The partial files of a listing.
+inline QStringList PartialsOnly(QStringList files)
+{
+    files.removeIf([](const QString &path) { return !IsPartialFile(path); });
+    return files;
+}
+
 } // namespace TestFiles

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/core/PartialFiles.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+constexpr char kRecordHeader[] = "litharvest partial 1";
+// A record is a few short lines; anything longer is not one of ours.
+constexpr qint64 kMaxRecordBytes = 16 * 1024;
+
+QByteArray oneLine(const QByteArray &value)
+{
+    QByteArray line = value;
+    line.replace('\r', ' ');
+    line.replace('\n', ' ');
+    return line;
+}
+
+} // namespace
+
+QByteArray PartialRecord::ifRange() const
+{
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return etag;
+    return lastModified;
+}
+
+QString PartialPathFor(const QString &folder, const QString &address)
+{
+    if (folder.isEmpty())
+        return {};
+    const QByteArray digest =
+        QCryptographicHash::hash(address.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(QStringLiteral(".lh-%1.part").arg(QString::fromLatin1(digest))));
+}
+
+QString PartialRecordPath(const QString &partialPath)
+{
+    QString path = partialPath;
+    if (path.endsWith(QLatin1String(".part")))
+        path.chop(5);
+    return path + QStringLiteral(".info");
+}
+
+bool ReadPartialRecord(const QString &partialPath, PartialRecord &record)
+{
+    QFile file(PartialRecordPath(partialPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.read(kMaxRecordBytes + 1);
+    if (content.size() > kMaxRecordBytes)
+        return false;
+    const QList<QByteArray> lines = content.split('\n');
+    if (lines.isEmpty() || lines.first() != kRecordHeader)
+        return false;
+    PartialRecord read;
+    bool haveTotal = false;
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray key = space < 0 ? line : line.left(space);
+        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
+        if (key == "address")
+            read.address = QString::fromUtf8(value);
+        else if (key == "etag")
+            read.etag = value;
+        else if (key == "last-modified")
+            read.lastModified = value;
+        else if (key == "total")
+            read.total = value.toLongLong(&haveTotal);
+        else if (key == "held")
+            read.held = value.toLongLong();
+    }
+    if (!haveTotal || read.total <= 0 || read.address.isEmpty())
+        return false;
+    record = read;
+    return true;
+}
+
+bool WritePartialRecord(const QString &partialPath, const PartialRecord &record)
+{
+    QSaveFile file(PartialRecordPath(partialPath));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = kRecordHeader;
+    text += "\naddress " + oneLine(record.address.toUtf8());
+    text += "\netag " + oneLine(record.etag);
+    text += "\nlast-modified " + oneLine(record.lastModified);
+    text += "\ntotal " + QByteArray::number(record.total);
+    text += "\nheld " + QByteArray::number(record.held) + '\n';
+    file.write(text);
+    return file.commit();
+}
+
+qint64 ResumableBytes(const QString &partialPath, const QString &address, PartialRecord *record)
+{
+    if (partialPath.isEmpty())
+        return 0;
+    PartialRecord read;
+    if (!ReadPartialRecord(partialPath, read) || read.address != address.trimmed() || read.ifRange().isEmpty())
+        return 0;
+    const QFileInfo partial(partialPath);
+    // A link or a folder in its place is nothing of ours to continue.
+    if (partial.isSymLink() || !partial.isFile())
+        return 0;
+    const qint64 held = partial.size();
+    if (held <= 0 || held >= read.total)
+        return 0;
+    if (record)
+        *record = read;
+    return held;
+}
+
+void RemovePartial(const QString &partialPath)
+{
+    if (partialPath.isEmpty())
+        return;
+    QFile::remove(partialPath);
+    QFile::remove(PartialRecordPath(partialPath));
+}
+
+int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.lh-[0-9a-z]{6,16}\\.(part|info)$"));
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return 0;
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSeconds);
+    int removed = 0;
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral(".lh-*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (!ours.match(entry.fileName()).hasMatch() || entry.lastModified().toUTC() > oldest)
+            continue;
+        if (QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
+}

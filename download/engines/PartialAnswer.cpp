@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/engines/PartialAnswer.h"
+
+#include "download/engines/EngineRequest.h"
+#include "download/engines/ResponseChecks.h"
+#include "download/engines/TransferFile.h"
+
+#include <QNetworkReply>
+
+ResumePoint FindResumePoint(const QString &folder, const QString &address)
+{
+    ResumePoint point;
+    point.partialPath = PartialPathFor(folder, address);
+    point.from = ResumableBytes(point.partialPath, address, &point.record);
+    point.record.address = address.trimmed();
+    return point;
+}
+
+bool FollowedHop(const QNetworkReply &reply)
+{
+    const int status = HttpStatus(reply);
+    return status >= 300 && status < 400 && !reply.isFinished() && !reply.rawHeader("Location").isEmpty();
+}
+
+AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, TransferFile &file)
+{
+    const int status = HttpStatus(reply);
+    if (point.from > 0) {
+        switch (JudgeResumeAnswer(reply, point.from, point.record.total, point.record.etag)) {
+        case ResumeAnswer::AskAgain: return AnswerUse::AskAgain;
+        case ResumeAnswer::Continues:
+            if (!file.continueFrom(point.from))
+                return AnswerUse::AskAgain;
+            file.keepForResume(point.record);
+            return AnswerUse::Write;
+        case ResumeAnswer::Whole: break;
+        }
+    }
+    if (status < 200 || status >= 300)
+        return file.divert() ? AnswerUse::Write : AnswerUse::FileFailed;
+    if (!file.startOver())
+        return AnswerUse::FileFailed;
+    PartialRecord record;
+    record.address = point.record.address;
+    record.etag = reply.rawHeader("ETag").trimmed();
+    record.lastModified = reply.rawHeader("Last-Modified").trimmed();
+    record.total = AnnouncedLength(reply);
+    file.keepForResume(record);
+    return AnswerUse::Write;
+}

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// How both engines continue a row's partial body (see PartialFiles): what
+// the next request may ask for, and what the final answer's body becomes
+// once its headers have come. Only a 206 that is exactly the rest of the
+// same document is appended to the bytes held; a whole answer starts the
+// partial file over; an error page goes to a file of its own and leaves the
+// partial body for another try; any other part is useless, and the whole
+// document is asked for again.
+#include "download/core/PartialFiles.h"
+
+#include <QString>
+
+class QNetworkReply;
+class TransferFile;
+
+// Where a new transfer of `address` may continue from.
+struct ResumePoint
+{
+    QString partialPath; // empty: no partial file is kept for this transfer
+    qint64 from = 0;     // bytes held that the request asks to continue; 0: none
+    PartialRecord record;
+};
+// folder: the row's folder; empty keeps no partial file.
+ResumePoint FindResumePoint(const QString &folder, const QString &address);
+
+// A redirect Qt is following; its final answer comes later.
+bool FollowedHop(const QNetworkReply &reply);
+
+enum class AnswerUse {
+    Write,      // the body may go into the file now
+    AskAgain,   // nothing of this answer can be used: ask for the whole document
+    FileFailed, // the file could not be prepared (TransferFile::errorNumber)
+};
+// Tells the file what the final answer's body is, and keeps the answer's
+// validators for a later continuation when it is the document.
+AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, TransferFile &file);
