@@ -387,6 +387,11 @@ void ServeDocument(const httplib::Request &request, httplib::Response &response,
     // The document's identity: the same bytes keep the same validators; a
     // "changing" document is another one at every request.
     DocumentChoice served = choice;
+    // "cutonce": a request for a range (and whatever answers it: the part,
+    // or the whole document when the range is ignored or the document
+    // changed) comes whole.
+    if (choice.cutOnce && request.has_header("Range"))
+        served.cutPercent = -1, served.stallSeconds = 0, served.trickle = 0;
     std::uint64_t version = 0;
     if (choice.changing) {
         version = ++ChangingVersion();
@@ -421,8 +426,6 @@ void ServeDocument(const httplib::Request &request, httplib::Response &response,
         // "wrong": the range comes from another offset than asked.
         if (choice.rangeMode == "wrong")
             first = first / 2;
-        if (choice.cutOnce)
-            served.cutPercent = -1, served.stallSeconds = 0, served.trickle = 0;
         auto transfer = std::make_shared<Transfer>(served);
         response.status = 206;
         response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"

@@ -527,6 +527,10 @@ void TestPortal::rangesAndValidators()
     QCOMPARE(f.status, 206);
     QCOMPARE(f.error, QNetworkReply::NoError);
     QCOMPARE(f.body, whole.body.mid(50000));
+    // A range answered with the whole document comes whole too.
+    f = ranged(cutOnce + QStringLiteral("&ranges=ignore"), "bytes=50000-");
+    QCOMPARE(f.status, 200);
+    QCOMPARE(f.body, whole.body);
 }
 
 void TestPortal::stallHoldsBackTheRestOfTheBody()

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -90,6 +91,8 @@ private slots:
     void busySingleConnectionRequeuesRow();
     void unmakeableFolderFailsRowInsteadOfRoot();
     void renameModeWithoutTypeSparesExtensionlessFile();
+    void sameNameInFlightIsNeverShared_data();
+    void sameNameInFlightIsNeverShared();
     void overwriteKeepsDocumentAgainstPage_data();
     void overwriteKeepsDocumentAgainstPage();
     void automaticStartNeedsWaitingRows();
@@ -344,6 +347,41 @@ void TestScheduler::unmakeableFolderFailsRowInsteadOfRoot()
     QCOMPARE(rig.scheduler.slotRow(1), 1);
     QVERIFY(!QFileInfo::exists(QStringLiteral("/无处.pdf")));
     rig.scheduler.stop();
+}
+
+void TestScheduler::sameNameInFlightIsNeverShared_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("跳过") << int(DuplicateMode::Skip);
+    QTest::newRow("覆盖") << int(DuplicateMode::Overwrite);
+    QTest::newRow("重命名") << int(DuplicateMode::Rename);
+}
+
+// Three rows of one title fetched at once: no file is under the name while
+// they run, yet none of them takes a name another one is still fetching
+// into, in any mode, so each document arrives whole under a name of its own.
+void TestScheduler::sameNameInFlightIsNeverShared()
+{
+    QFETCH(int, mode);
+    Rig rig;
+    rig.session.options().threadCount = 3;
+    rig.session.options().duplicateMode = DuplicateMode(mode);
+    for (int n = 0; n < 3; ++n)
+        rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&size=%1&stall=1&after=100&seed=%2").arg(3000 + n).arg(n)),
+                        QStringLiteral("同名"), QStringLiteral("pdf"), m_folder, {});
+    rig.scheduler.start();
+    m_clock->advanceSeconds(1);
+    rig.scheduler.schedulerTick();
+    QCOMPARE(rig.scheduler.CountSlotInstances(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.list.检测是否下载列表完毕(), 20000);
+    QSet<QString> names;
+    for (int n = 0; n < 3; ++n) {
+        QCOMPARE(rig.list.at(n).state, RowState::Done);
+        names.insert(rig.list.at(n).name);
+        QCOMPARE(QFileInfo(RowFilePath(rig.list.at(n))).size(), 3000 + n);
+    }
+    QCOMPARE(names, QSet<QString>({QStringLiteral("同名"), QStringLiteral("同名[001]"), QStringLiteral("同名[002]")}));
+    QCOMPARE(TestFiles::PartialsOnly(filesIn(m_folder)), QStringList());
 }
 
 // Without a type the slot writes "报告", not "报告." (one file on Windows);

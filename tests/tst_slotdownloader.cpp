@@ -66,6 +66,7 @@ private slots:
     void watchdog();
     void existingFileSurvives_data();
     void existingFileSurvives();
+    void fileAppearingMeanwhileIsNotReplaced();
     void readOnlyExistingFileIsLeftAlone();
     void unloadingAbandonsTransfer_data();
     void unloadingAbandonsTransfer();
@@ -379,6 +380,25 @@ void TstSlotDownloader::existingFileSurvives()
     if (event == QLatin1String("complete") && !replaced)
         QVERIFY(result.cur < result.max); // the row still ends below 100%
     QCOMPARE(WithoutPartials(FilesUnder(m_dir.path())), QStringList({QStringLiteral("旧.pdf")}));
+}
+
+// A file that takes the free name while the document comes (another
+// program, another run) is never replaced: the row fails and says why.
+void TstSlotDownloader::fileAppearingMeanwhileIsNotReplaced()
+{
+    const QString save = savePath(QStringLiteral("抢.pdf"));
+    SlotDownloader slot(m_network);
+    QSignalSpy progress(&slot, &DownloadEngine::progress);
+    QSignalSpy ended(&slot, &DownloadEngine::ended);
+    begin(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=5000&stall=1&after=1000")), save);
+    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 10000));
+    QVERIFY(WriteFile(save, "someone else's file"));
+    QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 10000));
+    const TransferResult result = ended.at(0).at(1).value<TransferResult>();
+    QCOMPARE(result.outcome, TransferOutcome::Failed);
+    QCOMPARE(result.reason.kind, ReasonKind::NameTaken);
+    QCOMPARE(ReadAll(save), QByteArray("someone else's file"));
+    QCOMPARE(FilesUnder(m_dir.path()), QStringList{QStringLiteral("抢.pdf")});
 }
 
 void TstSlotDownloader::readOnlyExistingFileIsLeftAlone()

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A cut transfer and the next start of its row, both download methods: the
+// first transfer leaves its partial file, the second asks for the rest and
+// ends with exactly the document the portal serves, whatever the portal
+// answers to the request for the rest (the rest, the whole document, a
+// wrong part, another document), also through a proxy. And the partial
+// file's record: only one that vouches for the bytes held is continued.
+#include "download/core/DownloadListModel.h"
+#include "download/core/DownloadSession.h"
+#include "download/core/PartialFiles.h"
+#include "download/engines/ResponseChecks.h"
+#include "download/engines/SlotDownloader.h"
+#include "download/scheduler/DownloadScheduler.h"
+#include "tests/support/PortalProcess.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TinyProxy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestFiles;
+
+namespace {
+
+enum class Engine { Slot, SingleConnection };
+
+constexpr qint64 kDocumentSize = 200000;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Engine)
+
+class TstResume final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void secondStartGoesOn_data();
+    void secondStartGoesOn();
+    void recordsThatCannotBeContinued_data();
+    void recordsThatCannotBeContinued();
+    void partOfAnotherLength();
+
+private:
+    // One transfer of the address into the folder under the name "报告";
+    // the row's file, or an empty path when none was kept.
+    // `userAgent` tells the start's requests apart in the portal's log.
+    TransferResult fetch(Engine engine, const QString &address, bool proxied, QString &file,
+                         const QString &userAgent = QString());
+    QByteArray portalDocument(const QString &query);
+    QString folder() const { return m_dir.path() + QStringLiteral("/下载/"); }
+    QString partialOf(const QString &address) const { return PartialPathFor(folder(), address); }
+
+    PortalProcess m_portal;
+    TinyProxy m_proxy;
+    QTemporaryDir m_dir;
+    QNetworkAccessManager m_network;
+    int m_seed = 0;
+};
+
+void TstResume::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
+    QVERIFY2(m_proxy.start(), qPrintable(m_proxy.errorString()));
+}
+
+void TstResume::cleanup()
+{
+    QDir(folder()).removeRecursively();
+}
+
+TransferResult TstResume::fetch(Engine engine, const QString &address, bool proxied, QString &file,
+                                const QString &userAgent)
+{
+    DownloadListModel list;
+    DownloadSession session(&list, &m_network);
+    DownloadScheduler scheduler(session);
+    scheduler.setManualTicks(true);
+    DownloadOptions &options = session.options();
+    options.duplicateMode = DuplicateMode::Overwrite;
+    options.method = engine == Engine::Slot ? DownloadMethod::Slots : DownloadMethod::SingleConnection;
+    options.threadCount = 1;
+    options.proxyEnabled = proxied;
+    options.proxyUrl = QStringLiteral("127.0.0.1");
+    options.proxyPort = QString::number(m_proxy.port());
+    options.userAgent = userAgent;
+    list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
+    QSignalSpy ended(&scheduler, &DownloadScheduler::transferEnded);
+    scheduler.startAtOnce();
+    if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000))
+        return {};
+    scheduler.stop();
+    const TransferResult result = ended.at(0).at(1).value<TransferResult>();
+    file = list.at(0).state == RowState::Done ? RowFilePath(list.at(0)) : QString();
+    return result;
+}
+
+// The document's bytes, asked as one range from the start (a document cut
+// once comes whole then).
+QByteArray TstResume::portalDocument(const QString &query)
+{
+    QNetworkRequest request(QUrl(m_portal.url(QStringLiteral("file?") + query)));
+    request.setRawHeader("Range", "bytes=0-");
+    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    finished.wait(20000);
+    return reply->readAll();
+}
+
+void TstResume::secondStartGoesOn_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("answer"); // the portal's misbehaviour
+    QTest::addColumn<bool>("proxied");
+    QTest::addColumn<QStringList>("asked"); // the Range of each request of the second start
+    QTest::addColumn<bool>("whole");        // the second start ends with the document
+    const QString rest = QStringLiteral("bytes=100000-");
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
+        QTest::newRow(qPrintable(name + "the rest")) << engine << QString() << false << QStringList{rest} << true;
+        QTest::newRow(qPrintable(name + "the rest through the proxy"))
+            << engine << QString() << true << QStringList{rest} << true;
+        QTest::newRow(qPrintable(name + "ranges ignored: the whole document"))
+            << engine << QStringLiteral("&ranges=ignore") << false << QStringList{rest} << true;
+        // Asked again whole, the document is cut again as the first time.
+        QTest::newRow(qPrintable(name + "a wrong part: asked again whole"))
+            << engine << QStringLiteral("&ranges=wrong") << false << QStringList{rest, QString()} << false;
+        QTest::newRow(qPrintable(name + "another document meanwhile"))
+            << engine << QStringLiteral("&changing=1") << false << QStringList{rest} << true;
+        QTest::newRow(qPrintable(name + "no validator: nothing kept, asked whole"))
+            << engine << QStringLiteral("&novalidators=1") << false << QStringList{QString()} << false;
+    }
+}
+
+void TstResume::secondStartGoesOn()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, answer);
+    QFETCH(bool, proxied);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, whole);
+    // Requests without a Range are cut halfway; the rest asked for comes whole.
+    const QString query =
+        QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(kDocumentSize).arg(++m_seed) + answer;
+    const QString address = m_portal.url(QStringLiteral("file?") + query);
+    const bool validators = answer != QLatin1String("&novalidators=1");
+
+    // The first start: nothing under the name, what came kept (when the
+    // portal sent a validator to go on under).
+    QString file;
+    const TransferResult first = fetch(engine, address, proxied, file, QStringLiteral("first"));
+    QVERIFY(first.outcome != TransferOutcome::Complete || first.bytes < first.total);
+    QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
+    QCOMPARE(QFileInfo(partialOf(address)).size(), validators ? kDocumentSize / 2 : 0);
+    const QByteArray held = ReadAll(partialOf(address));
+
+    const TransferResult second = fetch(engine, address, proxied, file, QStringLiteral("second"));
+    QStringList ranges;
+    for (const PortalRequest &request : m_portal.requestsTo(query)) {
+        if (request.userAgent == QLatin1String("second"))
+            ranges << request.range;
+        if (proxied)
+            QVERIFY(!request.via.isEmpty());
+    }
+    ranges.removeDuplicates(); // the network library may send a cut request once more
+    QCOMPARE(ranges, asked);
+
+    if (!whole) {
+        // Cut again: nothing under the name, and what is kept (when it can
+        // be) is the start of the document, never a mix.
+        QVERIFY(second.outcome != TransferOutcome::Complete || second.bytes < second.total);
+        QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
+        if (validators)
+            QCOMPARE(ReadAll(partialOf(address)), portalDocument(query).left(kDocumentSize / 2));
+        return;
+    }
+    QCOMPARE(second.outcome, TransferOutcome::Complete);
+    QCOMPARE(second.bytes, kDocumentSize);
+    QCOMPARE(FilesUnder(folder()), QStringList{QStringLiteral("报告.pdf")});
+    const QByteArray saved = ReadAll(file);
+    QCOMPARE(saved.size(), kDocumentSize);
+    if (answer == QLatin1String("&changing=1")) {
+        // Another document: whole and on its own, nothing of the old one.
+        QCOMPARE(JudgeStructure(file), BodyStructure::Whole);
+        QVERIFY(!saved.startsWith(held));
+    } else {
+        QCOMPARE(saved, portalDocument(query));
+    }
+}
+
+void TstResume::recordsThatCannotBeContinued_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<qint64>("expected");
+    const QByteArray good = "litharvest partial 1\naddress ADDRESS\netag \"e\"\nlast-modified \ntotal 1000\nheld 400\n";
+    QTest::newRow("a sound record") << good << 400LL << 400LL;
+    QTest::newRow("bytes written after the record") << good << 600LL << 600LL;
+    QTest::newRow("no record") << QByteArray() << 400LL << 0LL;
+    QTest::newRow("garbage") << QByteArray("\x00\x01garbage", 9) << 400LL << 0LL;
+    QTest::newRow("another version") << QByteArray(good).replace("partial 1", "partial 9") << 400LL << 0LL;
+    QTest::newRow("another address") << QByteArray(good).replace("ADDRESS", "http://127.0.0.1/other") << 400LL << 0LL;
+    QTest::newRow("no validator") << QByteArray(good).replace("\"e\"", "") << 400LL << 0LL;
+    QTest::newRow("a weak ETag only") << QByteArray(good).replace("\"e\"", "W/\"e\"") << 400LL << 0LL;
+    QTest::newRow("a Last-Modified date only")
+        << QByteArray(good).replace("etag \"e\"", "etag ").replace("last-modified ", "last-modified Sun, 13 Dec 2026 10:00:00 GMT")
+        << 400LL << 400LL;
+    QTest::newRow("the whole length held") << good << 1000LL << 0LL;
+    QTest::newRow("no total") << QByteArray(good).replace("total 1000\n", "") << 400LL << 0LL;
+}
+
+// Only a partial file whose record names the address, a validator and a
+// length beyond the bytes held is continued; its own length is what it holds.
+void TstResume::recordsThatCannotBeContinued()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(qint64, held);
+    QFETCH(qint64, expected);
+    QVERIFY(QDir().mkpath(folder()));
+    const QString address = QStringLiteral("http://127.0.0.1:9/doc.pdf");
+    const QString partial = partialOf(address);
+    QVERIFY(WriteFile(partial, QByteArray(held, 'x')));
+    if (!record.isEmpty())
+        QVERIFY(WriteFile(PartialRecordPath(partial), QByteArray(record).replace("ADDRESS", address.toUtf8())));
+    QCOMPARE(ResumableBytes(partial, address), expected);
+    // A link in the partial file's place is never continued.
+    QVERIFY(QFile::remove(partial));
+    QVERIFY(WriteFile(folder() + QStringLiteral("elsewhere"), QByteArray(held, 'x')));
+    QVERIFY(QFile::link(folder() + QStringLiteral("elsewhere"), partial));
+    QCOMPARE(ResumableBytes(partial, address), 0);
+}
+
+// A server that answers the rest with a part of another length: nothing of
+// it is used, the whole document is asked for, and a server that only ever
+// sends that part leaves nothing under the name.
+void TstResume::partOfAnotherLength()
+{
+    const QByteArray body(500, 'y');
+    ScriptedServer server("HTTP/1.1 206 Partial Content\r\nContent-Type: application/pdf\r\nETag: \"e\"\r\n"
+                          "Content-Range: bytes 500-999/2000\r\nContent-Length: 500\r\nConnection: close\r\n\r\n"
+                              + body,
+                          ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(folder()));
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    const QString partial = partialOf(address);
+    QVERIFY(WriteFile(partial, QByteArray(500, 'x')));
+    PartialRecord record;
+    record.address = address;
+    record.etag = "\"e\"";
+    record.total = 1000;
+    record.held = 500;
+    QVERIFY(WritePartialRecord(partial, record));
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        QString file;
+        const TransferResult result = fetch(engine, address, false, file);
+        QVERIFY(result.outcome != TransferOutcome::Complete);
+        QCOMPARE(result.reason.kind, ReasonKind::PartialContent);
+        QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
+    }
+}
+
+QTEST_GUILESS_MAIN(TstResume)
+#include "tst_resume.moc"
