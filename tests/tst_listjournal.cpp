@@ -73,6 +73,7 @@ private slots:
     void offeredRowsKeptUntilRestoredOrDismissed();
     void unsoundValuesSetAside();
     void writesThrottled();
+    void rewritesWhatChanged();
     void turnedOffWritesNothingAndRemoves();
     void analysisListRestored();
 
@@ -315,6 +316,31 @@ void TestListJournal::writesThrottled()
     QTRY_VERIFY_WITH_TIMEOUT(!keeper.writePending(), 1000);
     QVERIFY2(since.elapsed() < 600, qPrintable(QString::number(since.elapsed())));
     QVERIFY(ReadAll(path).contains(QByteArray(addr(1).toUtf8() + "\tb\tpdf\t/d/\t\t4\t")));
+}
+
+// Unchanged rows are copied from the last write; every change, of a text, a
+// number or a row's place, still reaches the journal.
+void TestListJournal::rewritesWhatChanged()
+{
+    DownloadListModel list;
+    DownloadListJournal keeper(list);
+    for (int i = 0; i < 4; ++i)
+        list.addRow(addr(i), QStringLiteral("r%1").arg(i), QStringLiteral("pdf"), QStringLiteral("/d/"), QString());
+    auto journaled = [&] {
+        keeper.writeNow();
+        QStringList rows;
+        for (const JournalRecord &r :
+             ParseJournal(ReadAll(keeper.journal().path()), "downloads", DownloadListJournal::kVersion, 11).records)
+            rows << r.mid(0, 3).join(QLatin1Char(' ')) + QLatin1Char(' ') + r[8];
+        return rows;
+    };
+    journaled();
+    list.modify(0, [](DownloadRow &r) { r.name += QStringLiteral("改"); });
+    list.modify(1, [](DownloadRow &r) { r.type = QStringLiteral("caj"); });
+    list.modify(2, [](DownloadRow &r) { r.received = 77; });
+    list.reorder({3, 0, 1, 2});
+    list.removeRowsAt({2});
+    QCOMPARE(journaled(), QStringList({addr(3) + " r3 pdf -1", addr(0) + " r0改 pdf -1", addr(2) + " r2 pdf 77"}));
 }
 
 void TestListJournal::turnedOffWritesNothingAndRemoves()

@@ -16,6 +16,24 @@ bool isNumber(const QString &text, qint64 lowest, qint64 highest)
     return ok && n >= lowest && n <= highest;
 }
 
+// The very same text: the cached copy holds the row's string, so a string
+// changed since has been copied away from it. (A field set again to an equal
+// text counts as changed; literals and empty strings, which isSharedWith
+// never calls shared, compare by their data.)
+bool same(const QString &a, const QString &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// The same texts and the same values.
+bool unchanged(const DownloadRow &a, const DownloadRow &b)
+{
+    return same(a.address, b.address) && same(a.name, b.name) && same(a.type, b.type) && same(a.folder, b.folder)
+           && same(a.referrer, b.referrer) && a.state == b.state
+           && a.size == b.size && a.sizeNote == b.sizeNote && a.received == b.received && a.percent == b.percent
+           && a.progressNote == b.progressNote;
+}
+
 } // namespace
 
 QString DownloadListJournal::fileName()
@@ -40,8 +58,17 @@ DownloadListJournal::DownloadListJournal(DownloadListModel &list, QObject *paren
 
 void DownloadListJournal::writeRows(JournalWriter &out) const
 {
+    QVector<WrittenRow> written(m_list.count());
     for (int i = 0; i < m_list.count(); ++i) {
         const DownloadRow &row = m_list.at(i);
+        WrittenRow &now = written[i];
+        now.id = m_list.idAt(i);
+        if (i < m_written.size() && m_written[i].id == now.id && unchanged(m_written[i].row, row)) {
+            now = std::move(m_written[i]);
+            out.appendRecord(now.record);
+            continue;
+        }
+        const qsizetype start = out.position();
         out.field(row.address);
         out.field(row.name);
         out.field(row.type);
@@ -54,7 +81,10 @@ void DownloadListJournal::writeRows(JournalWriter &out) const
         out.field(row.percent);
         out.field(int(row.progressNote));
         out.endRecord();
+        now.row = row;
+        now.record = out.recordsFrom(start);
     }
+    m_written = std::move(written);
 }
 
 bool DownloadListJournal::validRecord(const JournalRecord &r) const

@@ -5,6 +5,7 @@
 // notes. Rows that were not Done in the last run are offered again; restored
 // they come back Waiting with their progress emptied, as if handed over anew,
 // so the scheduler treats their files (and the duplicate mode) as any row's.
+#include "download/core/DownloadRow.h"
 #include "download/core/ListJournal.h"
 
 class DownloadListModel;
@@ -27,5 +28,16 @@ protected:
     bool append(const JournalRecord &record) override;
 
 private:
+    // A row's record as last written. Rows that did not change since are
+    // copied, not encoded again, so a write of 10 000 rows with a few
+    // downloading costs little more than the copy.
+    struct WrittenRow
+    {
+        quint64 id = 0;
+        DownloadRow row;
+        QByteArray record;
+    };
+
     DownloadListModel &m_list;
+    mutable QVector<WrittenRow> m_written; // by position in the list
 };

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -24,16 +26,6 @@ constexpr int kChangeDelayMs = 1000;
 constexpr int kEndDelayMs = 200;
 
 QString g_folder;
-
-bool needsEscape(const QString &text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '\t' || u == '\n' || u == '\r' || u == '\\')
-            return true;
-    }
-    return false;
-}
 
 QString escaped(const QString &text)
 {
@@ -82,6 +74,7 @@ bool unescape(const QByteArray &raw, QString &out)
 } // namespace
 
 JournalWriter::JournalWriter(const QByteArray &kind, int version)
+    : m_encoder(QStringEncoder::Utf8)
 {
     m_bytes = kHeader + kSeparator + kind + kSeparator + QByteArray::number(version) + '\n';
 }
@@ -91,7 +84,19 @@ void JournalWriter::field(const QString &text)
     if (m_fieldOpen)
         m_bytes += kSeparator;
     m_fieldOpen = true;
-    m_bytes += needsEscape(text) ? escaped(text).toUtf8() : text.toUtf8();
+    // Encoded straight onto the end of the journal: a whole list is written
+    // at once, and a temporary per field would cost most of the time.
+    const qsizetype start = m_bytes.size();
+    m_bytes.resize(start + m_encoder.requiredSpace(text.size()));
+    char *end = m_encoder.appendToBuffer(m_bytes.data() + start, text);
+    m_bytes.resize(end - m_bytes.constData());
+    for (const char *c = m_bytes.constData() + start; c != end; ++c) {
+        if (*c == '\t' || *c == '\n' || *c == '\r' || *c == '\\') {
+            m_bytes.resize(start);
+            m_bytes += escaped(text).toUtf8();
+            return;
+        }
+    }
 }
 
 void JournalWriter::field(qint64 number)
@@ -99,13 +104,21 @@ void JournalWriter::field(qint64 number)
     if (m_fieldOpen)
         m_bytes += kSeparator;
     m_fieldOpen = true;
-    m_bytes += QByteArray::number(number);
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    m_bytes.append(digits, result.ptr - digits);
 }
 
 void JournalWriter::endRecord()
 {
     m_bytes += '\n';
     m_fieldOpen = false;
+    ++m_records;
+}
+
+void JournalWriter::appendRecord(const QByteArray &record)
+{
+    m_bytes += record;
     ++m_records;
 }
 

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
@@ -36,10 +37,16 @@ public:
     void field(const QString &text);
     void field(qint64 number);
     void endRecord();
+    // Where the next record starts; the bytes of the records from there on.
+    qsizetype position() const { return m_bytes.size(); }
+    QByteArray recordsFrom(qsizetype position) const { return m_bytes.mid(position); }
+    // A record as recordsFrom gave it, line end included.
+    void appendRecord(const QByteArray &record);
     // The whole journal, closing line included.
     QByteArray finish();
 
 private:
+    QStringEncoder m_encoder;
     QByteArray m_bytes;
     int m_records = 0;
     bool m_fieldOpen = false;
