@@ -10,8 +10,8 @@
 // finds work and the changed rows lie far apart in the list. "自动定位到下载项"
 // is ticked, so each start also scrolls the view. The list's journal is on
 // (as by default) and written in a temporary folder, at most once a second
-// while rows change and soon after a row ends; the cost of one journal write
-// of the whole list is measured on its own after the run.
+// while rows change and soon after a row ends; the two parts of one journal
+// write of the whole list are measured on their own after the run.
 //
 //   bench_downloadwindow [rows] [seconds] [trickle bytes/s] [journal on|off]
 //   (default 10 000 rows, 10 s, 16 384 B/s: a 64 KB document takes 4 s, on)
@@ -146,19 +146,26 @@ int main(int argc, char **argv)
     std::printf("  documents finished          %d (failed %d, downloading now %d)\n", downloaded,
                 list.countInState(RowState::Failed), list.countInState(RowState::Downloading));
 
-    // One write of the whole journal: the list as it stands, serialised and
-    // replaced atomically.
-    QVector<qint64> writesNs;
+    // A journal write as the timer makes it: the rows encoded on the
+    // window's thread (the event loop's part), then the file written and
+    // synced on the writing thread.
+    QVector<qint64> encodeNs, fileNs;
     window->journal().setEnabled(true);
+    const QString journalPath = window->journal().journal().path();
     for (int round = 0; round < 9; ++round) {
-        QElapsedTimer write;
-        write.start();
-        window->journal().writeNow();
-        writesNs.append(write.nsecsElapsed());
+        QElapsedTimer step;
+        step.start();
+        const QByteArray bytes = window->journal().journalBytes();
+        encodeNs.append(step.nsecsElapsed());
+        step.restart();
+        ListJournal::writeFile(journalPath, bytes);
+        fileNs.append(step.nsecsElapsed());
     }
-    std::sort(writesNs.begin(), writesNs.end());
-    std::printf("  one journal write           %.1f ms median, %.1f ms longest (%lld KB)\n", ms(writesNs[4]),
-                ms(writesNs.last()), static_cast<long long>(QFileInfo(window->journal().journal().path()).size() / 1024));
+    std::sort(encodeNs.begin(), encodeNs.end());
+    std::sort(fileNs.begin(), fileNs.end());
+    std::printf("  journal: encode (loop)      %.1f ms median, %.1f ms longest (%lld KB)\n", ms(encodeNs[4]),
+                ms(encodeNs.last()), static_cast<long long>(QFileInfo(journalPath).size() / 1024));
+    std::printf("  journal: file (own thread)  %.1f ms median, %.1f ms longest\n", ms(fileNs[4]), ms(fileNs.last()));
 
     window->scheduler().stop();
     delete window;

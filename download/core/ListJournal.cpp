@@ -73,10 +73,11 @@ bool unescape(const QByteArray &raw, QString &out)
 
 } // namespace
 
-JournalWriter::JournalWriter(const QByteArray &kind, int version)
+JournalWriter::JournalWriter(const QByteArray &kind, int version, qsizetype sizeHint)
     : m_encoder(QStringEncoder::Utf8)
 {
-    m_bytes = kHeader + kSeparator + kind + kSeparator + QByteArray::number(version) + '\n';
+    m_bytes.reserve(sizeHint + sizeHint / 8);
+    m_bytes += kHeader + kSeparator + kind + kSeparator + QByteArray::number(version) + '\n';
 }
 
 void JournalWriter::field(const QString &text)
@@ -227,8 +228,13 @@ QString ListJournal::setAside()
 
 bool ListJournal::write(const QByteArray &bytes) const
 {
-    QDir().mkpath(folder());
-    QSaveFile out(path());
+    return writeFile(path(), bytes);
+}
+
+bool ListJournal::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(bytes);
@@ -251,12 +257,16 @@ ListJournalKeeper::ListJournalKeeper(const QString &listName, const QString &fil
     , m_journal(fileName, kind, version, fieldCount)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &ListJournalKeeper::writeNow);
+    connect(&m_timer, &QTimer::timeout, this, &ListJournalKeeper::writeInBackground);
+    m_writer.setMaxThreadCount(1);
     // A program that ends without closing the window still leaves its list.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ListJournalKeeper::flush);
 }
 
-ListJournalKeeper::~ListJournalKeeper() = default;
+ListJournalKeeper::~ListJournalKeeper()
+{
+    m_writer.waitForDone();
+}
 
 QString ListJournalKeeper::offerText(int count) const
 {
@@ -278,6 +288,7 @@ QString ListJournalKeeper::unreadableText(const QString &setAsidePath) const
 
 void ListJournalKeeper::open()
 {
+    m_writer.waitForDone();
     m_offered.clear();
     if (!m_enabled)
         return;
@@ -338,6 +349,7 @@ void ListJournalKeeper::setEnabled(bool on)
         return;
     }
     m_timer.stop();
+    m_writer.waitForDone(); // no write may come after the removal
     m_journal.remove();
 }
 
@@ -347,19 +359,42 @@ void ListJournalKeeper::flush()
         writeNow();
 }
 
-void ListJournalKeeper::writeNow()
+QByteArray ListJournalKeeper::journalBytes() const
 {
-    m_timer.stop();
-    if (!m_enabled)
-        return;
-    JournalWriter out(m_journal.kind(), m_journal.version());
+    JournalWriter out(m_journal.kind(), m_journal.version(), m_lastSize);
     writeRows(out);
     // The last run's rows stay in the journal until restored or dismissed.
     for (const JournalRecord &record : std::as_const(m_offered)) {
         if (!listed(record))
             writeRecord(out, record);
     }
-    m_journal.write(out.finish());
+    const QByteArray bytes = out.finish();
+    m_lastSize = bytes.size();
+    return bytes;
+}
+
+void ListJournalKeeper::writeNow()
+{
+    m_timer.stop();
+    if (!m_enabled)
+        return;
+    const QByteArray bytes = journalBytes();
+    m_writer.waitForDone(); // an earlier write must not land after this one
+    m_journal.write(bytes);
+    m_sinceWrite.start();
+}
+
+void ListJournalKeeper::writeInBackground()
+{
+    if (!m_enabled)
+        return;
+    const QByteArray bytes = journalBytes();
+    const QString path = m_journal.path();
+    ++m_writing;
+    m_writer.start([this, path, bytes] {
+        ListJournal::writeFile(path, bytes);
+        --m_writing;
+    });
     m_sinceWrite.start();
 }
 

@@ -16,7 +16,9 @@
 // ListJournalKeeper watches a list and writes its journal, at most about
 // once a second while rows change and within a fifth of a second when a row
 // ends; it offers the rows of the last run that were not finished and
-// appends them again on request. The lists' own keepers (DownloadListJournal,
+// appends them again on request. The rows are encoded on the window's
+// thread; the file itself is written on a thread of the keeper's own, one
+// write after the other, so that the disk's pace never holds up the window. The lists' own keepers (DownloadListJournal,
 // AnalysisListJournal) say what a row's fields are.
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -24,8 +26,11 @@
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVector>
+
+#include <atomic>
 
 using JournalRecord = QStringList;
 
@@ -33,7 +38,8 @@ using JournalRecord = QStringList;
 class JournalWriter final
 {
 public:
-    JournalWriter(const QByteArray &kind, int version);
+    // sizeHint: about how many bytes the journal will take (the last one's).
+    JournalWriter(const QByteArray &kind, int version, qsizetype sizeHint = 0);
     void field(const QString &text);
     void field(qint64 number);
     void endRecord();
@@ -91,6 +97,8 @@ public:
     QString setAsidePath() const { return m_setAside; }
     // Replaces the journal by these bytes, atomically.
     bool write(const QByteArray &bytes) const;
+    // The same for a journal at path: callable on any thread.
+    static bool writeFile(const QString &path, const QByteArray &bytes);
     // Removes the journal and the unreadable ones set aside beside it.
     void remove() const;
 
@@ -124,9 +132,13 @@ public:
     bool enabled() const { return m_enabled; }
     // Writes any pending change now.
     void flush();
-    // Writes the journal now.
+    // Writes the journal now and returns when it is on disk.
     void writeNow();
-    bool writePending() const { return m_timer.isActive(); }
+    // The journal's bytes as the next write would write them: the list's
+    // rows, then the offered ones.
+    QByteArray journalBytes() const;
+    // A change waits to be written, or a write is under way.
+    bool writePending() const { return m_timer.isActive() || m_writing > 0; }
     ListJournal &journal() { return m_journal; }
 
     // The windows' texts, after the list's name ("下载列表"):
@@ -167,6 +179,8 @@ protected:
 
 private:
     void schedule(int delayMs);
+    // The timer: the journal goes to the writing thread.
+    void writeInBackground();
 
     QString m_listName;
     ListJournal m_journal;
@@ -174,4 +188,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_sinceWrite;
     bool m_enabled = true;
+    mutable qsizetype m_lastSize = 0;
+    std::atomic<int> m_writing{0};
+    QThreadPool m_writer; // one thread: writes reach the disk in order
 };
