@@ -150,28 +150,48 @@ void TestListJournal::unreadableSetAsideAndReportedOnce()
     QCOMPARE(journalsIn(folder()).size(), 2);
 }
 
-// A child process rewrites a large journal again and again and is killed
-// in the middle; the journal it leaves is one whole version, never a part.
+// A child process rewrites a large download journal again and again and is
+// killed in the middle; the journal it leaves is one whole version, never a
+// part, and its rows come back.
 void TestListJournal::writerKilledMidWriteLeavesWholeJournal()
 {
-    ListJournal journal(QStringLiteral("sample.journal"), "sample", 1, kFields);
-    QVERIFY(journal.write(sampleJournal(5)));
-    const QByteArray large = sampleJournal(300000); // about 8 MB
+    constexpr int kOld = 5;
+    constexpr int kNew = 60000; // about 10 MB
+    auto journalOf = [](int rows) {
+        DownloadListModel list;
+        DownloadListJournal keeper(list);
+        for (int i = 0; i < rows; ++i)
+            list.addRow(addr(i), QStringLiteral("题名%1").arg(i), QStringLiteral("pdf"), QStringLiteral("/d/"),
+                        QString());
+        keeper.setEnabled(false);
+        return keeper.journalBytes();
+    };
+    const QByteArray large = journalOf(kNew);
+    const QString path = QDir(folder()).filePath(DownloadListJournal::fileName());
+    QVERIFY(ListJournal::writeFile(path, journalOf(kOld))); // the last whole journal
     for (int delayMs : {5, 40, 150}) {
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             for (;;)
-                journal.write(large);
+                ListJournal::writeFile(path, large);
         }
         QTest::qSleep(delayMs);
         ::kill(child, SIGKILL);
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status));
-        const JournalContents c = journal.read();
-        QCOMPARE(c.outcome, JournalContents::Read);
-        QVERIFY2(c.records.size() == 5 || c.records.size() == 300000, qPrintable(QString::number(c.records.size())));
+
+        DownloadListModel list;
+        DownloadListJournal keeper(list);
+        QSignalSpy unreadable(&keeper, &ListJournalKeeper::unreadableJournal);
+        keeper.open();
+        QCOMPARE(unreadable.size(), 0);
+        const int offered = keeper.offeredCount();
+        QVERIFY2(offered == kOld || offered == kNew, qPrintable(QString::number(offered)));
+        QCOMPARE(keeper.restore(), offered);
+        QCOMPARE(list.count(), offered);
+        QCOMPARE(list.at(offered - 1).address, addr(offered - 1));
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -260,7 +259,8 @@ ListJournalKeeper::ListJournalKeeper(const QString &listName, const QString &fil
     connect(&m_timer, &QTimer::timeout, this, &ListJournalKeeper::writeInBackground);
     m_writer.setMaxThreadCount(1);
     // A program that ends without closing the window still leaves its list.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &ListJournalKeeper::flush);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ListJournalKeeper::flush);
 }
 
 ListJournalKeeper::~ListJournalKeeper()
@@ -357,6 +357,8 @@ void ListJournalKeeper::flush()
 {
     if (m_timer.isActive())
         writeNow();
+    else
+        m_writer.waitForDone(); // the write under way reaches the disk
 }
 
 QByteArray ListJournalKeeper::journalBytes() const

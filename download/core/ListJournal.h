@@ -130,7 +130,7 @@ public:
     // Writing on or off; off stops writing and removes the journal.
     void setEnabled(bool on);
     bool enabled() const { return m_enabled; }
-    // Writes any pending change now.
+    // Writes any pending change now; returns when the journal is on disk.
     void flush();
     // Writes the journal now and returns when it is on disk.
     void writeNow();
