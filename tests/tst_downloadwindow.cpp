@@ -775,9 +775,13 @@ void TestDownloadWindow::journalSettingBesideSound()
     QCOMPARE(box->text(), QStringLiteral("保存下载列表"));
     QVERIFY(box->isChecked()); // on by default
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("保存下载列表")), QStringLiteral("<absent>"));
+    // The harvesting window is not open; its journal goes all the same.
+    const QString analysis = QDir(ListJournal::folder()).filePath(QStringLiteral("analysis.journal"));
+    QVERIFY(TestFiles::WriteFile(analysis, "litharvest list journal\tanalysis\t1\nend\t0\n"));
     box->setChecked(false);
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("保存下载列表")), QStringLiteral("0"));
     QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(analysis));
     m_window->listModel().addRow(QStringLiteral("http://127.0.0.1:1/y"), QStringLiteral("y"), QStringLiteral("pdf"),
                                  m_dir.path() + QStringLiteral("/"), QString());
     m_setup->dialogs().answerYes(); // a waiting row: "要强制关闭窗口吗？"

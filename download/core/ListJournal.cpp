@@ -249,6 +249,15 @@ void ListJournal::remove() const
         QFile::remove(dir.filePath(name));
 }
 
+void ListJournal::removeAll()
+{
+    const QDir dir(folder());
+    const QStringList all = dir.entryList({QStringLiteral("*.journal"), QStringLiteral("*.journal.unreadable-*")},
+                                          QDir::Files);
+    for (const QString &name : all)
+        QFile::remove(dir.filePath(name));
+}
+
 ListJournalKeeper::ListJournalKeeper(const QString &listName, const QString &fileName, const QByteArray &kind,
                                      int version, int fieldCount, QObject *parent)
     : QObject(parent)

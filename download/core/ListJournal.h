@@ -101,6 +101,8 @@ public:
     static bool writeFile(const QString &path, const QByteArray &bytes);
     // Removes the journal and the unreadable ones set aside beside it.
     void remove() const;
+    // Removes every list's journal in the folder, set-aside ones included.
+    static void removeAll();
 
 private:
     QString m_fileName;

@@ -212,8 +212,10 @@ QWidget *fFileDownload::buildToolbar()
     });
     connect(m_journalBox, &QAbstractButton::toggled, this, [](bool on) {
         DownloadSettings &settings = DownloadSettings::instance();
-        settings.setListJournal(on);
+        settings.setListJournal(on); // the open lists' keepers stop or write
         settings.storeListJournal();
+        if (!on)
+            ListJournal::removeAll(); // also the journal of a window that is not open
     });
     return panel;
 }
