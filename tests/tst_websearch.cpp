@@ -499,6 +499,21 @@ void TestWebSearch::lastListOfferedAndRestored()
     DownloadSettings::instance().setListJournal(0);
     QVERIFY(!QFileInfo::exists(path));
     DownloadSettings::instance().setListJournal(1);
+
+    // A journal that cannot be read is set aside and told in the status bar;
+    // the window opens all the same.
+    m_window->close();
+    QVERIFY(SpinUntil([&] { return !m_window; }));
+    QFile garbage(path);
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write("\x1f\x8b garbage");
+    garbage.close();
+    m_window = new fWebSearch;
+    QVERIFY2(m_window->statusBar()->currentMessage().startsWith(
+                 QStringLiteral("上次的分析列表无法读取，已改名为analysis.journal.unreadable-")),
+             qPrintable(m_window->statusBar()->currentMessage()));
+    QVERIFY(!m_window->restoreBar()->isVisibleTo(m_window));
+    QCOMPARE(m_window->listModel().count(), 0);
 }
 
 QTEST_MAIN(TestWebSearch)

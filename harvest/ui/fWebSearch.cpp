@@ -59,6 +59,8 @@ const QString kKeyDelay = QStringLiteral("Combo1");
 // and borders (870 twips), on top of the client area that the central
 // widget and the status bar cover.
 constexpr int kFrameWidthTwips = 120;
+// How long the status bar tells that the last analysis list was unreadable.
+constexpr int kJournalNoticeMs = 20000;
 
 
 int toPx(int twips)
@@ -204,7 +206,7 @@ void fWebSearch::buildStatusBar()
 
 // The list of the last run: offered in the status bar and in the list menu
 // when it has items not handed over; a journal that could not be read is
-// reported once in the second panel. "保存下载列表" turns the journal off.
+// reported once in the status bar. "保存下载列表" turns the journal off.
 void fWebSearch::wireJournal()
 {
     DownloadSettings &settings = DownloadSettings::instance();
@@ -215,8 +217,10 @@ void fWebSearch::wireJournal()
     m_restoreBar = new ListRestoreBar(*m_journal, m_menus.menu恢复上次的分析列表);
     statusBar()->addPermanentWidget(m_restoreBar);
     connect(m_restoreBar, &ListRestoreBar::restored, this, &fWebSearch::refreshCount);
-    connect(m_journal, &ListJournalKeeper::unreadableJournal, this,
-            [this](const QString &path) { m_messagePanel->setText(m_journal->unreadableText(path)); });
+    // Over the panels for a while: the second panel follows every page load.
+    connect(m_journal, &ListJournalKeeper::unreadableJournal, this, [this](const QString &path) {
+        statusBar()->showMessage(m_journal->unreadableText(path), kJournalNoticeMs);
+    });
     m_journal->open();
 }
 
