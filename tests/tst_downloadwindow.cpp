@@ -2,8 +2,9 @@
 // The download window driven offscreen: its load steps from the store, the
 // method switch, the menu tree and its enabling while running, the close
 // question while downloading and what the close stores, and the remembered
-// window layout under a changed screen resolution; and one run end to end
-// against the sample portal.
+// window layout under a changed screen resolution; the last run's list
+// offered and restored, an unreadable journal, "保存下载列表"; and one run
+// end to end against the sample portal.
 #include "common/TextCodec.h"
 #include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"

@@ -2,7 +2,8 @@
 // The harvesting window's browser pane on the sample portal's browser pages
 // (new windows, window.close(), script dialogs, frames, saving the page),
 // and the window's own rules: the splitter snap, the delay selector and the
-// closing steps. Runs under offscreen QtWebEngine; each page load costs.
+// closing steps, and the analysis list's journal. Runs under offscreen
+// QtWebEngine; each page load costs.
 #include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSettings.h"
