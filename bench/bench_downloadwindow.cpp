@@ -8,11 +8,15 @@
 // The first half of the list is already done (sizes, 100%), the second half
 // waits, so that every scheduler tick walks past thousands of rows before it
 // finds work and the changed rows lie far apart in the list. "自动定位到下载项"
-// is ticked, so each start also scrolls the view.
+// is ticked, so each start also scrolls the view. The list's journal is on
+// (as by default) and written in a temporary folder, at most once a second
+// while rows change and soon after a row ends; the two parts of one journal
+// write of the whole list are measured on their own after the run.
 //
-//   bench_downloadwindow [rows] [seconds] [trickle bytes/s]
-//   (default 10 000 rows, 10 s, 16 384 B/s: a 64 KB document takes 4 s)
+//   bench_downloadwindow [rows] [seconds] [trickle bytes/s] [journal on|off]
+//   (default 10 000 rows, 10 s, 16 384 B/s: a 64 KB document takes 4 s, on)
 #include "bench/HeadlessBrowser.h"
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/ui/fFileDownload.h"
@@ -24,6 +28,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -66,6 +71,7 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 10;
     const int trickle = argc > 3 ? QByteArray(argv[3]).toInt() : 16384;
+    const bool journal = argc > 4 ? QByteArray(argv[4]) != "off" : true;
     // The window carries the sign-in panel's browser.
     PrepareHeadlessBrowser();
     QApplication app(argc, argv);
@@ -74,6 +80,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     SettingsStore::useFile(dir.filePath(QStringLiteral("settings.ini")));
+    ListJournal::useFolder(dir.filePath(QStringLiteral("journals")));
+    SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("保存下载列表"), journal ? "1" : "0");
     PortalProcess portal;
     if (!portal.start()) {
         std::fprintf(stderr, "portal: %s\n", qPrintable(portal.errorString()));
@@ -129,13 +137,35 @@ int main(int argc, char **argv)
     std::sort(probe.gapsNs.begin(), probe.gapsNs.end());
     const auto over = std::count_if(probe.gapsNs.cbegin(), probe.gapsNs.cend(), [](qint64 g) { return g > 16'000'000; });
     const int downloaded = list.countInState(RowState::Done) - done;
-    std::printf("%d rows, six slots, %d s of ticks (trickle %d B/s)\n", rows, seconds, trickle);
+    std::printf("%d rows, six slots, %d s of ticks (trickle %d B/s), journal %s\n", rows, seconds, trickle,
+                journal ? "on" : "off");
     std::printf("  probe ticks                 %lld\n", static_cast<long long>(probe.gapsNs.size()));
     std::printf("  longest stall               %.1f ms (at %.1f s)\n", ms(probe.worstNs), ms(probe.worstAtNs) / 1000);
     std::printf("  99.9th percentile gap       %.2f ms\n", ms(probe.gapsNs[qsizetype(probe.gapsNs.size() * 0.999)]));
     std::printf("  gaps over 16 ms             %lld\n", static_cast<long long>(over));
     std::printf("  documents finished          %d (failed %d, downloading now %d)\n", downloaded,
                 list.countInState(RowState::Failed), list.countInState(RowState::Downloading));
+
+    // A journal write as the timer makes it: the rows encoded on the
+    // window's thread (the event loop's part), then the file written and
+    // synced on the writing thread.
+    QVector<qint64> encodeNs, fileNs;
+    window->journal().setEnabled(true);
+    const QString journalPath = window->journal().journal().path();
+    for (int round = 0; round < 9; ++round) {
+        QElapsedTimer step;
+        step.start();
+        const QByteArray bytes = window->journal().journalBytes();
+        encodeNs.append(step.nsecsElapsed());
+        step.restart();
+        ListJournal::writeFile(journalPath, bytes);
+        fileNs.append(step.nsecsElapsed());
+    }
+    std::sort(encodeNs.begin(), encodeNs.end());
+    std::sort(fileNs.begin(), fileNs.end());
+    std::printf("  journal: encode (loop)      %.1f ms median, %.1f ms longest (%lld KB)\n", ms(encodeNs[4]),
+                ms(encodeNs.last()), static_cast<long long>(QFileInfo(journalPath).size() / 1024));
+    std::printf("  journal: file (own thread)  %.1f ms median, %.1f ms longest\n", ms(fileNs[4]), ms(fileNs.last()));
 
     window->scheduler().stop();
     delete window;

@@ -2,24 +2,30 @@
 // The download window driven offscreen: its load steps from the store, the
 // method switch, the menu tree and its enabling while running, the close
 // question while downloading and what the close stores, and the remembered
-// window layout under a changed screen resolution; and one run end to end
-// against the sample portal.
+// window layout under a changed screen resolution; the last run's list
+// offered and restored, an unreadable journal, "保存下载列表"; and one run
+// end to end against the sample portal.
 #include "common/TextCodec.h"
 #include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/DownloadSettings.h"
 #include "download/scheduler/DownloadScheduler.h"
+#include "download/dialogs/ListRestoreBar.h"
 #include "download/ui/DownloadStateIcons.h"
 #include "download/ui/fFileDownload.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/NamedControl.h"
 #include "tests/support/PortalProcess.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestSetup.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -98,6 +104,9 @@ private slots:
     void windowOpensMaximised_data();
     void windowOpensMaximised();
     void handOverDownloadRetryExport();
+    void lastListOfferedAndRestored();
+    void unreadableJournalReportedOnce();
+    void journalSettingBesideSound();
 
 private:
     fFileDownload *openWindow();
@@ -297,7 +306,7 @@ void TestDownloadWindow::menuTree()
         "删除文件(不移除)>", "  网页类型文件(HTM/HTML/xml)项", "  出错项", "  选中项", "  文件大小小于指定数的", "-",
         "开始下载", "停止下载", "取消下载选中项", "-",
         "打开下载文件", "打开所在文件夹", "用记事本打开文件", "-",
-        "复制名称", "批量替换网址", "导出名称>", "  全部", "  未完成项", "-",
+        "复制名称", "批量替换网址", "导出名称>", "  全部", "  未完成项", "恢复上次的下载列表", "-",
         "关闭本下载窗口"};
     QCOMPARE(list, expected);
 
@@ -686,6 +695,106 @@ void TestDownloadWindow::handOverDownloadRetryExport()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), EncodeAnsi(QStringLiteral("第一篇 文章\r\n第二篇\r\n第三篇\r\n")));
     portal.stop();
+}
+
+// A journal as a run with these rows would leave it: two waiting, one
+// downloading, one done.
+void writeLastRunJournal(const QString &folder)
+{
+    DownloadListModel list;
+    DownloadListJournal journal(list);
+    for (int i = 0; i < 4; ++i)
+        list.addRow(QStringLiteral("http://127.0.0.1:1/file?id=%1").arg(i), QStringLiteral("上次%1").arg(i),
+                    QStringLiteral("pdf"), folder, QString());
+    list.setState(2, RowState::Downloading);
+    list.setState(3, RowState::Done);
+    journal.writeNow();
+}
+
+void TestDownloadWindow::lastListOfferedAndRestored()
+{
+    writeLastRunJournal(m_dir.path() + QStringLiteral("/"));
+    openWindow();
+    const DownloadMenuBar &m = m_window->menus();
+    DownloadListModel &list = m_window->listModel();
+    ListRestoreBar *bar = m_window->restoreBar();
+    QCOMPARE(list.count(), 0); // the list opens empty
+    QVERIFY(bar->isVisibleTo(m_window));
+    QCOMPARE(bar->text(), QStringLiteral("上次的下载列表还有3项未完成"));
+    QVERIFY(m.menu恢复上次的下载列表->isEnabled());
+    QCOMPARE(m.menu恢复上次的下载列表->text(), QStringLiteral("恢复上次的下载列表"));
+    QVERIFY(m_setup->dialogs().shown().isEmpty()); // no message box
+    m.menu恢复上次的下载列表->trigger();
+    QCOMPARE(list.count(), 3);
+    QCOMPARE(list.countInState(RowState::Waiting), 3);
+    QCOMPARE(list.at(2).name, QStringLiteral("上次2"));
+    QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("3条"));
+    QVERIFY(!bar->isVisibleTo(m_window));
+    QVERIFY(!m.menu恢复上次的下载列表->isEnabled());
+
+    // "不恢复" on the bar: the offer goes, and the next run offers nothing.
+    delete m_window.data();
+    writeLastRunJournal(m_dir.path() + QStringLiteral("/"));
+    openWindow();
+    m_window->restoreBar()->dismissButton()->click();
+    QVERIFY(!m_window->restoreBar()->isVisibleTo(m_window));
+    QCOMPARE(m_window->listModel().count(), 0);
+    delete m_window.data();
+    openWindow();
+    QVERIFY(!m_window->restoreBar()->isVisibleTo(m_window));
+}
+
+void TestDownloadWindow::unreadableJournalReportedOnce()
+{
+    const QString path = QDir(ListJournal::folder()).filePath(DownloadListJournal::fileName());
+    QDir().mkpath(ListJournal::folder());
+    QVERIFY(TestFiles::WriteFile(path, QByteArray("litharvest list journal\tdownloads\t1\nhttp://a\tcut")));
+    openWindow();
+    const QString report = control<QLabel>("Panel1")->text();
+    QVERIFY2(report.startsWith(QStringLiteral("上次的下载列表无法读取，已改名为downloads.journal.unreadable-")),
+             qPrintable(report));
+    QVERIFY(m_setup->dialogs().shown().isEmpty());
+    QVERIFY(!m_window->restoreBar()->isVisibleTo(m_window));
+    QVERIFY(QFileInfo::exists(QDir(ListJournal::folder()).filePath(report.section(QStringLiteral("改名为"), 1))));
+    // The window works as ever and journals its list afresh.
+    m_window->listModel().addRow(QStringLiteral("http://127.0.0.1:1/x"), QStringLiteral("x"), QStringLiteral("pdf"),
+                                 m_dir.path() + QStringLiteral("/"), QString());
+    m_setup->dialogs().answerYes(); // a waiting row: "要强制关闭窗口吗？"
+    QVERIFY(m_window->close());
+    processDeferredDeletes();
+    openWindow();
+    QCOMPARE(control<QLabel>("Panel1")->text(), QString());
+    QCOMPARE(m_window->restoreBar()->text(), QStringLiteral("上次的下载列表还有1项未完成"));
+}
+
+void TestDownloadWindow::journalSettingBesideSound()
+{
+    writeLastRunJournal(m_dir.path() + QStringLiteral("/"));
+    openWindow();
+    const QString path = m_window->journal().journal().path();
+    auto *box = control<QCheckBox>("Check8");
+    QCOMPARE(box->text(), QStringLiteral("保存下载列表"));
+    QVERIFY(box->isChecked()); // on by default
+    QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("保存下载列表")), QStringLiteral("<absent>"));
+    // The harvesting window is not open; its journal goes all the same.
+    const QString analysis = QDir(ListJournal::folder()).filePath(QStringLiteral("analysis.journal"));
+    QVERIFY(TestFiles::WriteFile(analysis, "litharvest list journal\tanalysis\t1\nend\t0\n"));
+    box->setChecked(false);
+    QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("保存下载列表")), QStringLiteral("0"));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(analysis));
+    m_window->listModel().addRow(QStringLiteral("http://127.0.0.1:1/y"), QStringLiteral("y"), QStringLiteral("pdf"),
+                                 m_dir.path() + QStringLiteral("/"), QString());
+    m_setup->dialogs().answerYes(); // a waiting row: "要强制关闭窗口吗？"
+    QVERIFY(m_window->close());
+    processDeferredDeletes();
+    QVERIFY(!QFileInfo::exists(path));
+    openWindow();
+    QVERIFY(!control<QCheckBox>("Check8")->isChecked());
+    QVERIFY(!m_window->restoreBar()->isVisibleTo(m_window));
+    control<QCheckBox>("Check8")->setChecked(true);
+    QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("保存下载列表")), QStringLiteral("1"));
+    QVERIFY(QFileInfo::exists(path));
 }
 
 QTEST_MAIN(TestDownloadWindow)

@@ -2,12 +2,15 @@
 // The harvesting window's browser pane on the sample portal's browser pages
 // (new windows, window.close(), script dialogs, frames, saving the page),
 // and the window's own rules: the splitter snap, the delay selector and the
-// closing steps. Runs under offscreen QtWebEngine; each page load costs.
+// closing steps, and the analysis list's journal. Runs under offscreen
+// QtWebEngine; each page load costs.
 #include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSettings.h"
+#include "download/dialogs/ListRestoreBar.h"
 #include "download/dialogs/fSeleFileSavePath.h"
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/flow/AnalysisListJournal.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
 #include "harvest/ui/fWebSearch.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QFile>
 #include <QImage>
@@ -75,6 +79,7 @@ private slots:
     void closingEndsAddAllRun();
     void windowRules();
     void setPortalAddress();
+    void lastListOfferedAndRestored();
 
 private:
     bool open(const QString &relative);
@@ -457,6 +462,59 @@ void TestWebSearch::setPortalAddress()
     // The other tests' portal again.
     PortalAddress::instance().load();
     QVERIFY(PortalAddress::instance().overrideBase(m_portal.base()));
+}
+
+// The analysis list of the last run: its items not handed over are offered
+// in the status bar and in the list menu, and come back as they were; the
+// download window's "保存下载列表" turns this journal off too.
+void TestWebSearch::lastListOfferedAndRestored()
+{
+    AnalysisListModel &list = m_window->listModel();
+    for (int i = 0; i < 3; ++i)
+        list.加入LV1(QStringLiteral("题名%1").arg(i), m_portal.url(QStringLiteral("file?id=%1").arg(i)), QString(),
+                   QStringLiteral("pdf"), QString(), QString());
+    list.setStatus(0, AnalysisStatus::Success);
+    list.setStatus(1, AnalysisStatus::Failed);
+    m_window->close();
+    QVERIFY(SpinUntil([&] { return !m_window; }));
+
+    m_window = new fWebSearch;
+    QCOMPARE(m_window->listModel().count(), 0);
+    ListRestoreBar *bar = m_window->restoreBar();
+    QVERIFY(bar->isVisibleTo(m_window));
+    QCOMPARE(bar->text(), QStringLiteral("上次的分析列表还有2项未完成"));
+    QAction *entry = m_window->menus().menu恢复上次的分析列表;
+    QCOMPARE(entry->text(), QStringLiteral("恢复上次的分析列表"));
+    QVERIFY(entry->isEnabled());
+    entry->trigger();
+    QCOMPARE(m_window->listModel().count(), 2);
+    QCOMPARE(m_window->listModel().at(0).status, AnalysisStatus::Failed);
+    QCOMPARE(m_window->listModel().at(1).title, QStringLiteral("题名2"));
+    QCOMPARE(m_window->countLabel()->text(), QStringLiteral("2"));
+    QVERIFY(!bar->isVisibleTo(m_window));
+    QVERIFY(!entry->isEnabled());
+
+    m_window->journal().writeNow();
+    const QString path = m_window->journal().journal().path();
+    QVERIFY(QFileInfo::exists(path));
+    DownloadSettings::instance().setListJournal(0);
+    QVERIFY(!QFileInfo::exists(path));
+    DownloadSettings::instance().setListJournal(1);
+
+    // A journal that cannot be read is set aside and told in the status bar;
+    // the window opens all the same.
+    m_window->close();
+    QVERIFY(SpinUntil([&] { return !m_window; }));
+    QFile garbage(path);
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write("\x1f\x8b garbage");
+    garbage.close();
+    m_window = new fWebSearch;
+    QVERIFY2(m_window->statusBar()->currentMessage().startsWith(
+                 QStringLiteral("上次的分析列表无法读取，已改名为analysis.journal.unreadable-")),
+             qPrintable(m_window->statusBar()->currentMessage()));
+    QVERIFY(!m_window->restoreBar()->isVisibleTo(m_window));
+    QCOMPARE(m_window->listModel().count(), 0);
 }
 
 QTEST_MAIN(TestWebSearch)

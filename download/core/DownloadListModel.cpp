@@ -247,4 +247,6 @@ void DownloadListModel::countStateChange(RowState from, RowState to)
 {
     --m_stateCounts[stateSlot(from)];
     ++m_stateCounts[stateSlot(to)];
+    if (to == RowState::Done || to == RowState::Failed)
+        emit rowEnded();
 }

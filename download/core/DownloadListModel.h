@@ -115,6 +115,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    // A row has just become Done or Failed (told at once, not batched).
+    void rowEnded();
+
 private:
     struct RemovalHooks;
     void markChanged(int index);

@@ -26,6 +26,7 @@ const QString kKeyMaxSize = QStringLiteral("文件最大值");
 const QString kKeyPrompt = QStringLiteral("提取网页信息时提示下载保存路径");
 const QString kKeySaveFolder = QStringLiteral("下载文件保存路径");
 const QString kKeyCompletionNotice = QStringLiteral("下载完成桌面通知");
+const QString kKeyListJournal = QStringLiteral("保存下载列表");
 
 QString read(const QString &section, const QString &key, const QString &defaultValue)
 {
@@ -74,6 +75,7 @@ void DownloadSettings::reset()
     m_maxFileSizeMB = float(kDefaultMaxFileSizeMB);
     m_promptSaveFolderOnExtract = kDefaultPromptSaveFolderOnExtract;
     m_completionNotice = kDefaultCompletionNotice;
+    m_listJournal = kDefaultListJournal;
     m_defaultSaveFolder.clear();
     m_keepSourceFileName = false;
     m_downloadValuesLoaded = false;
@@ -231,6 +233,25 @@ void DownloadSettings::loadCompletionNotice()
 void DownloadSettings::storeCompletionNotice() const
 {
     write(kSectionSettings, kKeyCompletionNotice, QString::number(m_completionNotice));
+}
+
+void DownloadSettings::setListJournal(int on)
+{
+    const int value = on ? 1 : 0;
+    if (value == m_listJournal)
+        return;
+    m_listJournal = value;
+    emit listJournalChanged(value != 0);
+}
+
+void DownloadSettings::loadListJournal()
+{
+    setListJournal(readFlag(kSectionSettings, kKeyListJournal, kDefaultListJournal));
+}
+
+void DownloadSettings::storeListJournal() const
+{
+    write(kSectionSettings, kKeyListJournal, QString::number(m_listJournal));
 }
 
 void DownloadSettings::loadDefaultSaveFolder()

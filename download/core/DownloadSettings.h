@@ -43,6 +43,7 @@ public:
     static constexpr double kDefaultMaxFileSizeMB = 10;
     static constexpr int kDefaultPromptSaveFolderOnExtract = 1;
     static constexpr int kDefaultCompletionNotice = 1;
+    static constexpr int kDefaultListJournal = 1;
     static QString defaultSaveFolderOnRead();      // home folder + "/12345/"
 
     // "设置"/"下载方式": 1 single connection, 2 slots; a stored text other
@@ -101,6 +102,16 @@ public:
     void loadCompletionNotice();
     void storeCompletionNotice() const;
 
+    // "设置"/"保存下载列表": 1 the download list and the analysis list are
+    // kept in journals in the per-user data folder and offered again in the
+    // next run, 0 nothing is written and the journals are removed. The
+    // download window's box beside "声音提示" shows and stores it; a change
+    // is told by listJournalChanged.
+    int listJournal() const { return m_listJournal; }
+    void setListJournal(int on);
+    void loadListJournal();
+    void storeListJournal() const;
+
     // "设置"/"下载文件保存路径". Empty until the save-folder chooser first
     // opens (it loads the stored value each time); the dialogs store it with
     // a trailing "/".
@@ -145,6 +156,8 @@ signals:
     void changed();
     // The options dialog chose this download method.
     void downloadMethodChosen(int method);
+    // "保存下载列表" was turned on or off.
+    void listJournalChanged(bool on);
 
 private:
     DownloadSettings() = default;
@@ -157,6 +170,7 @@ private:
     float m_maxFileSizeMB = float(kDefaultMaxFileSizeMB);
     int m_promptSaveFolderOnExtract = kDefaultPromptSaveFolderOnExtract;
     int m_completionNotice = kDefaultCompletionNotice;
+    int m_listJournal = kDefaultListJournal;
     QString m_defaultSaveFolder;
     bool m_keepSourceFileName = false;
     // Whether this run has read the download window's values and the

@@ -86,6 +86,7 @@ void DownloadMenuBar::setup(QMenuBar *bar)
     menu下载->addMenu(menu导出名称);
     menu导出全部名称 = entry(menu导出名称, QStringLiteral("全部"), "menu导出全部名称");
     menu导出未完成项名称 = entry(menu导出名称, QStringLiteral("未完成项"), "menu导出未完成项名称");
+    menu恢复上次的下载列表 = entry(menu下载, QString(), "menu恢复上次的下载列表"); // captioned by the restore bar
     menu下载->addSeparator();
 
     showKey(menu全选专利列表, QKeySequence::SelectAll);

@@ -53,6 +53,7 @@ struct DownloadMenuBar final
     QMenu *menu导出名称 = nullptr;
     QAction *menu导出全部名称 = nullptr;
     QAction *menu导出未完成项名称 = nullptr;
+    QAction *menu恢复上次的下载列表 = nullptr;
     QAction *menu退出本下载窗口 = nullptr;
 
     QMenu *menu窗口 = nullptr;

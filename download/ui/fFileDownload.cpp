@@ -8,9 +8,11 @@
 #include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"
 #include "download/commands/DownloadListCommands.h"
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/DownloadSettings.h"
+#include "download/dialogs/ListRestoreBar.h"
 #include "download/dialogs/fOption.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/ui/DownloadStateIcons.h"
@@ -113,11 +115,13 @@ fFileDownload::fFileDownload(QWidget *parent)
     connect(&settings, &DownloadSettings::downloadMethodChosen, this, &fFileDownload::showMethodFromOptions);
     connect(&settings, &DownloadSettings::changed, this, &fFileDownload::applySettingsToSession);
     applySettingsToSession();
+    wireJournal();
     refreshLabel1();
 }
 
 fFileDownload::~fFileDownload()
 {
+    m_journal->flush();
     m_session->siteLogin = nullptr;
 }
 
@@ -176,6 +180,8 @@ QWidget *fFileDownload::buildToolbar()
 
     m_soundBox = named(new QCheckBox(QStringLiteral("声音提示")), "Check6");
     m_noticeBox = named(new QCheckBox(QStringLiteral("下载完成时桌面通知")), "Check7");
+    m_journalBox = named(new QCheckBox(QStringLiteral("保存下载列表")), "Check8");
+    m_journalBox->setToolTip(QStringLiteral("下载列表和分析列表保存在用户数据文件夹中，下次打开时可以恢复"));
     m_stopOnErrorsBox = named(new QCheckBox(QStringLiteral("有5个以上下载出错或者网页文件，就停止下载")), "Check5");
     m_autoStartBox = named(new QCheckBox(QStringLiteral("当有待下载项时，自动启动下载")), "Check4");
     m_autoRedownloadBox = named(new QCheckBox(QStringLiteral("自动重新下载：")), "Check3");
@@ -184,6 +190,7 @@ QWidget *fFileDownload::buildToolbar()
                         QStringLiteral("出错项和文件类型为HTM和HTML项")});
     row2->addWidget(m_soundBox);
     row2->addWidget(m_noticeBox);
+    row2->addWidget(m_journalBox);
     row2->addWidget(m_stopOnErrorsBox);
     row2->addWidget(m_autoStartBox);
     row2->addWidget(m_autoRedownloadBox);
@@ -202,6 +209,13 @@ QWidget *fFileDownload::buildToolbar()
         DownloadSettings &settings = DownloadSettings::instance();
         settings.setCompletionNotice(on);
         settings.storeCompletionNotice();
+    });
+    connect(m_journalBox, &QAbstractButton::toggled, this, [](bool on) {
+        DownloadSettings &settings = DownloadSettings::instance();
+        settings.setListJournal(on); // the open lists' keepers stop or write
+        settings.storeListJournal();
+        if (!on)
+            ListJournal::removeAll(); // also the journal of a window that is not open
     });
     return panel;
 }
@@ -374,6 +388,34 @@ void fFileDownload::wireScheduler()
     });
 }
 
+// The list of the last run: offered on a bar above the list and in the list
+// menu when it has unfinished rows; a journal that could not be read is
+// reported once in the first panel. From here on the list is journaled as it
+// changes, unless "保存下载列表" is unticked.
+void fFileDownload::wireJournal()
+{
+    DownloadSettings &settings = DownloadSettings::instance();
+    settings.loadListJournal();
+    {
+        const QSignalBlocker shownOnly(m_journalBox); // stored only when the user ticks it
+        m_journalBox->setChecked(settings.listJournal() != 0);
+    }
+    m_journal = new DownloadListJournal(*m_list, this);
+    m_journal->setEnabled(settings.listJournal() != 0);
+    connect(&settings, &DownloadSettings::listJournalChanged, m_journal, &ListJournalKeeper::setEnabled);
+    connect(&settings, &DownloadSettings::listJournalChanged, m_journalBox, [this](bool on) {
+        const QSignalBlocker shownOnly(m_journalBox);
+        m_journalBox->setChecked(on);
+    });
+    m_restoreBar = new ListRestoreBar(*m_journal, m_menus.menu恢复上次的下载列表);
+    static_cast<QVBoxLayout *>(centralWidget()->layout())->insertWidget(1, m_restoreBar);
+    connect(m_restoreBar, &ListRestoreBar::restored, this, &fFileDownload::refreshLabel1);
+    connect(m_journal, &ListJournalKeeper::unreadableJournal, this, [this](const QString &path) {
+        m_session->setStatusPanel(StatusPanel::First, m_journal->unreadableText(path));
+    });
+    m_journal->open();
+}
+
 void fFileDownload::loadSettings()
 {
     DownloadSettings &settings = DownloadSettings::instance();
@@ -484,6 +526,7 @@ void fFileDownload::closeEvent(QCloseEvent *event)
     m_scheduler->inet().cancel(CancelReason::StopCommand);
     SaveWindowLayout(*this);
     DownloadSettings::storeThreadCountIndex(m_threadCountBox->currentIndex());
+    m_journal->flush();
     event->accept();
     emit closed();
 }

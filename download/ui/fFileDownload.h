@@ -11,10 +11,12 @@
 #include <QMainWindow>
 
 class DownloadListCommands;
+class DownloadListJournal;
 class DownloadListModel;
 class DownloadScheduler;
 class DownloadSession;
 class DesktopNotifier;
+class ListRestoreBar;
 class LoginPanel;
 class QCheckBox;
 class QComboBox;
@@ -39,6 +41,9 @@ public:
     DownloadSession &session() const { return *m_session; }
     DownloadScheduler &scheduler() const { return *m_scheduler; }
     DownloadListCommands &commands() const { return *m_commands; }
+    DownloadListJournal &journal() const { return *m_journal; }
+    // Offers the last run's unfinished rows ("恢复上次的下载列表").
+    ListRestoreBar *restoreBar() const { return m_restoreBar; }
     const DownloadMenuBar &menus() const { return m_menus; }
     QTreeView *listView() const { return m_listView; }
 
@@ -84,6 +89,7 @@ private:
     bool listKeyPressed(const QKeyEvent *key);
     void wireMenus();
     void wireScheduler();
+    void wireJournal();
     void loadSettings();
     void showMethod(int method, bool enableThreads);
     void showDuplicatePolicy(const QString &policy);
@@ -116,6 +122,8 @@ private:
     QCheckBox *m_stopOnErrorsBox = nullptr;      // Check5, stop after 5 errors or web pages
     QCheckBox *m_soundBox = nullptr;             // Check6 "声音提示"
     QCheckBox *m_noticeBox = nullptr;            // Check7 "下载完成时桌面通知"
+    QCheckBox *m_journalBox = nullptr;           // Check8 "保存下载列表"
+    ListRestoreBar *m_restoreBar = nullptr;      // offers the last run's rows
     QFrame *m_runningIndicator = nullptr;        // Shape1
     QTreeView *m_listView = nullptr;             // ListView3, the download list
     QPushButton *m_signInButton = nullptr;       // Command1 "网页登录"
@@ -124,4 +132,5 @@ private:
     bool m_layoutRestored = false; // by the first show
     bool m_closing = false;        // the close goes ahead: no notice for its stop
     DesktopNotifier *m_notifier = nullptr;
+    DownloadListJournal *m_journal = nullptr;
 };

@@ -46,6 +46,8 @@ void WebSearchMenuBar::setup(QMenuBar *bar, QWidget *owner, const QString &porta
     menu清除标题不含指定字符项
         = entry(menu清除, QStringLiteral("清除标题不含指定字符项"), "menu清除标题不含指定字符项");
     menu清空全部 = entry(menu清除, QStringLiteral("清空全部"), "menu清空全部");
+    menu清除->addSeparator();
+    menu恢复上次的分析列表 = entry(menu清除, QString(), "menu恢复上次的分析列表"); // captioned by the restore bar
 
     menu工具 = topMenu(bar, QStringLiteral("工具(&T)"), "menu工具");
     menu设置 = entry(menu工具, QStringLiteral("设置"), "menu设置");

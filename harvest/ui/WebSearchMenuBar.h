@@ -34,6 +34,7 @@ struct WebSearchMenuBar final
     QAction *menu清除标题含指定字符项 = nullptr;
     QAction *menu清除标题不含指定字符项 = nullptr;
     QAction *menu清空全部 = nullptr;
+    QAction *menu恢复上次的分析列表 = nullptr;
 
     QMenu *menu工具 = nullptr;
     QAction *menu设置 = nullptr;

@@ -7,11 +7,13 @@
 #include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"
 #include "download/core/DownloadSettings.h"
+#include "download/dialogs/ListRestoreBar.h"
 #include "download/dialogs/fOption.h"
 #include "download/dialogs/fSeleFileSavePath.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/flow/AnalysisListCommands.h"
+#include "harvest/flow/AnalysisListJournal.h"
 #include "harvest/flow/AnalysisPass.h"
 #include "harvest/flow/CacheClearTimer.h"
 #include "harvest/flow/HandOver.h"
@@ -57,6 +59,8 @@ const QString kKeyDelay = QStringLiteral("Combo1");
 // and borders (870 twips), on top of the client area that the central
 // widget and the status bar cover.
 constexpr int kFrameWidthTwips = 120;
+// How long the status bar tells that the last analysis list was unreadable.
+constexpr int kJournalNoticeMs = 20000;
 
 
 int toPx(int twips)
@@ -130,6 +134,7 @@ fWebSearch::fWebSearch(Hooks given, QWidget *parent)
     wireBrowser();
     wireWork();
     wireMenus();
+    wireJournal();
 
     m_flags.addAllStop = true;
     m_flags.analysisRunning = false;
@@ -142,6 +147,7 @@ fWebSearch::fWebSearch(Hooks given, QWidget *parent)
 
 fWebSearch::~fWebSearch()
 {
+    m_journal->flush();
     delete m_commands;
     // The page goes before the view and the profile outlives both.
     m_browser->setPage(nullptr);
@@ -196,6 +202,26 @@ void fWebSearch::buildStatusBar()
     m_messagePanel = named(new QLabel(QStringLiteral("如果网站对分析和下载速度敏感，请设置限速延时")), "Panel2");
     statusBar()->addWidget(m_portalPanel);
     statusBar()->addWidget(m_messagePanel, 1);
+}
+
+// The list of the last run: offered in the status bar and in the list menu
+// when it has items not handed over; a journal that could not be read is
+// reported once in the status bar. "保存下载列表" turns the journal off.
+void fWebSearch::wireJournal()
+{
+    DownloadSettings &settings = DownloadSettings::instance();
+    settings.loadListJournal();
+    m_journal = new AnalysisListJournal(*m_list, this);
+    m_journal->setEnabled(settings.listJournal() != 0);
+    connect(&settings, &DownloadSettings::listJournalChanged, m_journal, &ListJournalKeeper::setEnabled);
+    m_restoreBar = new ListRestoreBar(*m_journal, m_menus.menu恢复上次的分析列表);
+    statusBar()->addPermanentWidget(m_restoreBar);
+    connect(m_restoreBar, &ListRestoreBar::restored, this, &fWebSearch::refreshCount);
+    // Over the panels for a while: the second panel follows every page load.
+    connect(m_journal, &ListJournalKeeper::unreadableJournal, this, [this](const QString &path) {
+        statusBar()->showMessage(m_journal->unreadableText(path), kJournalNoticeMs);
+    });
+    m_journal->open();
 }
 
 void fWebSearch::wireBrowser()
@@ -553,6 +579,7 @@ void fWebSearch::closeEvent(QCloseEvent *event)
     m_pass->stop();
     SettingsStore::instance().write(kSection, kKeyDelay, QString::number(m_delayBox->currentIndex()));
     m_pass->setAutoAnalysisWanted(false);
+    m_journal->flush();
     QMainWindow::closeEvent(event);
     emit closed();
 }

@@ -16,11 +16,13 @@
 #include <functional>
 
 class AnalysisListCommands;
+class AnalysisListJournal;
 class AnalysisListModel;
 class AnalysisPass;
 class CacheClearTimer;
 class DownloadListModel;
 class HarvestBrowserPage;
+class ListRestoreBar;
 class MultiPageHarvest;
 class PageHarvester;
 class QCheckBox;
@@ -78,6 +80,8 @@ public:
     AnalysisPass &analysis() const { return *m_pass; }
     AnalysisListCommands &listCommands() const { return *m_commands; }
     CacheClearTimer &cacheTimer() const { return *m_cacheTimer; }
+    AnalysisListJournal &journal() const { return *m_journal; }
+    ListRestoreBar *restoreBar() const { return m_restoreBar; }
     const WebSearchMenuBar &menus() const { return m_menus; }
     QComboBox *delaySelector() const { return m_delayBox; }
     QLabel *countLabel() const { return m_countLabel; }
@@ -123,6 +127,7 @@ private:
     void wireBrowser();
     void wireMenus();
     void wireWork();
+    void wireJournal();
     void loadDelaySelector();
     void showAddAllFace();
     void refreshCount();
@@ -140,6 +145,7 @@ private:
     AnalysisPass *m_pass = nullptr;
     AnalysisListCommands *m_commands = nullptr;
     CacheClearTimer *m_cacheTimer = nullptr;
+    AnalysisListJournal *m_journal = nullptr;
     WebSearchMenuBar m_menus;
 
     QWidget *m_browserPane = nullptr;
@@ -160,5 +166,6 @@ private:
     QLabel *m_countLabel = nullptr;
     QLabel *m_portalPanel = nullptr;  // Panel1, the portal's name
     QLabel *m_messagePanel = nullptr; // Panel2
+    ListRestoreBar *m_restoreBar = nullptr; // in the status bar: the last run's items
     bool m_homeOpened = false;
 };

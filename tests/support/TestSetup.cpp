@@ -2,6 +2,7 @@
 #include "tests/support/TestSetup.h"
 
 #include "download/core/DownloadSettings.h"
+#include "download/core/ListJournal.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -15,6 +16,9 @@ TestSetup::TestSetup(const QString &folder, Time time)
     QFile::remove(m_settingsFile);
     SettingsStore::useFile(m_settingsFile);
     DownloadSettings::instance().reset();
+    QDir journals(QDir(folder).filePath(QStringLiteral("journals")));
+    journals.removeRecursively();
+    ListJournal::useFolder(journals.path());
     if (time == ManualTime) {
         m_clock = std::make_unique<ManualClock>();
         Clock::setInstance(m_clock.get());
@@ -27,4 +31,5 @@ TestSetup::~TestSetup()
         Clock::setInstance(nullptr);
     DownloadSettings::instance().reset();
     SettingsStore::useFile(QString());
+    ListJournal::useFolder(QString());
 }

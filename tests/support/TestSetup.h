@@ -2,7 +2,8 @@
 #pragma once
 // One test's surroundings, made in one line and undone when it goes out of
 // scope: the settings store over a fresh "settings.ini" in the given folder,
-// the download settings read from it afresh, scripted dialogs and, when
+// the download settings read from it afresh, the lists' journals in a fresh
+// folder "journals" beside it, scripted dialogs and, when
 // asked, a manual clock as the program's clock. Hold it in a std::optional
 // member, emplace it in init() and reset it in cleanup(), so that nothing a
 // test stored, answered or advanced reaches the next one:
