@@ -8,6 +8,7 @@
 #include "download/commands/DesktopLauncher.h"
 #include "download/commands/DownloadListCommands.h"
 #include "download/core/DownloadListModel.h"
+#include "download/core/PartialFiles.h"
 #include "download/ui/UrlReplace.h"
 #include "tests/support/RowTexts.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -474,8 +475,11 @@ void TestDownloadCommands::deleteCommands()
     f.add(QStringLiteral("p5"), QStringLiteral("pdf"), RowState::Downloading, QStringLiteral("1000"));
     f.add(QStringLiteral("p6"), QStringLiteral("xml"), RowState::Failed, QStringLiteral("300"));
     QStringList files;
-    for (int i = 0; i < f.list.count(); ++i)
+    QStringList partials; // what a cut transfer of each row kept: it goes with the file
+    for (int i = 0; i < f.list.count(); ++i) {
         files << f.writeFile(i, "content");
+        partials << Fixture::writeAt(PartialPathFor(f.folder(), f.list.at(i).address), "the first half");
+    }
     f.select({1, 2, 4, 5});
     if (command == QLatin1String("size"))
         f.dialogs.answerInput(answer);
@@ -495,6 +499,7 @@ void TestDownloadCommands::deleteCommands()
         const DownloadRow &r = f.list.at(i);
         stateLetters += QStringLiteral(" WLDF").at(int(r.state));
         QCOMPARE(QFile::exists(files[i]), !hitRows.contains(i));
+        QCOMPARE(QFile::exists(partials[i]), !hitRows.contains(i));
         QCOMPARE(SizeText(r).isEmpty(), hitRows.contains(i));
     }
     QCOMPARE(stateLetters, states);

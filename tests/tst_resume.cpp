@@ -16,6 +16,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TinyProxy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,7 @@ private slots:
     void recordsThatCannotBeContinued_data();
     void recordsThatCannotBeContinued();
     void partOfAnotherLength();
+    void weekOldPartialFilesAreSwept();
 
 private:
     // One transfer of the address into the folder under the name "报告";
@@ -271,6 +273,33 @@ void TstResume::partOfAnotherLength()
         QCOMPARE(result.reason.kind, ReasonKind::PartialContent);
         QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
     }
+}
+
+// Partial files and records untouched for a week go; younger ones, and
+// files that only look like ours, stay.
+void TstResume::weekOldPartialFilesAreSwept()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto make = [this](const QString &name, const QDateTime &changed) {
+        const QString path = folder() + name;
+        QVERIFY(WriteFile(path, "x"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    };
+    const QString old = QFileInfo(partialOf(QStringLiteral("http://127.0.0.1/old.pdf"))).fileName();
+    const QString young = QFileInfo(partialOf(QStringLiteral("http://127.0.0.1/young.pdf"))).fileName();
+    make(old, now.addDays(-8));
+    make(QString(old).replace(QLatin1String(".part"), QLatin1String(".info")), now.addDays(-8));
+    make(QStringLiteral(".lh-abc123.part"), now.addDays(-8)); // a temporary file a killed run left
+    make(young, now.addDays(-6));
+    make(QStringLiteral("论文.pdf"), now.addDays(-30));
+    make(QStringLiteral(".lh-notours.txt"), now.addDays(-30));
+    QCOMPARE(SweepStalePartials(folder()), 3);
+    QStringList left = {QStringLiteral(".lh-notours.txt"), young, QStringLiteral("论文.pdf")};
+    left.sort();
+    QCOMPARE(FilesUnder(folder()), left);
 }
 
 QTEST_GUILESS_MAIN(TstResume)
