@@ -5,6 +5,7 @@
 // answers to the request for the rest (the rest, the whole document, a
 // wrong part, another document), also through a proxy. And the partial
 // file's record: only one that vouches for the bytes held is continued.
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/PartialFiles.h"
@@ -54,6 +55,7 @@ private slots:
     void recordsThatCannotBeContinued();
     void partOfAnotherLength();
     void weekOldPartialFilesAreSwept();
+    void restoredRowGoesOn();
 
 private:
     // One transfer of the address into the folder under the name "报告";
@@ -61,6 +63,9 @@ private:
     // `userAgent` tells the start's requests apart in the portal's log.
     TransferResult fetch(Engine engine, const QString &address, bool proxied, QString &file,
                          const QString &userAgent = QString());
+    // The same for the first row of a list.
+    TransferResult runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
+                               const QString &userAgent);
     QByteArray portalDocument(const QString &query);
     QString folder() const { return m_dir.path() + QStringLiteral("/下载/"); }
     QString partialOf(const QString &address) const { return PartialPathFor(folder(), address); }
@@ -88,6 +93,13 @@ TransferResult TstResume::fetch(Engine engine, const QString &address, bool prox
                                 const QString &userAgent)
 {
     DownloadListModel list;
+    list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
+    return runFirstRow(list, engine, proxied, file, userAgent);
+}
+
+TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
+                                      const QString &userAgent)
+{
     DownloadSession session(&list, &m_network);
     DownloadScheduler scheduler(session);
     scheduler.setManualTicks(true);
@@ -99,7 +111,6 @@ TransferResult TstResume::fetch(Engine engine, const QString &address, bool prox
     options.proxyUrl = QStringLiteral("127.0.0.1");
     options.proxyPort = QString::number(m_proxy.port());
     options.userAgent = userAgent;
-    list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
     QSignalSpy ended(&scheduler, &DownloadScheduler::transferEnded);
     scheduler.startAtOnce();
     if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000))
@@ -108,6 +119,43 @@ TransferResult TstResume::fetch(Engine engine, const QString &address, bool prox
     const TransferResult result = ended.at(0).at(1).value<TransferResult>();
     file = list.at(0).state == RowState::Done ? RowFilePath(list.at(0)) : QString();
     return result;
+}
+
+// A row cut in one run, its list kept in the journal, restored in the next
+// run: it goes on from its partial file.
+void TstResume::restoredRowGoesOn()
+{
+    ListJournal::useFolder(m_dir.path() + QStringLiteral("/journal"));
+    const QString query = QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(kDocumentSize).arg(++m_seed);
+    const QString address = m_portal.url(QStringLiteral("file?") + query);
+    QString file;
+    {
+        DownloadListModel list;
+        DownloadListJournal journal(list);
+        journal.open();
+        list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
+        runFirstRow(list, Engine::Slot, false, file, QStringLiteral("before"));
+        QCOMPARE(list.at(0).state, RowState::Failed);
+        journal.flush();
+    }
+    QCOMPARE(QFileInfo(partialOf(address)).size(), kDocumentSize / 2);
+    DownloadListModel list;
+    DownloadListJournal journal(list);
+    journal.open();
+    QCOMPARE(journal.offeredCount(), 1);
+    QCOMPARE(journal.restore(), 1);
+    QCOMPARE(list.at(0).state, RowState::Waiting);
+    const TransferResult result = runFirstRow(list, Engine::SingleConnection, false, file, QStringLiteral("after"));
+    QCOMPARE(result.outcome, TransferOutcome::Complete);
+    QCOMPARE(ReadAll(file), portalDocument(query));
+    QStringList ranges;
+    for (const PortalRequest &request : m_portal.requestsTo(query)) {
+        if (request.userAgent == QLatin1String("after"))
+            ranges << request.range;
+    }
+    QCOMPARE(ranges, QStringList{QStringLiteral("bytes=100000-")});
+    journal.dismiss();
+    ListJournal::useFolder(QString());
 }
 
 // The document's bytes, asked as one range from the start (a document cut
