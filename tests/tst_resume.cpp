@@ -5,12 +5,19 @@
 // answers to the request for the rest (the rest, the whole document, a
 // wrong part, another document), also through a proxy. And the partial
 // file's record: only one that vouches for the bytes held is continued.
+// Then servers and neighbours that get it wrong: answers to a request for the
+// rest that must never end with a wrong document under the row's name, the
+// maximum size held against the whole document, a record value that must not
+// add a request header, answers (or none) that must leave the bytes held, a
+// redirect on the way, and a partial file another row or run would remove
+// while a transfer holds it.
 #include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/PartialFiles.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/SlotDownloader.h"
+#include "download/engines/TransferFile.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
@@ -25,10 +32,14 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <utime.h>
 
 using namespace TestFiles;
 
@@ -37,6 +48,11 @@ namespace {
 enum class Engine { Slot, SingleConnection };
 
 constexpr qint64 kDocumentSize = 200000;
+
+QByteArray chunked(const QByteArray &body)
+{
+    return QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+}
 
 } // namespace
 
@@ -48,6 +64,7 @@ class TstResume final : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void secondStartGoesOn_data();
     void secondStartGoesOn();
@@ -56,16 +73,32 @@ private slots:
     void partOfAnotherLength();
     void weekOldPartialFilesAreSwept();
     void restoredRowGoesOn();
+    void wrongRestNeverCommitted_data();
+    void wrongRestNeverCommitted();
+    void maximumHoldsForTheWholeDocument_data();
+    void maximumHoldsForTheWholeDocument();
+    void recordValueSentAsHeader();
+    void errorPageKeepsPartial_data();
+    void errorPageKeepsPartial();
+    void resumeThroughRedirect_data();
+    void resumeThroughRedirect();
+    void partialRemovedUnderAHolder_data();
+    void partialRemovedUnderAHolder();
+    void noAnswerKeepsPartial_data();
+    void noAnswerKeepsPartial();
 
 private:
     // One transfer of the address into the folder under the name "报告";
     // the row's file, or an empty path when none was kept.
     // `userAgent` tells the start's requests apart in the portal's log.
     TransferResult fetch(Engine engine, const QString &address, bool proxied, QString &file,
-                         const QString &userAgent = QString());
+                         const QString &userAgent = QString(), double maxMB = 10);
     // The same for the first row of a list.
     TransferResult runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
-                               const QString &userAgent);
+                               const QString &userAgent, double maxMB = 10);
+    // A partial file of `held` bytes of the address with its record.
+    void plantPartial(const QString &address, qint64 held, qint64 total, const QByteArray &etag,
+                      const QByteArray &lastModified);
     QByteArray portalDocument(const QString &query);
     QString folder() const { return m_dir.path() + QStringLiteral("/下载/"); }
     QString partialOf(const QString &address) const { return PartialPathFor(folder(), address); }
@@ -84,21 +117,26 @@ void TstResume::initTestCase()
     QVERIFY2(m_proxy.start(), qPrintable(m_proxy.errorString()));
 }
 
+void TstResume::init()
+{
+    QVERIFY(QDir().mkpath(folder()));
+}
+
 void TstResume::cleanup()
 {
     QDir(folder()).removeRecursively();
 }
 
 TransferResult TstResume::fetch(Engine engine, const QString &address, bool proxied, QString &file,
-                                const QString &userAgent)
+                                const QString &userAgent, double maxMB)
 {
     DownloadListModel list;
     list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
-    return runFirstRow(list, engine, proxied, file, userAgent);
+    return runFirstRow(list, engine, proxied, file, userAgent, maxMB);
 }
 
 TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
-                                      const QString &userAgent)
+                                      const QString &userAgent, double maxMB)
 {
     DownloadSession session(&list, &m_network);
     DownloadScheduler scheduler(session);
@@ -111,6 +149,7 @@ TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bo
     options.proxyUrl = QStringLiteral("127.0.0.1");
     options.proxyPort = QString::number(m_proxy.port());
     options.userAgent = userAgent;
+    options.maxFileSizeMB = maxMB;
     QSignalSpy ended(&scheduler, &DownloadScheduler::transferEnded);
     scheduler.startAtOnce();
     if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000))
@@ -348,6 +387,273 @@ void TstResume::weekOldPartialFilesAreSwept()
     QStringList left = {QStringLiteral(".lh-notours.txt"), young, QStringLiteral("论文.pdf")};
     left.sort();
     QCOMPARE(FilesUnder(folder()), left);
+}
+
+void TstResume::plantPartial(const QString &address, qint64 held, qint64 total, const QByteArray &etag,
+                                  const QByteArray &lastModified)
+{
+    const QString partial = PartialPathFor(folder(), address);
+    QVERIFY(WriteFile(partial, QByteArray(held, 'x')));
+    PartialRecord record;
+    record.address = address;
+    record.etag = etag;
+    record.lastModified = lastModified;
+    record.total = total;
+    record.held = held;
+    QVERIFY(WritePartialRecord(partial, record));
+}
+
+void TstResume::wrongRestNeverCommitted_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QByteArray>("etag");         // the record's
+    QTest::addColumn<QByteArray>("lastModified"); // the record's
+    QTest::addColumn<QByteArray>("response");
+    const QByteArray head = "HTTP/1.1 206 Partial Content\r\nContent-Type: application/pdf\r\n"
+                            "Content-Range: bytes 500-999/1000\r\nConnection: close\r\n";
+    const QByteArray date = "Sun, 13 Dec 2026 10:00:00 GMT";
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
+        // The body ends (a whole chunked body) before the range it names.
+        QTest::newRow(qPrintable(name + "chunked rest shorter than its range"))
+            << engine << QByteArray("\"e\"") << QByteArray() << QByteArray(head + "ETag: \"e\"\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                              + chunked(QByteArray(200, 'y')));
+        QTest::newRow(qPrintable(name + "chunked rest longer than its range"))
+            << engine << QByteArray("\"e\"") << QByteArray() << QByteArray(head + "ETag: \"e\"\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                              + chunked(QByteArray(900, 'y')));
+        // A server that ignores If-Range with a date, and shows another date.
+        QTest::newRow(qPrintable(name + "another Last-Modified"))
+            << engine << QByteArray() << date
+            << QByteArray(head + "Last-Modified: Mon, 14 Dec 2026 10:00:00 GMT\r\nContent-Length: 500\r\n\r\n"
+                          + QByteArray(500, 'y'));
+    }
+}
+
+// Only the exact rest of the same document may be appended to the bytes
+// held; anything else must not end as the row's file.
+void TstResume::wrongRestNeverCommitted()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QByteArray, etag);
+    QFETCH(QByteArray, lastModified);
+    QFETCH(QByteArray, response);
+    ScriptedServer server(response, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    plantPartial(address, 500, 1000, etag, lastModified);
+    QString file;
+    fetch(engine, address, false, file);
+    QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
+}
+
+void TstResume::maximumHoldsForTheWholeDocument_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("slots") << Engine::Slot;
+    QTest::newRow("single connection") << Engine::SingleConnection;
+}
+
+// The rest asked for is under the maximum, the whole document is over it:
+// the row is skipped as too big, as it is when the whole is asked for.
+void TstResume::maximumHoldsForTheWholeDocument()
+{
+    QFETCH(Engine, engine);
+    constexpr qint64 total = 1536 * 1024;
+    constexpr qint64 held = 1024 * 1024;
+    const QByteArray response = "HTTP/1.1 206 Partial Content\r\nContent-Type: application/pdf\r\nETag: \"e\"\r\n"
+                                "Content-Range: bytes "
+        + QByteArray::number(held) + '-' + QByteArray::number(total - 1) + '/' + QByteArray::number(total)
+        + "\r\nContent-Length: " + QByteArray::number(total - held) + "\r\nConnection: close\r\n\r\n"
+        + QByteArray(total - held, 'y');
+    ScriptedServer server(response, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    plantPartial(address, held, total, "\"e\"", QByteArray());
+    QString file;
+    const TransferResult result = fetch(engine, address, false, file, QString(), 1.2);
+    QCOMPARE(result.outcome, TransferOutcome::TooBig);
+    QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
+}
+
+// A record's value (the folder may be shared) goes into a request header:
+// it must never add a header line of its own.
+void TstResume::recordValueSentAsHeader()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *socket = listener.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            request += socket->readAll();
+            if (request.contains("\r\n\r\n")) {
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/doc.pdf").arg(listener.serverPort());
+    // Written as another program (or a hand) would: a bare CR in a value.
+    const QString partial = PartialPathFor(folder(), address);
+    QVERIFY(WriteFile(partial, QByteArray(500, 'x')));
+    QVERIFY(WriteFile(PartialRecordPath(partial), "litharvest partial 1\naddress " + address.toUtf8()
+                                                       + "\netag \"e\"\rX-Injected: yes\nlast-modified \ntotal 1000\nheld 500\n"));
+    QString file;
+    fetch(Engine::SingleConnection, address, false, file);
+    QVERIFY(!request.contains("\rX-Injected"));
+}
+
+void TstResume::errorPageKeepsPartial_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QByteArray>("response");
+    const QByteArray page = "<html><body>busy</body></html>";
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
+        QTest::newRow(qPrintable(name + "503 with a length"))
+            << engine << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+        QTest::newRow(qPrintable(name + "503 without a length"))
+            << engine << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                    "Connection: close\r\n\r\n" + page);
+        QTest::newRow(qPrintable(name + "416"))
+            << engine << QByteArray("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\n"
+                                    "Connection: close\r\n\r\n");
+        QTest::newRow(qPrintable(name + "200 error page"))
+            << engine << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+    }
+}
+
+// An error answer to the request for the rest leaves the bytes held for
+// another try.
+void TstResume::errorPageKeepsPartial()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QByteArray, response);
+    ScriptedServer server(response, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    plantPartial(address, 500, 1000, "\"e\"", QByteArray());
+    QString file;
+    const TransferResult result = fetch(engine, address, false, file);
+    const QString partial = PartialPathFor(folder(), address);
+    // A 416 or a page sent as 200 may start over (shown, not judged).
+    if (QByteArray(QTest::currentDataTag()).contains("503"))
+        QCOMPARE(ResumableBytes(partial, address), 500);
+}
+
+void TstResume::resumeThroughRedirect_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("slots") << Engine::Slot;
+    QTest::newRow("single connection") << Engine::SingleConnection;
+}
+
+// The address redirects to the document: the second start still asks only
+// for the rest, and ends with the document.
+void TstResume::resumeThroughRedirect()
+{
+    QFETCH(Engine, engine);
+    PortalProcess portal;
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QString query = QStringLiteral("kind=caj&size=200000&cut=50&cutonce=1&redirects=1&seed=%1").arg(int(engine) + 7);
+    const QString address = portal.url(QStringLiteral("file?") + query);
+    QString file;
+    fetch(engine, address, false, file);
+    const int before = portal.requestsTo(QStringLiteral("size=200000")).size();
+    const TransferResult second = fetch(engine, address, false, file);
+    const QList<PortalRequest> all = portal.requestsTo(QStringLiteral("size=200000"));
+    QCOMPARE(second.outcome, TransferOutcome::Complete);
+    QCOMPARE(QFileInfo(file).size(), 200000);
+    for (int i = before; i < all.size(); ++i)
+        QVERIFY2(!all.at(i).range.isEmpty(), "the whole document was asked for again");
+}
+
+void TstResume::partialRemovedUnderAHolder_data()
+{
+    QTest::addColumn<bool>("sweep"); // the week-old sweep of another run, else a row deleted with its file
+    QTest::newRow("row deleted with its file") << false;
+    QTest::newRow("sweep of another run") << true;
+}
+
+// A transfer holds the partial file of an address; the file's name is
+// removed meanwhile (another row of the address deleted with its file, or
+// another run's sweep) and a second transfer of the address starts. The
+// first transfer's whole body must be what ends under its name, never the
+// second's first bytes.
+void TstResume::partialRemovedUnderAHolder()
+{
+    QFETCH(bool, sweep);
+    const QString address = QStringLiteral("http://127.0.0.1:9/doc.caj");
+    const QString partial = PartialPathFor(folder(), address);
+    TransferFile first(folder() + QStringLiteral("一.caj"), partial);
+    QVERIFY(first.open());
+    QVERIFY(first.startOver());
+    if (sweep) {
+        // Resumed from a week-old partial: no byte written yet when the sweep runs.
+        QVERIFY(::utime(QFile::encodeName(partial).constData(), nullptr) == 0);
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-8);
+        QFile f(partial);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        f.close();
+        QCOMPARE(SweepStalePartials(folder()), 0); // held: it stays
+    } else {
+        RemovePartial(partial);
+    }
+    QVERIFY(QFileInfo::exists(partial));
+    QVERIFY(first.append("AAAAAAAAAA", 10));
+    // The second transfer cannot take the held file: it writes one of its own.
+    TransferFile second(folder() + QStringLiteral("二.caj"), partial);
+    QVERIFY(second.open());
+    QVERIFY(second.temporaryPath() != partial);
+    QVERIFY(second.startOver());
+    QVERIFY(second.append("BB", 2));
+    QVERIFY(first.commit());
+    QCOMPARE(ReadAll(folder() + QStringLiteral("一.caj")), QByteArray("AAAAAAAAAA"));
+    QVERIFY(second.commit());
+    QCOMPARE(ReadAll(folder() + QStringLiteral("二.caj")), QByteArray("BB"));
+}
+
+void TstResume::noAnswerKeepsPartial_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("stopped"); // stopped while waiting for an answer, else the connection is refused
+    QTest::newRow("slots: refused") << Engine::Slot << false;
+    QTest::newRow("slots: stopped before the answer") << Engine::Slot << true;
+    QTest::newRow("single connection: refused") << Engine::SingleConnection << false;
+    QTest::newRow("single connection: stopped before the answer") << Engine::SingleConnection << true;
+}
+
+// No answer at all to the request for the rest (the network is down, or
+// the run is stopped before the server says anything): the bytes held stay.
+void TstResume::noAnswerKeepsPartial()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, stopped);
+    ScriptedServer silent(QByteArray(), ScriptedServer::End::Hold);
+    QVERIFY(silent.start());
+    const QString address = stopped ? QString::fromLatin1(silent.base() + "doc.pdf")
+                                    : RefusedLoopbackUrl(QStringLiteral("doc.pdf"));
+    plantPartial(address, 500, 1000, "\"e\"", QByteArray());
+    DownloadListModel list;
+    DownloadSession session(&list, &m_network);
+    DownloadScheduler scheduler(session);
+    scheduler.setManualTicks(true);
+    session.options().method = engine == Engine::Slot ? DownloadMethod::Slots : DownloadMethod::SingleConnection;
+    session.options().threadCount = 1;
+    list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
+    QSignalSpy ended(&scheduler, &DownloadScheduler::transferEnded);
+    scheduler.startAtOnce();
+    if (stopped)
+        QTest::qWait(1000);
+    else
+        QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000));
+    scheduler.stop();
+    QTest::qWait(200);
+    const QString partial = PartialPathFor(folder(), address);
+    QCOMPARE(ResumableBytes(partial, address), 500);
 }
 
 QTEST_GUILESS_MAIN(TstResume)

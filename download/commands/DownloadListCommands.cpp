@@ -337,8 +337,10 @@ int DownloadListCommands::deleteFilesWhere(Pred pred, bool toWaiting)
                 r.state = RowState::Waiting;
         });
         DeleteRowFile(m_list.at(i));
-        // What a cut transfer of the row kept goes with its file.
-        RemovePartial(PartialPathFor(m_list.at(i).folder, 选择url(m_list.at(i).address)));
+        // What a cut transfer of the row kept goes with its file, from any
+        // of its addresses.
+        for (const QString &address : m_list.at(i).address.split(QLatin1Char('|')))
+            RemovePartial(PartialPathFor(m_list.at(i).folder, address));
         ++hit;
     }
     m_list.flushChanges();

@@ -9,6 +9,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char kRecordHeader[] = "litharvest partial 1";
@@ -21,6 +27,31 @@ QByteArray oneLine(const QByteArray &value)
     line.replace('\r', ' ');
     line.replace('\n', ' ');
     return line;
+}
+
+// A validator goes back to the server in a request header: a record that
+// holds a control character in one is not ours.
+bool headerSafe(const QByteArray &value)
+{
+    return std::none_of(value.cbegin(), value.cend(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// Removes a file unless a transfer holds it (its lock), never through a
+// link; false when it is held.
+bool removeUnlessHeld(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return ::unlink(native.constData()) == 0 || errno == ENOENT; // a link or nothing: no lock to ask
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free)
+        ::unlink(native.constData());
+    ::close(fd);
+    return free;
 }
 
 } // namespace
@@ -77,7 +108,8 @@ bool ReadPartialRecord(const QString &partialPath, PartialRecord &record)
         else if (key == "held")
             read.held = value.toLongLong();
     }
-    if (!haveTotal || read.total <= 0 || read.address.isEmpty())
+    if (!haveTotal || read.total <= 0 || read.address.isEmpty() || !headerSafe(read.etag)
+        || !headerSafe(read.lastModified))
         return false;
     record = read;
     return true;
@@ -119,10 +151,9 @@ qint64 ResumableBytes(const QString &partialPath, const QString &address, Partia
 
 void RemovePartial(const QString &partialPath)
 {
-    if (partialPath.isEmpty())
-        return;
-    QFile::remove(partialPath);
-    QFile::remove(PartialRecordPath(partialPath));
+    // A partial file a transfer is writing stays, and so does its record.
+    if (!partialPath.isEmpty() && removeUnlessHeld(partialPath))
+        QFile::remove(PartialRecordPath(partialPath));
 }
 
 int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
@@ -138,7 +169,18 @@ int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
     for (const QFileInfo &entry : entries) {
         if (!ours.match(entry.fileName()).hasMatch() || entry.lastModified().toUTC() > oldest)
             continue;
-        if (QFile::remove(entry.filePath()))
+        // A record goes with its partial file, by that file's age; a partial
+        // file a transfer holds stays, and so does its record.
+        if (entry.suffix() == QLatin1String("info")) {
+            const QString part = entry.path() + QLatin1Char('/') + entry.completeBaseName() + QStringLiteral(".part");
+            if (!QFileInfo::exists(part) && QFile::remove(entry.filePath()))
+                ++removed;
+            continue;
+        }
+        if (!removeUnlessHeld(entry.filePath()))
+            continue;
+        ++removed;
+        if (QFile::remove(PartialRecordPath(entry.filePath())))
             ++removed;
     }
     return removed;

@@ -235,7 +235,7 @@ void InetDownloader::onHeaders()
         return;
     }
     if (m_resume.from > 0
-        && JudgeResumeAnswer(reply, m_resume.from, m_resume.record.total, m_resume.record.etag)
+        && JudgeResumeAnswer(reply, m_resume.from, m_resume.record.total, m_resume.record)
             == ResumeAnswer::AskAgain) {
         askAgain();
         return;
@@ -304,9 +304,19 @@ void InetDownloader::onHeaders()
             finish(TransferOutcome::Failed, fileReason());
             return;
         }
-        // A continued body counts the bytes held as received.
+        // A continued body counts the bytes held as received, and the
+        // maximum holds for the whole document.
         if (m_announced > 0)
             m_announced += m_file->resumedFrom();
+        if (m_file->resumedFrom() > 0 && OverMaximum(m_announced, m_request.maxFileSizeMB)) {
+            abortReply();
+            m_file->dropPartial();
+            TransferResult result;
+            result.outcome = TransferOutcome::TooBig;
+            result.total = m_announced;
+            finish(result);
+            return;
+        }
         emit receiving(m_request.rowId, m_announced > 0 ? m_announced : 0, true);
         setPhase(Phase::Receiving);
         onReceiveData();

@@ -26,7 +26,7 @@ AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, Trans
 {
     const int status = HttpStatus(reply);
     if (point.from > 0) {
-        switch (JudgeResumeAnswer(reply, point.from, point.record.total, point.record.etag)) {
+        switch (JudgeResumeAnswer(reply, point.from, point.record.total, point.record)) {
         case ResumeAnswer::AskAgain: return AnswerUse::AskAgain;
         case ResumeAnswer::Continues:
             if (!file.continueFrom(point.from))

@@ -67,7 +67,7 @@ bool RangeCoversWhole(const QByteArray &contentRange)
     return ParseContentRange(contentRange, first, last, length) && first == 0 && last == length - 1;
 }
 
-ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const QByteArray &etag)
+ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const PartialRecord &record)
 {
     const int status = HttpStatus(reply);
     if (status == 416)
@@ -84,10 +84,17 @@ ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 t
     if (!ParseContentRange(reply.rawHeader("Content-Range"), first, last, length) || first != from
         || last != total - 1 || length != total)
         return ResumeAnswer::AskAgain;
-    // A server that ignores If-Range still shows its validator: a new one is
-    // another document.
-    const QByteArray sent = reply.rawHeader("ETag").trimmed();
-    if (!etag.isEmpty() && !sent.isEmpty() && sent != etag)
+    // A part is the rest of the same document only when it shows the
+    // validator If-Range named, unchanged: a server that ignores If-Range
+    // would otherwise glue the rest of a newer document to the old bytes.
+    // A validator it shows beside that one must not have changed either.
+    const QByteArray etag = reply.rawHeader("ETag").trimmed();
+    const QByteArray lastModified = reply.rawHeader("Last-Modified").trimmed();
+    const bool byEtag = record.ifRange() == record.etag;
+    if (byEtag ? etag != record.etag : lastModified != record.lastModified)
+        return ResumeAnswer::AskAgain;
+    if ((!etag.isEmpty() && !record.etag.isEmpty() && etag != record.etag)
+        || (!lastModified.isEmpty() && !record.lastModified.isEmpty() && lastModified != record.lastModified))
         return ResumeAnswer::AskAgain;
     const qint64 announced = AnnouncedLength(reply);
     if (announced >= 0 && announced != total - from)

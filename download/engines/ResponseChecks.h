@@ -22,6 +22,7 @@
 // - Redirects: see EngineRequest (kMaxEngineRedirects).
 // The body itself goes to disk as it comes; Qt buffers at most
 // kEngineReadBuffer of it.
+#include "download/core/PartialFiles.h"
 #include "download/core/TransferReason.h"
 
 #include <QString>
@@ -50,12 +51,13 @@ bool RangeCoversWhole(const QByteArray &contentRange);
 // What the answer to a request for the rest of a document (Range from
 // `from`, If-Range with the partial file's validator) is:
 enum class ResumeAnswer {
-    Continues, // 206 with the rest from `from` of a document of `total` bytes, its validator unchanged
+    Continues, // 206 with the rest from `from` of a document of `total` bytes, showing the
+               // validator If-Range named (and no other one changed)
     Whole,     // any other final answer: the whole document (200), or an error page
     AskAgain,  // a part that is not the rest (another range, another total, another
                // validator) or 416: nothing of it can be used; the whole must be asked for
 };
-ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const QByteArray &etag);
+ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const PartialRecord &record);
 
 // How the end of a finished reply's body is known.
 enum class BodyEnd {

@@ -250,6 +250,15 @@ bool TransferFile::placeFile()
 {
     const QByteArray from = nativePath(m_tempPath);
     const QByteArray to = nativePath(m_target);
+    // The collected file must still be the one under its hidden name: a
+    // name removed meanwhile may now lead to another transfer's file.
+    struct stat held;
+    struct stat named;
+    if (::fstat(m_fd, &held) != 0 || ::lstat(from.constData(), &named) != 0 || held.st_dev != named.st_dev
+        || held.st_ino != named.st_ino) {
+        errno = ENOENT;
+        return false;
+    }
     // A file that was there is replaced whole, as the duplicate mode asked;
     // a free name must still be free.
     if (m_existed)
@@ -279,10 +288,19 @@ bool TransferFile::commit()
 
 void TransferFile::discard()
 {
-    if (m_resumable && !m_partialPath.isEmpty() && m_size > 0 && !m_tempPath.isEmpty()) {
+    const bool onPartial = !m_partialPath.isEmpty() && m_tempPath == m_partialPath;
+    // No answer said yet what the bytes held are worth (no answer came):
+    // they stay as they were, record and all, for the next start.
+    if (onPartial && !m_decided && m_held > 0) {
         closeTemp();
+        m_tempPath.clear();
+        return;
+    }
+    if (onPartial && m_resumable && m_size > 0) {
+        // The record is brought up to date while the file is still locked.
         m_record.held = m_size;
         WritePartialRecord(m_partialPath, m_record);
+        closeTemp();
         m_tempPath.clear();
         return;
     }
