@@ -71,3 +71,8 @@ QWebEngineProfile &BrowserProfile()
         g_profile = makeProfile();
     return *g_profile;
 }
+
+QString BrowserProfileCachePath()
+{
+    return BrowserProfile().cachePath();
+}

@@ -20,3 +20,6 @@ QWebEngineProfile &BrowserProfile();
 
 // The profile's storage name.
 QString BrowserProfileName();
+// The folder the profile keeps its disk HTTP cache in (the profile is made
+// on first use, as by BrowserProfile()).
+QString BrowserProfileCachePath();

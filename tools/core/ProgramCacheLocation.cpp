@@ -6,7 +6,6 @@
 #include "platform/NetworkAccess.h"
 
 #include <QDir>
-#include <QWebEngineProfile>
 
 QString ProfilesRootOf(const QString &homeFolder)
 {
@@ -20,12 +19,12 @@ QString ProfilesRootOf(const QString &homeFolder)
 
 BrowserCacheLocation ProgramCacheLocation()
 {
-    QWebEngineProfile &profile = BrowserProfile();
+    const QString cachePath = BrowserProfileCachePath();
     const QString home = QDir::cleanPath(QDir::homePath());
     BrowserCacheLocation location;
-    location.cacheFolder = profile.cachePath();
+    location.cacheFolder = cachePath;
     location.profilesRoot = ProfilesRootOf(home);
-    for (const QString &folder : {profile.cachePath(), GetInternetCacheFolder()}) {
+    for (const QString &folder : {cachePath, GetInternetCacheFolder()}) {
         const QString clean = QDir::cleanPath(folder);
         if (clean.startsWith(home + QLatin1Char('/'))) {
             const QString below = clean.mid(home.size());
