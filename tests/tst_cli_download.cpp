@@ -517,6 +517,7 @@ void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + std::abs(signalNumber));
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("with --continue to finish")));
     const QStringList rows = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 2);
     QVERIFY2(rows.at(0).startsWith(QStringLiteral("半途\t")) && rows.at(0).endsWith(QStringLiteral("\tFailed\t1")),

@@ -304,7 +304,10 @@ int runDownloadCommand(const QStringList &args)
     if (delivered.contains(QStringLiteral("Skipped")))
         adviseMaxSize(job);
 
-    if (stopSignals.received() != 0)
+    if (stopSignals.received() != 0) {
+        printNotice("download", QStringLiteral("stopped; what arrived is kept beside the documents: run the same "
+                                               "command with --continue to finish"));
         return 128 + stopSignals.received();
+    }
     return status;
 }

@@ -117,10 +117,11 @@ bool TransferFile::open()
         m_held = st.st_size;
         return true;
     }
+    // Held by another transfer, or not a file we may write (a link, a
+    // folder, another user's file): a temporary file of our own instead. A
+    // folder we cannot write to fails there with its reason.
     if (fd >= 0)
         ::close(fd);
-    else if (errno != ELOOP && errno != EISDIR && errno != ENXIO)
-        return (m_errno = errno), false;
     m_partialPath.clear();
     return openScratch();
 }
