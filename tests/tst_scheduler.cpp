@@ -239,6 +239,9 @@ void TestScheduler::skipModeSettlesExistingFilesWithoutNetwork()
         // Any fetch of these addresses would fail the row.
         rig.list.addRow(closedPortUrl(QString::number(i)), name, QStringLiteral("pdf"), m_dir->path(), {});
     }
+    // A record a killed run left after the document took its name.
+    const QString leftRecord = PartialRecordPath(PartialPathFor(m_folder, rig.list.at(0).address));
+    QVERIFY(TestFiles::WriteFile(leftRecord, "litharvest partial 1\n"));
     rig.scheduler.start();
     m_clock->advanceSeconds(1);
     rig.scheduler.schedulerTick();
@@ -252,6 +255,7 @@ void TestScheduler::skipModeSettlesExistingFilesWithoutNetwork()
         QCOMPARE(ReceivedText(row), SizeText(row));
         QCOMPARE(row.folder, m_folder);
     }
+    QVERIFY(!QFileInfo::exists(leftRecord)); // the rows are Done: what was kept for them goes
     rig.scheduler.housekeepingTick();
     rig.scheduler.housekeepingTick();
     QVERIFY(!rig.scheduler.schedulerTickOn());

@@ -3,6 +3,7 @@
 
 #include "common/Paths.h"
 #include "download/core/DownloadListModel.h"
+#include "download/core/PartialFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,9 @@ bool NeedsDownload(DownloadListModel &list, int row, DuplicateMode mode)
     if (mode != DuplicateMode::Skip || !FileExists(path))
         return true;
     const qint64 length = QFileInfo(path).size();
+    // The row is Done: what an earlier cut transfer of it kept goes (as
+    // does a record a killed run left after the document took its name).
+    RemovePartial(PartialPathFor(r.folder, 选择url(r.address)));
     list.modify(row, [length](DownloadRow &d) {
         d.state = RowState::Done;
         d.setSize(length);

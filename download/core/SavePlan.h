@@ -29,8 +29,8 @@ TransferReason FolderNotMadeReason(const QString &folder);
 
 // The duplicate decision before a start: in skip mode a row whose file is
 // already there (its own name, no dot without a type) becomes Done with
-// "已存在，跳过" and the file's length, and the answer is false (nothing to
-// fetch); otherwise true.
+// "已存在，跳过" and the file's length (its partial file, if one was left,
+// goes), and the answer is false (nothing to fetch); otherwise true.
 bool NeedsDownload(DownloadListModel &list, int row, DuplicateMode mode);
 
 // Method 2's save path for a prepared row; the row takes the name used.
