@@ -507,30 +507,38 @@ void TstResume::errorPageKeepsPartial_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("kept"); // 1: the bytes held stay; 0: they go; -1: either
     const QByteArray page = "<html><body>busy</body></html>";
+    const QByteArray pdf = "%PDF-1.4\n" + QByteArray(990, 'p') + "\n%%EOF\n";
     for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
         const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
         QTest::newRow(qPrintable(name + "503 with a length"))
             << engine << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page) << 1;
         QTest::newRow(qPrintable(name + "503 without a length"))
             << engine << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                    "Connection: close\r\n\r\n" + page);
+                                    "Connection: close\r\n\r\n" + page) << 1;
         QTest::newRow(qPrintable(name + "416"))
             << engine << QByteArray("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\n"
-                                    "Connection: close\r\n\r\n");
-        QTest::newRow(qPrintable(name + "200 error page"))
+                                    "Connection: close\r\n\r\n") << -1;
+        // A sign-in page after the session ran out, sent as a success.
+        QTest::newRow(qPrintable(name + "200 page"))
             << engine << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page) << 1;
+        // The whole document after all, with a page's type: it ends the row.
+        QTest::newRow(qPrintable(name + "200 document typed as a page"))
+            << engine << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                                    + QByteArray::number(pdf.size()) + "\r\nConnection: close\r\n\r\n" + pdf) << 0;
     }
 }
 
-// An error answer to the request for the rest leaves the bytes held for
-// another try.
+// An error answer to the request for the rest, or a page, leaves the bytes
+// held for another try; a whole document ends them.
 void TstResume::errorPageKeepsPartial()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
+    QFETCH(int, kept);
     ScriptedServer server(response, ScriptedServer::End::Close);
     QVERIFY(server.start());
     const QString address = QString::fromLatin1(server.base() + "doc.pdf");
@@ -538,9 +546,13 @@ void TstResume::errorPageKeepsPartial()
     QString file;
     const TransferResult result = fetch(engine, address, false, file);
     const QString partial = PartialPathFor(folder(), address);
-    // A 416 or a page sent as 200 may start over (shown, not judged).
-    if (QByteArray(QTest::currentDataTag()).contains("503"))
-        QCOMPARE(ResumableBytes(partial, address), 500);
+    if (kept >= 0)
+        QCOMPARE(ResumableBytes(partial, address), kept ? 500 : 0);
+    if (kept == 0) {
+        QCOMPARE(result.outcome, TransferOutcome::Complete);
+        QCOMPARE(ReadAll(file), response.mid(response.indexOf("\r\n\r\n") + 4));
+        QCOMPARE(PartialsOnly(FilesUnder(folder())), QStringList());
+    }
 }
 
 void TstResume::resumeThroughRedirect_data()

@@ -16,6 +16,17 @@ ResumePoint FindResumePoint(const QString &folder, const QString &address)
     return point;
 }
 
+namespace {
+
+// The answer names a web page as its type.
+bool PageType(const QNetworkReply &reply)
+{
+    const QByteArray type = reply.rawHeader("Content-Type").trimmed().toLower();
+    return type.startsWith("text/html") || type.startsWith("application/xhtml");
+}
+
+} // namespace
+
 bool FollowedHop(const QNetworkReply &reply)
 {
     const int status = HttpStatus(reply);
@@ -36,7 +47,10 @@ AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, Trans
         case ResumeAnswer::Whole: break;
         }
     }
-    if (status < 200 || status >= 300)
+    // An error page, or a page where the rest of a document was asked for
+    // (a sign-in page after the session ran out, sent as a success), must
+    // not cost the bytes held.
+    if (status < 200 || status >= 300 || (point.from > 0 && PageType(reply)))
         return file.divert() ? AnswerUse::Write : AnswerUse::FileFailed;
     if (!file.startOver())
         return AnswerUse::FileFailed;

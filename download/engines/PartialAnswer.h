@@ -4,9 +4,10 @@
 // the next request may ask for, and what the final answer's body becomes
 // once its headers have come. Only a 206 that is exactly the rest of the
 // same document is appended to the bytes held; a whole answer starts the
-// partial file over; an error page goes to a file of its own and leaves the
-// partial body for another try; any other part is useless, and the whole
-// document is asked for again.
+// partial file over; an error page, or an answer of a page type to a request
+// for the rest, goes to a file of its own and leaves the partial body for
+// another try; any other part is useless, and the whole document is asked
+// for again.
 #include "download/core/PartialFiles.h"
 
 #include <QString>

@@ -189,6 +189,8 @@ bool TransferFile::divert()
     // A partial file opened empty was made by this transfer: it goes.
     if (m_held == 0)
         removeTemp();
+    else
+        m_setAside = m_partialPath;
     closeTemp();
     m_tempPath.clear();
     m_partialPath.clear();
@@ -271,6 +273,8 @@ bool TransferFile::commit()
 {
     if (m_fd < 0 || !decided())
         return false;
+    // A whole document from a diverted answer ends the partial file too.
+    const bool document = !m_setAside.isEmpty() && !holdsPage();
     // Moved while still locked, so no other transfer can take it up as its
     // partial file on the way.
     if (!placeFile()) {
@@ -281,6 +285,8 @@ bool TransferFile::commit()
     closeTemp();
     if (!m_partialPath.isEmpty())
         QFile::remove(PartialRecordPath(m_partialPath));
+    if (document)
+        RemovePartial(m_setAside);
     m_tempPath.clear();
     m_partialPath.clear();
     m_committed = true;

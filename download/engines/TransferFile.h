@@ -55,8 +55,10 @@ public:
     bool continueFrom(qint64 from);
     // - the whole document: the partial file is emptied first;
     bool startOver();
-    // - not the document (an error page): it goes to a temporary file of its
-    //   own, and the partial file stays as it was for another try.
+    // - not the document (an error page), or perhaps not (a page type where
+    //   the rest was asked for): it goes to a temporary file of its own, and
+    //   the partial file stays as it was for another try, unless a whole
+    //   document is committed from that file after all.
     bool divert();
     // Where the body of this answer starts in the document: the bytes
     // continued, 0 otherwise.
@@ -104,6 +106,7 @@ private:
 
     QString m_target;
     QString m_partialPath; // empty once the body goes to a temporary file
+    QString m_setAside;    // the partial file divert() left as it was
     QString m_tempPath;
     int m_fd = -1;
     qint64 m_size = 0;
