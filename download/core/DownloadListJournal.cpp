@@ -48,11 +48,7 @@ DownloadListJournal::DownloadListJournal(DownloadListModel &list, QObject *paren
 {
     // Field changes reach the views in batches (at most every 100 ms); so
     // they reach the journal.
-    connect(&list, &QAbstractItemModel::dataChanged, this, &DownloadListJournal::listChanged);
-    connect(&list, &QAbstractItemModel::rowsInserted, this, &DownloadListJournal::listChanged);
-    connect(&list, &QAbstractItemModel::rowsRemoved, this, &DownloadListJournal::listChanged);
-    connect(&list, &QAbstractItemModel::modelReset, this, &DownloadListJournal::listChanged);
-    connect(&list, &QAbstractItemModel::layoutChanged, this, &DownloadListJournal::listChanged);
+    watchModel(list);
     connect(&list, &DownloadListModel::rowEnded, this, &DownloadListJournal::rowEnded);
 }
 

@@ -409,6 +409,15 @@ void ListJournalKeeper::writeInBackground()
     m_sinceWrite.start();
 }
 
+void ListJournalKeeper::watchModel(const QAbstractItemModel &model)
+{
+    connect(&model, &QAbstractItemModel::dataChanged, this, &ListJournalKeeper::listChanged);
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &ListJournalKeeper::listChanged);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &ListJournalKeeper::listChanged);
+    connect(&model, &QAbstractItemModel::modelReset, this, &ListJournalKeeper::listChanged);
+    connect(&model, &QAbstractItemModel::layoutChanged, this, &ListJournalKeeper::listChanged);
+}
+
 void ListJournalKeeper::listChanged()
 {
     schedule(kChangeDelayMs);

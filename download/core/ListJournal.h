@@ -20,6 +20,7 @@
 // thread; the file itself is written on a thread of the keeper's own, one
 // write after the other, so that the disk's pace never holds up the window. The lists' own keepers (DownloadListJournal,
 // AnalysisListJournal) say what a row's fields are.
+#include <QAbstractItemModel>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -161,6 +162,9 @@ protected:
     ListJournalKeeper(const QString &listName, const QString &fileName, const QByteArray &kind, int version,
                       int fieldCount, QObject *parent);
 
+    // Every change of the list's model (fields, rows added, removed, moved,
+    // reset) counts as listChanged().
+    void watchModel(const QAbstractItemModel &model);
     // The list changed: written within about a second.
     void listChanged();
     // A row ended: written within a fifth of a second.

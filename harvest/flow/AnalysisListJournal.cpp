@@ -19,10 +19,7 @@ AnalysisListJournal::AnalysisListJournal(AnalysisListModel &list, QObject *paren
                         FieldCount, parent)
     , m_list(list)
 {
-    connect(&list, &QAbstractItemModel::dataChanged, this, &AnalysisListJournal::listChanged);
-    connect(&list, &QAbstractItemModel::rowsInserted, this, &AnalysisListJournal::listChanged);
-    connect(&list, &QAbstractItemModel::rowsRemoved, this, &AnalysisListJournal::listChanged);
-    connect(&list, &QAbstractItemModel::modelReset, this, &AnalysisListJournal::listChanged);
+    watchModel(list);
 }
 
 void AnalysisListJournal::writeRows(JournalWriter &out) const
