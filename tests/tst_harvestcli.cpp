@@ -80,6 +80,7 @@ private slots:
     void savedPage();
     void portalPages();
     void portalVerification();
+    void resultsLeftToScriptsExitOne();
     void quietVerboseAndUserAgent();
     void transferFaultsExitOne_data();
     void transferFaultsExitOne();
@@ -275,6 +276,23 @@ void TestHarvestCli::portalVerification()
     QCOMPARE(blocked.exitCode, 3);
     QCOMPARE(blocked.out, QString());
     QVERIFY(blocked.err.contains(AccessBlockedNotice()));
+}
+
+// A fetched page whose list its scripts fill is refused, not passed off as
+// a page without results.
+void TestHarvestCli::resultsLeftToScriptsExitOne()
+{
+    PortalProcess portal({QStringLiteral("--paging"), QStringLiteral("late"), QStringLiteral("--answer-ms"),
+                          QStringLiteral("0")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QString page = portal.url(QStringLiteral("search?q=x&page=1"));
+    const CliRun run = runHarvest({page});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(QStringLiteral("harvest: the result list of %1 is empty: the page fills it by "
+                                               "script")
+                                    .arg(page)),
+             qPrintable(run.err));
 }
 
 // -q keeps the notice of an empty page off standard error; -v adds the
