@@ -16,7 +16,7 @@
 // a page is ready once its list holds results and has stopped changing, and
 // a page change is any change of the address or of the list's content.
 struct ResultListLook {
-    QString address;           // the document's address (follows pushState)
+    QString address;           // the document's address (follows pushState); empty: no answer
     bool listPresent = false;  // an element with id "ul_articlelist" exists
     int blocks = 0;            // its result blocks ("julei-list" divisions)
     QString content;           // a digest of the list's markup; equal digests, equal lists

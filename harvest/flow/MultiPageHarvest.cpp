@@ -194,6 +194,12 @@ void MultiPageHarvest::lookedAt(const ResultListLook &look)
         return;
     }
     const qint64 now = Clock::instance().msecs();
+    // A look the browser could not answer (its document was being replaced)
+    // tells nothing: neither a change nor a quiet list.
+    if (look.address.isEmpty()) {
+        after(kPollMs, &MultiPageHarvest::watchPage);
+        return;
+    }
     if (!look.sameAs(m_last)) {
         m_last = look;
         m_lastSince = now;
@@ -221,6 +227,7 @@ void MultiPageHarvest::lookedAt(const ResultListLook &look)
 
 void MultiPageHarvest::pageReady(bool verification)
 {
+    m_flags.pageLoading = false; // the page has come, with or without a load
     if (!verification)
         ++m_summary.pages;
     if (m_pageLimit > 0 && m_summary.pages >= m_pageLimit) {

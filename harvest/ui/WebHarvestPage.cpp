@@ -91,6 +91,8 @@ void WebHarvestPage::lookAtResultList(std::function<void(const ResultListLook &l
     }
     m_page->runJavaScript(resultListScript(), QWebEngineScript::ApplicationWorld,
                           [done = std::move(done)](const QVariant &result) {
+                              // No answer (the document went meanwhile) leaves
+                              // the look empty, its address too.
                               const QVariantMap map = result.toMap();
                               ResultListLook look;
                               look.address = map.value(QStringLiteral("address")).toString();
