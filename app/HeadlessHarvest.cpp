@@ -16,11 +16,13 @@
 #include "platform/web/BrowserProfile.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 enum ExitStatus { ExitOk = 0, ExitEarly = 1, ExitBlocked = 3 };
+constexpr int kOpenSeconds = MultiPageHarvest::kLoadTimeoutSeconds;
 
 void say(const QString &text)
 {
@@ -109,6 +111,17 @@ int RunHeadlessHarvest(const HeadlessHarvestJob &job)
         }
         run.start();
     });
+    // A first page that never finishes opening is bounded like every later one.
+    QTimer opening;
+    opening.setSingleShot(true);
+    QObject::connect(&opening, &QTimer::timeout, &run, [&] {
+        if (started)
+            return;
+        started = true;
+        say(QStringLiteral("%1 did not open within %2 s").arg(job.address.toString()).arg(kOpenSeconds));
+        QCoreApplication::exit(ExitEarly);
+    });
+    opening.start(kOpenSeconds * 1000);
     page.setUrl(job.address);
     status = QCoreApplication::exec();
     return status;
