@@ -40,12 +40,21 @@ const char kDownloadHelp[] =
     "  --method 1|2       1: one document at a time over one connection;\n"
     "                     2: parallel slots (default)\n"
     "  -j, --threads N    parallel slots of method 2, 1 to 6 (default 3)\n"
-    "  --interval S       seconds between the end of one download and the next\n"
-    "                     start, 0 to 600 (default 0)\n"
-    "  --retries N        when the list has ended with failed rows, download\n"
-    "                     them again as the window's \"自动重新下载：\" does (the\n"
-    "                     next address alternative first), up to N more\n"
-    "                     rounds, 0 to 100 (default 0)\n"
+    "  --interval S       seconds of pause between the end of one download and\n"
+    "                     the next start, 0 to 600. Default 1: a second's\n"
+    "                     pause after each end, about the download window's\n"
+    "                     pace, which a portal that shows verification pages\n"
+    "                     to hasty readers tolerates; 0 removes every pause (a\n"
+    "                     free slot takes the next row at once)\n"
+    "  --retries N        when the list has ended with rows that may arrive\n"
+    "                     another time, download them again, up to N more\n"
+    "                     rounds, 0 to 100 (default 0): failed rows, as the\n"
+    "                     window's \"自动重新下载：\" does (the next address\n"
+    "                     alternative first), and rows that got an error page\n"
+    "                     with HTTP status 408, 429 or 5xx (the page is\n"
+    "                     deleted). Each round waits first: 1, 2, 4, ...\n"
+    "                     seconds, or as long as the server's Retry-After\n"
+    "                     asks, at most 60\n"
     "  --duplicate MODE   when the file exists: 跳过 (skip), 覆盖 (overwrite) or\n"
     "                     重命名 (rename, default); skip/overwrite/rename work too\n"
     "  -c, --continue     finish an interrupted run (as wget -c): a row whose\n"
@@ -222,6 +231,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
 
     DownloadOptions &options = job.options;
     options.userAgent = common.userAgent;
+    options.intervalSeconds = kDefaultIntervalSeconds;
     int method = int(options.method);
     if (!line.readWholeNumber(QStringLiteral("method"), 1, 2, method, error)
         || !line.readWholeNumber(QStringLiteral("threads"), 1, 6, options.threadCount, error)

@@ -29,6 +29,10 @@ struct DownloadJob
 // less is none).
 inline constexpr double kNoMaximumMB = 0;
 
+// The pause between the end of one download and the next start without
+// --interval: the pace of the download window's one-second tick.
+inline constexpr int kDefaultIntervalSeconds = 1;
+
 // The text of "litharvest-cli download --help".
 extern const char kDownloadHelp[];
 
