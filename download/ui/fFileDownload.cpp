@@ -366,6 +366,9 @@ void fFileDownload::wireScheduler()
             noticeListFinished();
     });
     connect(m_notifier, &DesktopNotifier::activated, this, &fFileDownload::显示下载窗口);
+    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_list, changed, this, [this] { m_lastListNotice.clear(); });
+    connect(m_list, &QAbstractItemModel::modelReset, this, [this] { m_lastListNotice.clear(); });
     // "切换": either direction sets the thread count back to one.
     connect(m_scheduler, &DownloadScheduler::methodChanged, this, [this](int method, int) {
         DownloadSettings::instance().setDownloadMethod(method);
@@ -604,10 +607,13 @@ void fFileDownload::noticeListFinished()
 {
     if (!DownloadSettings::instance().completionNotice() || isActiveWindow())
         return;
-    m_notifier->show(QStringLiteral("下载完成：成功%1项，失败%2项")
-                         .arg(m_list->countInState(RowState::Done))
-                         .arg(m_list->countInState(RowState::Failed)),
-                     windowTitle());
+    const QString text = QStringLiteral("下载完成：成功%1项，失败%2项")
+                             .arg(m_list->countInState(RowState::Done))
+                             .arg(m_list->countInState(RowState::Failed));
+    if (text == m_lastListNotice)
+        return;
+    m_lastListNotice = text;
+    m_notifier->show(text, windowTitle());
 }
 
 void fFileDownload::showAbout()
