@@ -172,12 +172,13 @@ void TestCliDownload::downloadsList()
     const bool fromStdin = source == u"stdin";
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/下载");
-    QByteArray list = "# documents of the sample portal\n"
-        + doc(QStringLiteral("kind=pdf&size=20000")) + "\t论文:一\tpdf\n"
+    QByteArray list = "# documents of the sample portal\n" + doc(QStringLiteral("kind=pdf&size=20000"))
+        + "\t论文:一\tpdf\n"
         + "\n"
-        // No name: the last segment of the address; the content decides the type.
+        // No name: the last segment of the address's path (no query); the content decides the type.
         + doc(QStringLiteral("kind=caj&size=3000")) + "\t\tpdf\tsub\r\n"
-        + doc(QStringLiteral("kind=pdf&size=5000&nolength=1")) + "\t报告\n"
+        + doc(QStringLiteral("kind=pdf&size=5000&nolength=1"))
+        + "\t报告\n"
         // A relative folder with a leading ":" lies inside --folder (and
         // loses its ":" like any name).
         + doc(QStringLiteral("kind=pdf&size=4000")) + "\t冒号\tpdf\t:::冒号\n";
@@ -196,14 +197,13 @@ void TestCliDownload::downloadsList()
     const QString base = folder + QLatin1Char('/');
     const QStringList expected = {
         QStringLiteral("论文一\tpdf\t20000\t20000\t100%\t") + base + QStringLiteral("\tDone\t1"),
-        QStringLiteral("filekind=caj&size=3000\tcaj\t3000\t3000\t100%\t") + base
-            + QStringLiteral("sub/\tDone\t1"),
+        QStringLiteral("file\tcaj\t3000\t3000\t100%\t") + base + QStringLiteral("sub/\tDone\t1"),
         QStringLiteral("报告\tpdf\t5000\t5000\t100%\t") + base + QStringLiteral("\tDone\t1"),
         QStringLiteral("冒号\tpdf\t4000\t4000\t100%\t") + base + QStringLiteral("冒号/\tDone\t1"),
     };
     QCOMPARE(run.rows, expected);
     QCOMPARE(QFileInfo(base + QStringLiteral("论文一.pdf")).size(), 20000);
-    QCOMPARE(QFileInfo(base + QStringLiteral("sub/filekind=caj&size=3000.caj")).size(), 3000);
+    QCOMPARE(QFileInfo(base + QStringLiteral("sub/file.caj")).size(), 3000);
     QCOMPARE(QFileInfo(base + QStringLiteral("报告.pdf")).size(), 5000);
     QCOMPARE(QFileInfo(base + QStringLiteral("冒号/冒号.pdf")).size(), 4000);
     QCOMPARE(filesBelow(folder).size(), 4);
@@ -579,20 +579,22 @@ void TestCliDownload::addressesAsArguments_data()
     QTest::newRow("addresses beside --list") << true;
 }
 
-// Each ADDRESS argument is a row after the list's rows, named from the
-// address as a list line without a name is, saved in --folder; a short
-// option's value may be attached (-d/...), a long one take one dash.
+// Each ADDRESS argument is a row after the list's rows, saved in --folder,
+// named by the answer's Content-Disposition when it has one, else by the
+// last segment of the address's path without the query; -o names the file
+// of a single address. A short option's value may be attached (-d/...), a
+// long one take one dash.
 void TestCliDownload::addressesAsArguments()
 {
     QFETCH(bool, withList);
     QTemporaryDir dir;
     const QByteArray fromList = doc(QStringLiteral("kind=pdf&size=1500&mark=a0")) + "\t清单\tpdf\n";
-    QStringList arguments = {QStringLiteral("-d") + dir.path(), QStringLiteral("-j"), QStringLiteral("2")};
+    QStringList arguments = {QStringLiteral("-d") + dir.path(), QStringLiteral("-j"), QStringLiteral("1")};
     if (withList) {
         QVERIFY(TestFiles::WriteFile(dir.filePath(QStringLiteral("list.txt")), fromList));
         arguments << QStringLiteral("-list") << dir.filePath(QStringLiteral("list.txt"));
     }
-    arguments << QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=2000&mark=a1")))
+    arguments << QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=2000&mark=a1&cd=utf8&name=%E6%8A%A5%E5%91%8A")))
               << QString::fromUtf8(doc(QStringLiteral("kind=caj&size=3000&mark=a2")));
     // What standard input holds is no list when addresses alone are given.
     const Run run = runCli(arguments, withList ? QByteArray() : doc(QStringLiteral("kind=pdf&mark=stdin")) + "\n");
@@ -601,13 +603,26 @@ void TestCliDownload::addressesAsArguments()
     const QString base = dir.path() + u'/';
     if (withList)
         expected << QStringLiteral("清单\tpdf\t1500\t1500\t100%\t") + base + QStringLiteral("\tDone\t1");
-    expected << QStringLiteral("filekind=pdf&size=2000&mark=a1\tpdf\t2000\t2000\t100%\t") + base
-                    + QStringLiteral("\tDone\t1")
-             << QStringLiteral("filekind=caj&size=3000&mark=a2\tcaj\t3000\t3000\t100%\t") + base
-                    + QStringLiteral("\tDone\t1");
+    expected << QStringLiteral("报告\tpdf\t2000\t2000\t100%\t") + base + QStringLiteral("\tDone\t1")
+             << QStringLiteral("file\tcaj\t3000\t3000\t100%\t") + base + QStringLiteral("\tDone\t1");
     QCOMPARE(run.rows, expected);
-    QCOMPARE(QFileInfo(base + QStringLiteral("filekind=caj&size=3000&mark=a2.caj")).size(), 3000);
+    QCOMPARE(QFileInfo(base + QStringLiteral("报告.pdf")).size(), 2000);
+    QCOMPARE(QFileInfo(base + QStringLiteral("file.caj")).size(), 3000);
     QVERIFY(m_portal.requestsTo(QStringLiteral("mark=stdin"), 0).isEmpty());
+
+    // -o names the one address's file, over the server's name.
+    const Run named = runCli({QStringLiteral("-d"), dir.path(), QStringLiteral("-o"), QStringLiteral("选定.pdf"),
+                              QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=1200&mark=a3&cd=plain")))});
+    QVERIFY2(named.exitCode == 0, qPrintable(named.errors));
+    QCOMPARE(QFileInfo(base + QStringLiteral("选定.pdf")).size(), 1200);
+    for (const QStringList &wrong :
+         {QStringList{QStringLiteral("-o"), QStringLiteral("x.pdf"), QStringLiteral("http://127.0.0.1:1/a"),
+                      QStringLiteral("http://127.0.0.1:1/b")},
+          QStringList{QStringLiteral("-o"), QStringLiteral("../x.pdf"), QStringLiteral("http://127.0.0.1:1/a")}}) {
+        const Run refused = runCli(QStringList{QStringLiteral("-d"), dir.path()} + wrong);
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.errors.contains(QStringLiteral("download: -o ")), qPrintable(refused.errors));
+    }
 
     // An argument that is no address is refused before anything is fetched.
     const Run bad = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("ftp://127.0.0.1/x")});

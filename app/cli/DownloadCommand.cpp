@@ -6,6 +6,7 @@
 #include "app/cli/DownloadListInput.h"
 #include "app/cli/ProgressReporter.h"
 #include "app/cli/RetryWait.h"
+#include "app/cli/ServerNames.h"
 #include "app/cli/StopSignals.h"
 #include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
@@ -302,12 +303,16 @@ int runDownloadCommand(const QStringList &args)
     AddCookiesToJar(*network.cookieJar(), cookies.cookies);
     DownloadListModel list;
     std::vector<const NumberedListLine *> rowLines; // the list line of each row
+    ServerNames serverNames(list, job.options.duplicateMode);
     for (const NumberedListLine &entry : entries) {
         const ListLine &line = entry.line;
-        if (list.addRow(line.address, line.name, line.type, line.folder, line.referrer))
+        if (list.addRow(line.address, line.name, line.type, line.folder, line.referrer)) {
             rowLines.push_back(&entry);
-        else
+            if (entry.number < 0 && job.outputName.isEmpty())
+                serverNames.nameFromAddress(list.idAt(list.count() - 1));
+        } else {
             err(QStringLiteral("%1: the address is listed already; skipped").arg(RowLabel(entry)));
+        }
     }
     DownloadSession session(&list, &network);
     session.options() = job.options;
@@ -339,10 +344,14 @@ int runDownloadCommand(const QStringList &args)
         progressTimer.start();
     Retries retries(scheduler, rowLines, reasons, job.retries);
     QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
-                     [&retries](quint64 id, const TransferResult &result) { retries.transferEnded(id, result); });
-    WatchEngineReplies([&retries](const QNetworkReply &reply) {
+                     [&retries, &serverNames](quint64 id, const TransferResult &result) {
+                         serverNames.transferEnded(id, result);
+                         retries.transferEnded(id, result);
+                     });
+    WatchEngineReplies([&retries, &serverNames](const QNetworkReply &reply) {
         printDetail("download", StatusLineText(reply));
         retries.heard(reply);
+        serverNames.heard(reply);
     });
 
     StopSignals stopSignals([&scheduler, &retries](int) {

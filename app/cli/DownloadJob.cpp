@@ -7,6 +7,7 @@
 #include "common/TextCodec.h"
 #include "download/core/DownloadSettings.h"
 #include "download/core/ListLine.h"
+#include "download/core/SaveNames.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ const char kDownloadHelp[] =
     "           [--continue|--duplicate 跳过|覆盖|重命名] [--max-size MB]\n"
     "           [--proxy HOST:PORT]\n"
     "           [--referrer URL] [--cookies FILE] [--user-agent TEXT]\n"
-    "           [--quiet|--verbose] [ADDRESS...]\n"
+    "           [--quiet|--verbose] [-o NAME] [ADDRESS...]\n"
     "\n"
     "Downloads the documents of a list, and the addresses given as arguments,\n"
     "with the download window's scheduler and engines, without windows. The\n"
@@ -31,10 +32,13 @@ const char kDownloadHelp[] =
     "--folder, a relative one lies inside it (one with a \"..\" is refused).\n"
     "Empty lines and lines starting with \"#\" are skipped. UTF-8, or GB18030\n"
     "when the bytes are not UTF-8; a line holds at most 64 KB. Each ADDRESS\n"
-    "argument is a row after those of the list, named from the address, saved\n"
-    "in --folder.\n"
+    "argument is a row after those of the list, saved in --folder and named\n"
+    "by the server's Content-Disposition once its document has arrived, else\n"
+    "by the last segment of the address's path (no query), or by -o NAME.\n"
     "\n"
     "  -l, --list FILE|-  the list to download; \"-\" reads standard input\n"
+    "  -o, --output NAME  the file name of the one ADDRESS given (without\n"
+    "                     --list); its extension is the type asked for\n"
     "  -d, -P, --folder DIR\n"
     "                     save folder (default: the current folder)\n"
     "  --method 1|2       1: one document at a time over one connection;\n"
@@ -210,6 +214,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
     known += {
         {QStringLiteral("list"), QStringLiteral("l"), QStringLiteral("FILE")},
         {QStringLiteral("folder"), QStringLiteral("dP"), QStringLiteral("DIR")},
+        {QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("NAME")},
         {QStringLiteral("method"), QString(), QStringLiteral("1|2")},
         {QStringLiteral("threads"), QStringLiteral("j"), QStringLiteral("N")},
         {QStringLiteral("interval"), QString(), QStringLiteral("S")},
@@ -272,6 +277,19 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
         if (!IsListAddress(job.referrer)) {
             error = QStringLiteral("--referrer wants an http or https address, not \"%1\"")
                         .arg(QuotedExcerpt(job.referrer));
+            return false;
+        }
+    }
+    if (line.isSet(QStringLiteral("output"))) {
+        job.outputName = line.value(QStringLiteral("output"));
+        if (job.addresses.size() != 1 || line.isSet(QStringLiteral("list"))) {
+            error = QStringLiteral("-o names the file of a single ADDRESS, given without --list");
+            return false;
+        }
+        if (job.outputName.contains(u'/') || SanitizeFileName(job.outputName) != job.outputName
+            || job.outputName.startsWith(u'.')) {
+            error = QStringLiteral("-o wants a file name (--folder names the folder), not \"%1\"")
+                        .arg(QuotedExcerpt(job.outputName));
             return false;
         }
     }

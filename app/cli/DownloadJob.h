@@ -17,6 +17,7 @@ struct DownloadJob
 {
     QString listPath;    // "-" is standard input; empty: no list
     QStringList addresses; // the ADDRESS arguments, each a row of its own
+    QString outputName;    // -o NAME: the file name of the one ADDRESS; empty: from the server or the address
     QString folder;      // absolute, ends with "/"
     DownloadOptions options;
     MaxSizeOrigin maxSizeOrigin = MaxSizeOrigin::Default;
