@@ -116,6 +116,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // The browser engine's own pages (a page that cannot be reached, say) in
+    // the interface's language, whatever the desktop's.
+    QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!engineFlags.contains("--lang=")) {
+        engineFlags += engineFlags.isEmpty() ? "--lang=zh-CN" : " --lang=zh-CN";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Qt's own buttons and dialogs in the interface's language.
