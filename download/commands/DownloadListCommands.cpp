@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -596,7 +597,11 @@ bool DownloadListCommands::OpenWithAssociatedProgram(const QString &file)
     }
     if (launcher().openWithAssociatedProgram(file))
         return true;
-    ShowError(QStringLiteral("打开失败！"));
+    // Which file, and which type no program takes: the reader can pick one.
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(file);
+    const QString suffix = QFileInfo(file).suffix();
+    const QString type = suffix.isEmpty() ? mime.name() : QStringLiteral(".%1（%2）").arg(suffix, mime.name());
+    ShowError(QStringLiteral("打开失败！没有能打开这类文件的程序。\n文件：%1\n类型：%2").arg(file, type));
     return false;
 }
 
