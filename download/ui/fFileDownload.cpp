@@ -130,10 +130,17 @@ QWidget *fFileDownload::buildToolbar()
     auto *panel = named(new QFrame, "Picture1");
     auto *rows = new QVBoxLayout(panel);
     rows->setContentsMargins(1, 1, 1, 1);
+    // Three short rows rather than two long ones: the window must fit a
+    // 1024-pixel screen at the default font, and a 1366-pixel one with a
+    // larger desktop font. Row 1 holds the method and the naming options,
+    // row 2 the commands, the counter and the window's own settings, row 3
+    // the automatic rules.
     auto *row1 = new QHBoxLayout;
     auto *row2 = new QHBoxLayout;
+    auto *row3 = new QHBoxLayout;
     rows->addLayout(row1);
     rows->addLayout(row2);
+    rows->addLayout(row3);
 
     m_methodLabel = named(new QLabel, "Label7");
     auto *command26 = named(new QPushButton(QStringLiteral("切换")), "Command26");
@@ -161,22 +168,20 @@ QWidget *fFileDownload::buildToolbar()
         group->addButton(m_duplicateOptions[i]);
         row1->addWidget(m_duplicateOptions[i]);
     }
-    row1->addSpacing(8);
+    row1->addStretch();
     auto *start = named(new QPushButton(QStringLiteral("开始下载")), "CommandStart");
     auto *stop = named(new QPushButton(QStringLiteral("停止下载")), "CommandStop");
-    row1->addWidget(start);
-    row1->addWidget(stop);
+    row2->addWidget(start);
+    row2->addWidget(stop);
     m_runningIndicator = named(new QFrame, "Shape1");
     m_runningIndicator->setFixedSize(12, 12);
     m_runningIndicator->setStyleSheet(QStringLiteral("background-color: rgb(0, 190, 0); border-radius: 6px;"));
     m_runningIndicator->setToolTip(QStringLiteral("正在下载"));
     m_runningIndicator->hide();
-    row1->addWidget(m_runningIndicator);
+    row2->addWidget(m_runningIndicator);
     m_signInButton = named(new QPushButton(QStringLiteral("网页登录")), "Command1");
-    row1->addWidget(m_signInButton);
-    row1->addStretch();
-    m_rowCountLabel = named(new QLabel(QStringLiteral("0条")), "Label1");
-    row1->addWidget(m_rowCountLabel);
+    row2->addWidget(m_signInButton);
+    row2->addSpacing(8);
 
     m_soundBox = named(new QCheckBox(QStringLiteral("声音提示")), "Check6");
     m_noticeBox = named(new QCheckBox(QStringLiteral("下载完成时桌面通知")), "Check7");
@@ -191,11 +196,14 @@ QWidget *fFileDownload::buildToolbar()
     row2->addWidget(m_soundBox);
     row2->addWidget(m_noticeBox);
     row2->addWidget(m_journalBox);
-    row2->addWidget(m_stopOnErrorsBox);
-    row2->addWidget(m_autoStartBox);
-    row2->addWidget(m_autoRedownloadBox);
-    row2->addWidget(m_autoRedownloadKindBox);
     row2->addStretch();
+    m_rowCountLabel = named(new QLabel(QStringLiteral("0条")), "Label1");
+    row2->addWidget(m_rowCountLabel);
+    row3->addWidget(m_stopOnErrorsBox);
+    row3->addWidget(m_autoStartBox);
+    row3->addWidget(m_autoRedownloadBox);
+    row3->addWidget(m_autoRedownloadKindBox);
+    row3->addStretch();
 
     connect(command26, &QPushButton::clicked, this, &fFileDownload::Command26_Click);
     connect(start, &QPushButton::clicked, m_scheduler, &DownloadScheduler::start);
