@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -691,6 +692,12 @@ void TestDownloadCommands::exportNames()
     QCOMPARE(f.dialogs.shown().size(), 1);
     QCOMPARE(f.dialogs.shown().first().kind, ScriptedDialogs::Kind::SaveFile);
     QCOMPARE(f.dialogs.shown().first().extra, QStringLiteral("*.txt (*.txt)"));
+
+    // A name typed without an extension gets ".txt".
+    f.dialogs.answerSaveFile(f.folder() + QStringLiteral("名单"));
+    f.commands.导出全部名称();
+    QVERIFY(QFileInfo::exists(f.folder() + QStringLiteral("名单.txt")));
+    QVERIFY(!QFileInfo::exists(f.folder() + QStringLiteral("名单")));
 }
 
 void TestDownloadCommands::exportFailureIsReported()
