@@ -24,9 +24,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,10 +38,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -819,8 +820,14 @@ void TestDownloadWindow::fitsSmallScreens()
     QApplication::setFont(larger);
     openWindow();
     const int least = m_window->minimumSizeHint().width();
+    // The progress column shows its longest words whole at that font.
+    QTreeView *list = m_window->listView();
+    const QFontMetrics metrics(list->font());
+    const int progressWidth = list->columnWidth(DownloadListModel::ColProgress);
     QApplication::setFont(before);
     QVERIFY2(least <= screenWidth, qPrintable(QString::number(least)));
+    for (const char *word : {"未确认完整", "已存在，跳过", "大文件，跳过"})
+        QVERIFY(metrics.horizontalAdvance(QString::fromUtf8(word)) < progressWidth);
 }
 
 QTEST_MAIN(TestDownloadWindow)

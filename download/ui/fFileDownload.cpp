@@ -28,6 +28,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,6 +43,8 @@
 #include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -245,7 +248,24 @@ void fFileDownload::buildList()
     m_listView->header()->setSectionsClickable(true);
     m_listView->header()->setSortIndicatorShown(false);
     m_listView->header()->setStretchLastSection(false);
-    const int widths[DownloadListModel::ColumnCount] = {320, 50, 90, 90, 80, 260, 30};
+    int widths[DownloadListModel::ColumnCount] = {320, 50, 90, 90, 80, 260, 30};
+    // The size and progress columns at least as wide as the longest status
+    // word they show at the list's font: fixed pixels cut "未确认完整" at a
+    // larger font.
+    const QFontMetrics metrics(m_listView->font());
+    const auto widest = [&metrics](std::initializer_list<RowNote> notes) {
+        int most = 0;
+        for (RowNote note : notes)
+            most = std::max(most, metrics.horizontalAdvance(RowNoteText(note)));
+        return most + 2 * metrics.averageCharWidth();
+    };
+    widths[DownloadListModel::ColSize] =
+        std::max(widths[DownloadListModel::ColSize],
+                 widest({RowNote::UnknownSize, RowNote::TransferFailed, RowNote::Cancelled, RowNote::WaitingForRetry}));
+    widths[DownloadListModel::ColProgress] =
+        std::max(widths[DownloadListModel::ColProgress],
+                 widest({RowNote::AlreadyThere, RowNote::TooBig, RowNote::CannotReplace, RowNote::Missing,
+                         RowNote::EndUnconfirmed}));
     for (int c = 0; c < DownloadListModel::ColumnCount; ++c)
         m_listView->setColumnWidth(c, widths[c]);
     StripeListRows(m_listView, kListRowHeightPx);
