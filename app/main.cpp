@@ -96,8 +96,13 @@ int main(int argc, char **argv)
                      qPrintable(parser.positionalArguments().constFirst()));
         return 2;
     }
-    if (parser.isSet(portal) && !PortalAddress::instance().overrideBase(parser.value(portal))) {
-        std::fprintf(stderr, "litharvest: not an http or https address: %s\n", qPrintable(parser.value(portal)));
+    // With its scheme: a number or a word alone ("4194518") is no portal.
+    if (parser.isSet(portal)
+        && (!parser.value(portal).trimmed().contains(QStringLiteral("://"))
+            || !PortalAddress::instance().overrideBase(parser.value(portal)))) {
+        std::fprintf(stderr,
+                     "litharvest: not an http or https address: %s\nTry 'litharvest --help' for more information.\n",
+                     qPrintable(parser.value(portal)));
         return 2;
     }
 

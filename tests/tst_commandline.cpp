@@ -196,6 +196,9 @@ void TestCommandLine::wrongCommandLine_data()
     QTest::newRow("litharvest value missing")
         << gui << QStringList{QStringLiteral("--portal")}
         << QStringLiteral("litharvest: missing value after '--portal'") << QStringLiteral("litharvest");
+    QTest::newRow("litharvest portal without a scheme")
+        << gui << QStringList{QStringLiteral("--portal"), QStringLiteral("4194518")}
+        << QStringLiteral("litharvest: not an http or https address: 4194518") << QStringLiteral("litharvest");
     // What a file manager or a desktop entry might pass along is refused
     // rather than dropped.
     QTest::newRow("litharvest stray address")
