@@ -4,6 +4,7 @@
 #include "download/core/DownloadListModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -210,7 +211,8 @@ QString ProgressReporter::lineFor(int i, bool withPace) const
     if (withPace && rate >= 0) {
         line += QStringLiteral(", %1/s").arg(bytesText(rate));
         if (rate > 0 && row.size > 0 && row.received >= 0 && row.size >= row.received)
-            line += QStringLiteral(", %1 left").arg(durationText(qint64(double(row.size - row.received) / rate)));
+            line += QStringLiteral(", %1 left")
+                        .arg(durationText(qint64(std::ceil(double(row.size - row.received) / rate))));
     }
     return line;
 }
