@@ -3,6 +3,7 @@
 // sample portal, its exit statuses, and Ctrl-C in the middle of a transfer.
 #include "download/core/PartialFiles.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/HttpScripts.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
@@ -105,6 +106,8 @@ private slots:
     void folderOdditiesFailRows();
     void proxyCarriesBothMethods_data();
     void proxyCarriesBothMethods();
+    void unconfirmedEndIsFetchedAgain_data();
+    void unconfirmedEndIsFetchedAgain();
     void badInputExitsTwo_data();
     void badInputExitsTwo();
     void cookiesFileSignsTheRunIn();
@@ -381,6 +384,13 @@ void TestCliDownload::badInputExitsTwo_data()
     QTest::newRow("proxy without port") << QStringList{QStringLiteral("--method"), QStringLiteral("1"),
                                                        QStringLiteral("--proxy"), QStringLiteral("host")}
                                         << good << QStringLiteral("--proxy");
+    // Nothing of the value may reach the proxy's request line as a header.
+    for (const char *host : {"proxy\r\nX-Injected: 1", "proxy\n", "pro\x01xy", "proxy\u202Egpj", "pro xy"}) {
+        const QString value = QString::fromUtf8(host) + QStringLiteral(":8080");
+        QTest::newRow(
+            qPrintable(QStringLiteral("proxy host %1").arg(QString::fromLatin1(QByteArray(host).toPercentEncoding()))))
+            << QStringList{QStringLiteral("--proxy"), value} << good << QStringLiteral("--proxy wants HOST:PORT");
+    }
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << good << QStringLiteral("bogus");
     QTest::newRow("missing list") << QStringList{QStringLiteral("--list"), QStringLiteral("/nonexistent/list")}
                                   << good << QStringLiteral("/nonexistent/list");
@@ -536,6 +546,50 @@ void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
     QCOMPARE(whole.size(), 100000);
     QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("/半途.pdf")), whole);
     QCOMPARE(TestFiles::PartialsOnly(filesBelow(folder)), QStringList());
+}
+
+void TestCliDownload::unconfirmedEndIsFetchedAgain_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+// A CAJ (whose bytes do not show their end) that the connection ended
+// without a length may have been cut: it is kept but not reported Done,
+// and --continue fetches it again; once a whole copy has come, --continue
+// leaves it alone.
+void TestCliDownload::unconfirmedEndIsFetchedAgain()
+{
+    QFETCH(QString, method);
+    const HttpScripts::HostileAnswers a;
+    const QByteArray type = "Content-Type: application/octet-stream\r\n";
+    ScriptedServer server(HttpScripts::Head("200 OK", type) + a.caj.left(12000), ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QByteArray list = server.base() + "doc.caj\t报告\tcaj\n";
+    const QStringList args = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method};
+    const QString file = dir.filePath(QStringLiteral("报告.caj"));
+
+    const Run first = runCli(args, list);
+    QCOMPARE(first.exitCode, 3);
+    QCOMPARE(lastColumn(first.rows), QStringList{QStringLiteral("Unconfirmed")});
+    QVERIFY2(first.rows.value(0).contains(QStringLiteral("未确认完整")), qPrintable(first.rows.value(0)));
+    QVERIFY2(first.errors.contains(QStringLiteral("--continue fetches it again")), qPrintable(first.errors));
+    QCOMPARE(TestFiles::ReadAll(file), a.caj.left(12000));
+
+    server.answerWith(HttpScripts::Head("200 OK", type + HttpScripts::Length(a.caj)) + a.caj);
+    const QStringList again = args + QStringList{QStringLiteral("--continue")};
+    const Run second = runCli(again, list);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(lastColumn(second.rows), QStringList{QStringLiteral("Done")});
+    QCOMPARE(TestFiles::ReadAll(file), a.caj);
+    QCOMPARE(filesBelow(dir.path()), QStringList{file});
+
+    const int asked = server.requests();
+    const Run third = runCli(again, list);
+    QCOMPARE(third.exitCode, 0);
+    QCOMPARE(server.requests(), asked);
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)

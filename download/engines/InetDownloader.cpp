@@ -3,6 +3,7 @@
 
 #include "common/TextCodec.h"
 #include "download/core/MaximumSize.h"
+#include "download/core/UnconfirmedEnds.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/ResponseHeaders.h"
@@ -378,7 +379,7 @@ void InetDownloader::onReceiveFinished()
     // stall, without waiting two minutes for it. A page sent with a type
     // that names the document (a lying server) ends the row as a page kept
     // out of the document the user has.
-    const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file);
+    const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget());
     abortReply();
     switch (judged.verdict) {
     case BodyVerdict::Short:
@@ -396,6 +397,7 @@ void InetDownloader::onReceiveFinished()
         finish(TransferOutcome::Failed, fileReason());
         return;
     }
+    noteEnd(judged);
     TransferResult result;
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
@@ -404,6 +406,26 @@ void InetDownloader::onReceiveFinished()
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
+}
+
+qint64 InetDownloader::unconfirmedTarget() const
+{
+    const QString target = m_file->target();
+    return UnconfirmedLength(QFileInfo(target).absolutePath(), m_address, target);
+}
+
+// The document just put in place is whole, or its end is (still)
+// unconfirmed; an error page kept on a name of its own says nothing of it.
+void InetDownloader::noteEnd(const BodyJudgement &judged)
+{
+    if (judged.verdict != BodyVerdict::Commit)
+        return;
+    const QString target = m_file->target();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (judged.endUnconfirmed)
+        MarkEndUnconfirmed(folder, m_address, target);
+    else
+        ClearEndUnconfirmed(folder, m_address);
 }
 
 void InetDownloader::startWholeFetch()
@@ -464,13 +486,14 @@ void InetDownloader::onFetchFinished()
         return;
     const bool written = writeAvailable();
     const qint64 length = m_file->size();
-    const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file) : BodyJudgement{};
+    const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget()) : BodyJudgement{};
     abortReply();
     const bool kept = judged.verdict == BodyVerdict::Commit || judged.verdict == BodyVerdict::KeepPage;
     TransferResult result;
     result.wholeResponse = true;
     result.bytes = length;
     if (written && kept && length >= 2 && m_file->commit()) {
+        noteEnd(judged);
         result.outcome = TransferOutcome::Complete;
         result.endUnconfirmed = judged.endUnconfirmed;
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
@@ -626,13 +649,27 @@ void InetDownloader::abortReply()
         return;
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
+    const bool inItsSignal = sender() == reply;
     reply->disconnect(this);
-    if (!reply->isFinished()) {
-        setState(InetState::Disconnecting);
-        reply->abort();
-        setState(InetState::Disconnected);
+    if (reply->isFinished()) {
+        reply->deleteLater();
+        return;
     }
-    reply->deleteLater();
+    setState(InetState::Disconnecting);
+    if (inItsSignal) {
+        // Called from the reply's own signal, and Qt has not done with it
+        // yet: it is let go of now and aborted once that signal has returned
+        // (an abort inside it makes Qt finish the reply twice).
+        QTimer::singleShot(0, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        });
+    } else {
+        reply->abort();
+        reply->deleteLater();
+    }
+    setState(InetState::Disconnected);
 }
 
 QString InetDownloader::SiteRoot(const QString &address)

@@ -44,6 +44,7 @@ enum class InetState {
 class QNetworkAccessManager;
 class QNetworkReply;
 class TransferFile;
+struct BodyJudgement;
 
 class InetDownloader final : public DownloadEngine
 {
@@ -88,6 +89,8 @@ private:
     void onHeaders();
     void onReceiveData();
     void onReceiveFinished();
+    qint64 unconfirmedTarget() const;
+    void noteEnd(const BodyJudgement &judged);
     void startWholeFetch();
     void onFetchData();
     void onFetchFinished();

@@ -118,5 +118,8 @@ struct BodyJudgement
 // as the page it shows on a new name; a body that would replace an existing
 // file is refused when it is a page over a document (the file records it:
 // TransferFile::pageKeptOut) or when its end is not known; anything else is
-// committed.
-BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file);
+// committed. unconfirmedTarget: the length of the existing file when it is
+// this address's own copy whose end was not confirmed (see UnconfirmedEnds),
+// else -1; a body whose end is not known either may replace it when it is
+// not shorter.
+BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file, qint64 unconfirmedTarget = -1);

@@ -43,6 +43,12 @@ bool ScriptedServer::start()
     return true;
 }
 
+void ScriptedServer::answerWith(const QByteArray &response)
+{
+    const std::lock_guard<std::mutex> lock(m_answer);
+    m_response = response;
+}
+
 QByteArray ScriptedServer::base() const
 {
     QByteArray base("http://127.0.0.1:");
@@ -73,9 +79,16 @@ void ScriptedServer::serve()
                 break;
             request.append(buffer, got);
         }
-        for (qsizetype sent = 0; sent < m_response.size();) {
-            const ssize_t n = ::send(connection, m_response.constData() + sent, size_t(m_response.size() - sent),
-                                     MSG_NOSIGNAL);
+        if (request.contains("\r\n\r\n"))
+            ++m_requests;
+        QByteArray response;
+        {
+            const std::lock_guard<std::mutex> lock(m_answer);
+            response = m_response;
+        }
+        for (qsizetype sent = 0; sent < response.size();) {
+            const ssize_t n =
+                ::send(connection, response.constData() + sent, size_t(response.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;

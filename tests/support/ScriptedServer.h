@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 class ScriptedServer final
@@ -30,6 +31,11 @@ public:
     bool start();
     // "http://127.0.0.1:PORT/"
     QByteArray base() const;
+    // Requests whose head has arrived so far (Qt 6.4 sometimes sends a
+    // request twice when the connection ends an answer without a length).
+    int requests() const { return m_requests; }
+    // The answer to every request from now on.
+    void answerWith(const QByteArray &response);
 
 private:
     void serve();
@@ -39,5 +45,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_requests{0};
+    std::mutex m_answer; // guards m_response
     std::thread m_thread;
 };

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/core/UnconfirmedEnds.h"
+
+#include "download/core/PartialFiles.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kNoteHeader[] = "litharvest unconfirmed end 1";
+constexpr qint64 kMaxNoteBytes = 4096;
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The note's text: its header, the address, the file's length.
+QByteArray noteText(const QString &address, qint64 length)
+{
+    QByteArray line = address.trimmed().toUtf8();
+    line.replace('\n', ' ').replace('\r', ' ');
+    return QByteArray(kNoteHeader) + "\naddress " + line + "\nlength " + QByteArray::number(length) + '\n';
+}
+
+// The note's bytes: only a regular file of ours, opened without following a
+// link or blocking on a fifo, read up to its bound.
+bool readNote(const QString &path, QByteArray &text)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid()
+        && st.st_size <= kMaxNoteBytes;
+    if (ok) {
+        text.resize(kMaxNoteBytes + 1);
+        qint64 got = 0;
+        while (got <= kMaxNoteBytes) {
+            const ssize_t n = ::read(fd, text.data() + got, size_t(kMaxNoteBytes + 1 - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += n;
+        }
+        ok = ok && got <= kMaxNoteBytes;
+        text.truncate(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+QString UnconfirmedNotePath(const QString &folder, const QString &address)
+{
+    QString path = PartialPathFor(folder, address);
+    if (path.endsWith(QLatin1String(".part")))
+        path.chop(5);
+    return path.isEmpty() ? path : path + QStringLiteral(".end");
+}
+
+bool MarkEndUnconfirmed(const QString &folder, const QString &address, const QString &file)
+{
+    const QString path = UnconfirmedNotePath(folder, address);
+    const QFileInfo info(file);
+    if (path.isEmpty() || info.isSymLink() || !info.isFile() || info.size() <= 0)
+        return false;
+    // A new file beside it, then a rename that replaces the entry (never
+    // what a link planted there points to).
+    const QByteArray text = noteText(address, info.size());
+    QByteArray temporary = nativePath(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), nativePath(path).constData()) == 0;
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok;
+}
+
+qint64 UnconfirmedLength(const QString &folder, const QString &address, const QString &file)
+{
+    const QString path = UnconfirmedNotePath(folder, address);
+    QByteArray text;
+    if (path.isEmpty() || !readNote(path, text))
+        return -1;
+    const QFileInfo info(file);
+    if (info.isSymLink() || !info.isFile() || info.size() <= 0)
+        return -1;
+    return text == noteText(address, info.size()) ? info.size() : -1;
+}
+
+void ClearEndUnconfirmed(const QString &folder, const QString &address)
+{
+    const QString path = UnconfirmedNotePath(folder, address);
+    if (!path.isEmpty())
+        ::unlink(nativePath(path).constData());
+}
