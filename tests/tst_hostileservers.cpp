@@ -13,6 +13,7 @@
 #include "download/engines/SlotDownloader.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "tests/support/HttpScripts.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
 
@@ -21,6 +22,8 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +57,8 @@ private slots:
     void hostileServers();
     void wholeBodyFetchedOnce_data();
     void wholeBodyFetchedOnce();
+    void httpsToAPlainPort_data();
+    void httpsToAPlainPort();
 
 private:
     Run runSlot(const QString &address, const QString &save);
@@ -305,6 +310,52 @@ void TstHostileServers::wholeBodyFetchedOnce()
     WatchEngineReplies({});
     QVERIFY(run.ended);
     QCOMPARE(sent, requests);
+}
+
+void TstHostileServers::httpsToAPlainPort_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("closes"); // the server closes on the TLS greeting; else it waits for a line
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        const QByteArray name = engine == Engine::Slot ? "slot" : "single connection";
+        QTest::newRow(QByteArray(name + ", the server waits for a request line").constData()) << engine << false;
+        QTest::newRow(QByteArray(name + ", the server closes").constData()) << engine << true;
+    }
+}
+
+// https:// to a port that speaks plain HTTP: the TLS handshake failed, said
+// at once. The clock stands still, so neither method's own time-out can end
+// the row: a server that waits in silence for a line is found out by a plain
+// request to the same port.
+void TstHostileServers::httpsToAPlainPort()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, closes);
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&server, closes] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, closes] {
+            const QByteArray head = socket->readAll();
+            if (head.startsWith("HEAD ") || head.startsWith("GET ")) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            } else if (closes) {
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    QVERIFY(QDir().mkpath(folder()));
+    const QString address = QStringLiteral("https://127.0.0.1:%1/doc.pdf").arg(server.serverPort());
+    const Run run =
+        engine == Engine::Slot ? runSlot(address, folder() + QStringLiteral("报告.pdf")) : runSingleConnection(address);
+    Clock::setInstance(nullptr);
+    QVERIFY(run.ended);
+    QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::English), QStringLiteral("TLS handshake failed"));
+    QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::Chinese), QStringLiteral("TLS 握手失败"));
+    QCOMPARE(FilesUnder(folder()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstHostileServers)

@@ -7,6 +7,7 @@
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ProxyNetwork.h"
 #include "download/engines/ResponseChecks.h"
+#include "download/engines/TlsHandshakeWatch.h"
 #include "download/engines/TransferFile.h"
 #include "platform/Clock.h"
 
@@ -217,6 +218,12 @@ void SlotDownloader::onFinished()
     if (!isExecuting() || !m_reply)
         return;
     if (!m_file->appendFrom(*m_reply)) {
+        fail();
+        return;
+    }
+    // A failed TLS handshake fails the same way for the plain request.
+    if (m_file->size() < 1 && TlsHandshakeFailed(*m_reply)) {
+        m_reason = {ReasonKind::TlsFailed};
         fail();
         return;
     }
