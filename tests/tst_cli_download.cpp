@@ -551,20 +551,27 @@ void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
 void TestCliDownload::unconfirmedEndIsFetchedAgain_data()
 {
     QTest::addColumn<QString>("method");
-    QTest::newRow("slots") << QStringLiteral("2");
-    QTest::newRow("single connection") << QStringLiteral("1");
+    QTest::addColumn<bool>("ranges"); // the server says it answers ranges, with a validator
+    for (const QString &method : {QStringLiteral("2"), QStringLiteral("1")}) {
+        const QByteArray name = method == u"2" ? "slots" : "single connection";
+        QTest::newRow(name.constData()) << method << false;
+        QTest::newRow(QByteArray(name + ", ranges").constData()) << method << true;
+    }
 }
 
 // A CAJ (whose bytes do not show their end) that the connection ended
-// without a length may have been cut: it is kept but not reported Done,
-// and --continue fetches it again; once a whole copy has come, --continue
-// leaves it alone.
+// without a length may have been cut: it is kept but not reported Done, and
+// --continue fetches it again (only its rest when the server answers
+// ranges); once a whole copy has come, --continue leaves it alone.
 void TestCliDownload::unconfirmedEndIsFetchedAgain()
 {
     QFETCH(QString, method);
+    QFETCH(bool, ranges);
     const HttpScripts::HostileAnswers a;
-    const QByteArray type = "Content-Type: application/octet-stream\r\n";
-    ScriptedServer server(HttpScripts::Head("200 OK", type) + a.caj.left(12000), ScriptedServer::End::Close);
+    const QByteArray type = "Content-Type: application/octet-stream\r\n"
+        + QByteArray(ranges ? "Accept-Ranges: bytes\r\nETag: \"c1\"\r\n" : "");
+    const QByteArray held = a.caj.left(12000);
+    ScriptedServer server(HttpScripts::Head("200 OK", type) + held, ScriptedServer::End::Close);
     QVERIFY(server.start());
     QTemporaryDir dir;
     const QByteArray list = server.base() + "doc.caj\t报告\tcaj\n";
@@ -576,20 +583,29 @@ void TestCliDownload::unconfirmedEndIsFetchedAgain()
     QCOMPARE(lastColumn(first.rows), QStringList{QStringLiteral("Unconfirmed")});
     QVERIFY2(first.rows.value(0).contains(QStringLiteral("未确认完整")), qPrintable(first.rows.value(0)));
     QVERIFY2(first.errors.contains(QStringLiteral("--continue fetches it again")), qPrintable(first.errors));
-    QCOMPARE(TestFiles::ReadAll(file), a.caj.left(12000));
+    QCOMPARE(TestFiles::ReadAll(file), held);
 
-    server.answerWith(HttpScripts::Head("200 OK", type + HttpScripts::Length(a.caj)) + a.caj);
+    const QByteArray rest = a.caj.mid(held.size());
+    server.answerWith(
+        ranges ? HttpScripts::Head("206 Partial Content",
+                                   type + "Content-Range: bytes 12000-" + QByteArray::number(a.caj.size() - 1) + '/'
+                                       + QByteArray::number(a.caj.size()) + "\r\n" + HttpScripts::Length(rest))
+                + rest
+               : HttpScripts::Head("200 OK", type + HttpScripts::Length(a.caj)) + a.caj);
     const QStringList again = args + QStringList{QStringLiteral("--continue")};
     const Run second = runCli(again, list);
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(lastColumn(second.rows), QStringList{QStringLiteral("Done")});
     QCOMPARE(TestFiles::ReadAll(file), a.caj);
     QCOMPARE(filesBelow(dir.path()), QStringList{file});
+    const QByteArray asked = server.lastRequest();
+    QCOMPARE(asked.contains("Range: bytes=12000-"), ranges);
+    QCOMPARE(asked.contains("If-Range: \"c1\""), ranges);
 
-    const int asked = server.requests();
+    const int requests = server.requests();
     const Run third = runCli(again, list);
     QCOMPARE(third.exitCode, 0);
-    QCOMPARE(server.requests(), asked);
+    QCOMPARE(server.requests(), requests);
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)

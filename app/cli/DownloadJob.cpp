@@ -54,6 +54,7 @@ const char kDownloadHelp[] =
     "                     document is there already is skipped (--duplicate\n"
     "                     skip), a row whose transfer was cut goes on from\n"
     "                     where it stopped, an Unconfirmed one is fetched again\n"
+    "                     (its rest, when the server answers ranges)\n"
     "  --max-size MB      larger documents are skipped as \"大文件，跳过\"\n"
     "                     (megabytes of 1024*1024 bytes; 0: no maximum).\n"
     "                     Default: the window's setting \"文件最大值\", else 10\n"

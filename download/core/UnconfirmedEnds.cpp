@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -24,8 +25,18 @@ QByteArray nativePath(const QString &path)
     return QFile::encodeName(path);
 }
 
-// The note's text: its header, the address, the file's length.
-QByteArray noteText(const QString &address, qint64 length)
+// A validator goes into a request header: printable ASCII only.
+QByteArray headerSafe(const QByteArray &value)
+{
+    const QByteArray trimmed = value.trimmed();
+    const bool safe = trimmed.size() <= 200
+        && std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return safe ? trimmed : QByteArray();
+}
+
+// The note's text: its header, the address, the file's length, then what
+// the answer showed.
+QByteArray noteHead(const QString &address, qint64 length)
 {
     QByteArray line = address.trimmed().toUtf8();
     line.replace('\n', ' ').replace('\r', ' ');
@@ -72,7 +83,15 @@ QString UnconfirmedNotePath(const QString &folder, const QString &address)
     return path.isEmpty() ? path : path + QStringLiteral(".end");
 }
 
-bool MarkEndUnconfirmed(const QString &folder, const QString &address, const QString &file)
+QByteArray UnconfirmedCopy::ifRange() const
+{
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return etag;
+    return lastModified;
+}
+
+bool MarkEndUnconfirmed(const QString &folder, const QString &address, const QString &file,
+                        const UnconfirmedCopy &shown)
 {
     const QString path = UnconfirmedNotePath(folder, address);
     const QFileInfo info(file);
@@ -80,7 +99,8 @@ bool MarkEndUnconfirmed(const QString &folder, const QString &address, const QSt
         return false;
     // A new file beside it, then a rename that replaces the entry (never
     // what a link planted there points to).
-    const QByteArray text = noteText(address, info.size());
+    const QByteArray text = noteHead(address, info.size()) + "etag " + headerSafe(shown.etag) + "\nlast-modified "
+        + headerSafe(shown.lastModified) + "\nranges " + (shown.ranges ? "bytes" : "none") + '\n';
     QByteArray temporary = nativePath(path) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -93,16 +113,32 @@ bool MarkEndUnconfirmed(const QString &folder, const QString &address, const QSt
     return ok;
 }
 
-qint64 UnconfirmedLength(const QString &folder, const QString &address, const QString &file)
+UnconfirmedCopy UnconfirmedCopyOf(const QString &folder, const QString &address, const QString &file)
 {
     const QString path = UnconfirmedNotePath(folder, address);
     QByteArray text;
     if (path.isEmpty() || !readNote(path, text))
-        return -1;
+        return {};
     const QFileInfo info(file);
     if (info.isSymLink() || !info.isFile() || info.size() <= 0)
-        return -1;
-    return text == noteText(address, info.size()) ? info.size() : -1;
+        return {};
+    const QByteArray head = noteHead(address, info.size());
+    if (!text.startsWith(head))
+        return {};
+    UnconfirmedCopy copy;
+    copy.length = info.size();
+    for (const QByteArray &line : text.mid(head.size()).split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray key = space < 0 ? line : line.left(space);
+        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
+        if (key == "etag")
+            copy.etag = headerSafe(value);
+        else if (key == "last-modified")
+            copy.lastModified = headerSafe(value);
+        else if (key == "ranges")
+            copy.ranges = value == "bytes";
+    }
+    return copy;
 }
 
 void ClearEndUnconfirmed(const QString &folder, const QString &address)

@@ -132,7 +132,7 @@ void InetDownloader::start(const TransferRequest &request)
     m_cancelPending = false;
     m_stopCommand = false;
     m_file.reset();
-    m_resume = FindResumePoint(request.folder, m_address);
+    m_resume = FindResumePoint(request.folder, m_address, request.unconfirmedFile);
 
     const QUrl url(m_address);
     setPhase(Phase::Headers);
@@ -380,6 +380,7 @@ void InetDownloader::onReceiveFinished()
     // that names the document (a lying server) ends the row as a page kept
     // out of the document the user has.
     const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget());
+    const UnconfirmedCopy shown = ShownValidators(*m_reply);
     abortReply();
     switch (judged.verdict) {
     case BodyVerdict::Short:
@@ -397,7 +398,7 @@ void InetDownloader::onReceiveFinished()
         finish(TransferOutcome::Failed, fileReason());
         return;
     }
-    noteEnd(judged);
+    noteEnd(judged, shown);
     TransferResult result;
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
@@ -416,14 +417,14 @@ qint64 InetDownloader::unconfirmedTarget() const
 
 // The document just put in place is whole, or its end is (still)
 // unconfirmed; an error page kept on a name of its own says nothing of it.
-void InetDownloader::noteEnd(const BodyJudgement &judged)
+void InetDownloader::noteEnd(const BodyJudgement &judged, const UnconfirmedCopy &shown)
 {
     if (judged.verdict != BodyVerdict::Commit)
         return;
     const QString target = m_file->target();
     const QString folder = QFileInfo(target).absolutePath();
     if (judged.endUnconfirmed)
-        MarkEndUnconfirmed(folder, m_address, target);
+        MarkEndUnconfirmed(folder, m_address, target, shown);
     else
         ClearEndUnconfirmed(folder, m_address);
 }
@@ -487,13 +488,14 @@ void InetDownloader::onFetchFinished()
     const bool written = writeAvailable();
     const qint64 length = m_file->size();
     const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget()) : BodyJudgement{};
+    const UnconfirmedCopy shown = ShownValidators(*m_reply);
     abortReply();
     const bool kept = judged.verdict == BodyVerdict::Commit || judged.verdict == BodyVerdict::KeepPage;
     TransferResult result;
     result.wholeResponse = true;
     result.bytes = length;
     if (written && kept && length >= 2 && m_file->commit()) {
-        noteEnd(judged);
+        noteEnd(judged, shown);
         result.outcome = TransferOutcome::Complete;
         result.endUnconfirmed = judged.endUnconfirmed;
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file

@@ -45,6 +45,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class TransferFile;
 struct BodyJudgement;
+struct UnconfirmedCopy;
 
 class InetDownloader final : public DownloadEngine
 {
@@ -90,7 +91,7 @@ private:
     void onReceiveData();
     void onReceiveFinished();
     qint64 unconfirmedTarget() const;
-    void noteEnd(const BodyJudgement &judged);
+    void noteEnd(const BodyJudgement &judged, const UnconfirmedCopy &shown);
     void startWholeFetch();
     void onFetchData();
     void onFetchFinished();

@@ -81,8 +81,12 @@ ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 t
     qint64 first = 0;
     qint64 last = 0;
     qint64 length = 0;
-    if (!ParseContentRange(reply.rawHeader("Content-Range"), first, last, length) || first != from
-        || last != total - 1 || length != total)
+    if (!ParseContentRange(reply.rawHeader("Content-Range"), first, last, length))
+        return ResumeAnswer::AskAgain;
+    // A held copy whose end was not confirmed: the part names the length.
+    if (total <= 0)
+        total = length;
+    if (first != from || last != total - 1 || length != total)
         return ResumeAnswer::AskAgain;
     // A part is the rest of the same document only when it shows the
     // validator If-Range named, unchanged: a server that ignores If-Range

@@ -49,7 +49,8 @@ bool ParseContentRange(const QByteArray &contentRange, qint64 &first, qint64 &la
 bool RangeCoversWhole(const QByteArray &contentRange);
 
 // What the answer to a request for the rest of a document (Range from
-// `from`, If-Range with the partial file's validator) is:
+// `from`, If-Range with the partial file's validator) is; `total` 0 when the
+// document's length is not known (the part then names it):
 enum class ResumeAnswer {
     Continues, // 206 with the rest from `from` of a document of `total` bytes, showing the
                // validator If-Range named (and no other one changed)

@@ -83,7 +83,8 @@ void SlotDownloader::start(const TransferRequest &request)
     m_userAgent = request.userAgent;
     m_maxFileSizeMB = request.maxFileSizeMB;
     m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}) : QString();
-    m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address);
+    m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address,
+                               request.unconfirmedFile);
     m_file = std::make_unique<TransferFile>(m_saveFile, m_resume.partialPath);
     setState(State::Fetching);
     m_address = CleanAddress(request.address);
@@ -262,6 +263,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     const BodyJudgement judged = enough
         ? JudgeFinishedBody(*finished, *m_file, UnconfirmedLength(folder, address, m_saveFile))
         : BodyJudgement{};
+    const UnconfirmedCopy shown = ShownValidators(*finished);
     dropReply(finished);
     if (!enough) {
         fail();
@@ -292,7 +294,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     }
     m_endUnconfirmed = judged.endUnconfirmed;
     if (m_endUnconfirmed)
-        MarkEndUnconfirmed(folder, address, m_saveFile);
+        MarkEndUnconfirmed(folder, address, m_saveFile, shown);
     else if (judged.verdict == BodyVerdict::Commit)
         ClearEndUnconfirmed(folder, address);
     finish(received, received);

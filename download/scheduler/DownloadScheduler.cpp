@@ -290,6 +290,8 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     // A body without an announced total is held to the maximum size too.
     request.maxFileSizeMB = m_session.options().maxFileSizeMB;
     request.userAgent = m_session.options().userAgent;
+    if (refetchesUnconfirmed(序号))
+        request.unconfirmedFile = RowFilePath(list.at(序号));
     slot->start(request);
 }
 
@@ -321,6 +323,8 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.maxFileSizeMB = options.maxFileSizeMB;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
+    if (refetchesUnconfirmed(li))
+        request.unconfirmedFile = RowFilePath(row);
     // The save plan waits for the headers: they name the type.
     request.planSave = [this, id](const ResponseHeaderVerdict &verdict) {
         DownloadListModel &rows = m_session.list();

@@ -49,6 +49,12 @@ void ScriptedServer::answerWith(const QByteArray &response)
     m_response = response;
 }
 
+QByteArray ScriptedServer::lastRequest() const
+{
+    const std::lock_guard<std::mutex> lock(m_answer);
+    return m_lastRequest;
+}
+
 QByteArray ScriptedServer::base() const
 {
     QByteArray base("http://127.0.0.1:");
@@ -85,6 +91,7 @@ void ScriptedServer::serve()
         {
             const std::lock_guard<std::mutex> lock(m_answer);
             response = m_response;
+            m_lastRequest = request;
         }
         for (qsizetype sent = 0; sent < response.size();) {
             const ssize_t n =

@@ -36,6 +36,8 @@ public:
     int requests() const { return m_requests; }
     // The answer to every request from now on.
     void answerWith(const QByteArray &response);
+    // The head of the last request.
+    QByteArray lastRequest() const;
 
 private:
     void serve();
@@ -46,6 +48,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_requests{0};
-    std::mutex m_answer; // guards m_response
+    mutable std::mutex m_answer; // guards m_response and m_lastRequest
+    QByteArray m_lastRequest;
     std::thread m_thread;
 };
