@@ -551,22 +551,27 @@ void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
 void TestCliDownload::unconfirmedEndIsFetchedAgain_data()
 {
     QTest::addColumn<QString>("method");
-    QTest::addColumn<bool>("ranges"); // the server says it answers ranges, with a validator
+    // How the server answers the second time: "whole" with a length, "rest"
+    // (it said it answers ranges, with a validator), or "no length" again.
+    QTest::addColumn<QString>("again");
     for (const QString &method : {QStringLiteral("2"), QStringLiteral("1")}) {
-        const QByteArray name = method == u"2" ? "slots" : "single connection";
-        QTest::newRow(name.constData()) << method << false;
-        QTest::newRow(QByteArray(name + ", ranges").constData()) << method << true;
+        const QByteArray name = method == u"2" ? "slots, " : "single connection, ";
+        for (const char *again : {"whole", "rest", "no length"})
+            QTest::newRow(QByteArray(name + again).constData()) << method << QString::fromLatin1(again);
     }
 }
 
 // A CAJ (whose bytes do not show their end) that the connection ended
 // without a length may have been cut: it is kept but not reported Done, and
 // --continue fetches it again (only its rest when the server answers
-// ranges); once a whole copy has come, --continue leaves it alone.
+// ranges); a longer copy again without a length takes its place, still
+// unconfirmed; once a whole copy has come, --continue leaves it alone.
 void TestCliDownload::unconfirmedEndIsFetchedAgain()
 {
     QFETCH(QString, method);
-    QFETCH(bool, ranges);
+    QFETCH(QString, again);
+    const bool ranges = again == u"rest";
+    const bool confirmed = again != u"no length";
     const HttpScripts::HostileAnswers a;
     const QByteArray type = "Content-Type: application/octet-stream\r\n"
         + QByteArray(ranges ? "Accept-Ranges: bytes\r\nETag: \"c1\"\r\n" : "");
@@ -586,24 +591,27 @@ void TestCliDownload::unconfirmedEndIsFetchedAgain()
     QCOMPARE(TestFiles::ReadAll(file), held);
 
     const QByteArray rest = a.caj.mid(held.size());
-    server.answerWith(
-        ranges ? HttpScripts::Head("206 Partial Content",
-                                   type + "Content-Range: bytes 12000-" + QByteArray::number(a.caj.size() - 1) + '/'
-                                       + QByteArray::number(a.caj.size()) + "\r\n" + HttpScripts::Length(rest))
-                + rest
-               : HttpScripts::Head("200 OK", type + HttpScripts::Length(a.caj)) + a.caj);
-    const QStringList again = args + QStringList{QStringLiteral("--continue")};
-    const Run second = runCli(again, list);
-    QCOMPARE(second.exitCode, 0);
-    QCOMPARE(lastColumn(second.rows), QStringList{QStringLiteral("Done")});
+    const QByteArray range = "Content-Range: bytes 12000-" + QByteArray::number(a.caj.size() - 1) + '/'
+        + QByteArray::number(a.caj.size()) + "\r\n";
+    if (again == u"rest")
+        server.answerWith(HttpScripts::Head("206 Partial Content", type + range + HttpScripts::Length(rest)) + rest);
+    else if (again == u"whole")
+        server.answerWith(HttpScripts::Head("200 OK", type + HttpScripts::Length(a.caj)) + a.caj);
+    else
+        server.answerWith(HttpScripts::Head("200 OK", type) + a.caj);
+    const QStringList continued = args + QStringList{QStringLiteral("--continue")};
+    const Run second = runCli(continued, list);
+    QCOMPARE(second.exitCode, confirmed ? 0 : 3);
+    QCOMPARE(lastColumn(second.rows), QStringList{confirmed ? QStringLiteral("Done") : QStringLiteral("Unconfirmed")});
     QCOMPARE(TestFiles::ReadAll(file), a.caj);
-    QCOMPARE(filesBelow(dir.path()), QStringList{file});
     const QByteArray asked = server.lastRequest();
     QCOMPARE(asked.contains("Range: bytes=12000-"), ranges);
     QCOMPARE(asked.contains("If-Range: \"c1\""), ranges);
-
+    if (!confirmed)
+        return;
+    QCOMPARE(filesBelow(dir.path()), QStringList{file});
     const int requests = server.requests();
-    const Run third = runCli(again, list);
+    const Run third = runCli(continued, list);
     QCOMPARE(third.exitCode, 0);
     QCOMPARE(server.requests(), requests);
 }
