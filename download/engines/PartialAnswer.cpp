@@ -8,15 +8,28 @@
 #include <QFile>
 #include <QNetworkReply>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Copies `file` into a new partial file; false, leaving nothing, when that
-// cannot be done (a partial file is there already, say).
+// cannot be done (a partial file is there already, say). Only a regular file
+// is read: opened without blocking, so a fifo put in its place is refused.
 bool copyIntoPartial(const QString &file, const QString &partialPath)
 {
-    QFile from(file);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    QFile from;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !from.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
     QFile to(partialPath);
-    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     QByteArray block;
     while (!(block = from.read(1024 * 1024)).isEmpty()) {
@@ -25,7 +38,7 @@ bool copyIntoPartial(const QString &file, const QString &partialPath)
             return false;
         }
     }
-    if (!to.flush() || to.size() != from.size()) {
+    if (!to.flush() || to.size() != st.st_size) {
         to.remove();
         return false;
     }
