@@ -105,6 +105,16 @@ void TestCacheEntryBody::documents_data()
                                           << pdf << QStringLiteral("文献.pdf");
     QTest::newRow("address ends in /") << QByteArray("http://h/dir/") << QByteArray("x") << QByteArray() << false
                                        << QByteArray("x") << "dir";
+    // What shows in the copy's name is what it is: no override turns
+    // "x\u202Efdp.exe" into a name that reads "xexe.pdf", and no control
+    // or invisible character stays.
+    QTest::newRow("right-to-left override") << QByteArray("http://h/x%E2%80%AEfdp.exe") << QByteArray("plain")
+                                            << QByteArray() << false << QByteArray("plain") << "xfdp.exe";
+    QTest::newRow("other bidi and format controls")
+        << QByteArray("http://h/%E2%81%A6a%E2%80%8Fb%E2%81%A9%C2%AD%01c.txt") << QByteArray("plain") << QByteArray()
+        << false << QByteArray("plain") << "abc.txt";
+    QTest::newRow("nothing but controls") << QByteArray("http://h/%E2%80%AE%E2%80%AD") << QByteArray("plain")
+                                          << QByteArray() << false << QByteArray("plain") << "h";
     QTest::newRow("gzip") << QByteArray("http://h/g.pdf") << zlibBytes(pdf, 15 + 16)
                           << QByteArray("Content-Encoding: gzip") << false << pdf << "g.pdf";
     QTest::newRow("deflate, zlib stream") << QByteArray("http://h/d.pdf") << zlibBytes(pdf, 15)

@@ -107,6 +107,8 @@ private slots:
     void folderOdditiesFailRows();
     void proxyCarriesBothMethods_data();
     void proxyCarriesBothMethods();
+    void unconfirmedEndIsFetchedAgain_data();
+    void unconfirmedEndIsFetchedAgain();
     void badInputExitsTwo_data();
     void badInputExitsTwo();
     void cookiesFileSignsTheRunIn();
@@ -386,6 +388,13 @@ void TestCliDownload::badInputExitsTwo_data()
     QTest::newRow("proxy without port") << QStringList{QStringLiteral("--method"), QStringLiteral("1"),
                                                        QStringLiteral("--proxy"), QStringLiteral("host")}
                                         << good << QStringLiteral("--proxy");
+    // Nothing of the value may reach the proxy's request line as a header.
+    for (const char *host : {"proxy\r\nX-Injected: 1", "proxy\n", "pro\x01xy", "proxy\u202Egpj", "pro xy"}) {
+        const QString value = QString::fromUtf8(host) + QStringLiteral(":8080");
+        QTest::newRow(
+            qPrintable(QStringLiteral("proxy host %1").arg(QString::fromLatin1(QByteArray(host).toPercentEncoding()))))
+            << QStringList{QStringLiteral("--proxy"), value} << good << QStringLiteral("--proxy wants HOST:PORT");
+    }
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << good << QStringLiteral("bogus");
     QTest::newRow("missing list") << QStringList{QStringLiteral("--list"), QStringLiteral("/nonexistent/list")}
                                   << good << QStringLiteral("/nonexistent/list");
@@ -541,6 +550,74 @@ void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
     QCOMPARE(whole.size(), 100000);
     QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("/半途.pdf")), whole);
     QCOMPARE(TestFiles::PartialsOnly(filesBelow(folder)), QStringList());
+}
+
+void TestCliDownload::unconfirmedEndIsFetchedAgain_data()
+{
+    QTest::addColumn<QString>("method");
+    // How the server answers the second time: "whole" with a length, "rest"
+    // (it said it answers ranges, with a validator), or "no length" again.
+    QTest::addColumn<QString>("again");
+    for (const QString &method : {QStringLiteral("2"), QStringLiteral("1")}) {
+        const QByteArray name = method == u"2" ? "slots, " : "single connection, ";
+        for (const char *again : {"whole", "rest", "no length"})
+            QTest::newRow(QByteArray(name + again).constData()) << method << QString::fromLatin1(again);
+    }
+}
+
+// A CAJ (whose bytes do not show their end) that the connection ended
+// without a length may have been cut: it is kept but not reported Done, and
+// --continue fetches it again (only its rest when the server answers
+// ranges); a longer copy again without a length takes its place, still
+// unconfirmed; once a whole copy has come, --continue leaves it alone.
+void TestCliDownload::unconfirmedEndIsFetchedAgain()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, again);
+    const bool ranges = again == u"rest";
+    const bool confirmed = again != u"no length";
+    const HttpScripts::HostileAnswers a;
+    const QByteArray type = "Content-Type: application/octet-stream\r\n"
+        + QByteArray(ranges ? "Accept-Ranges: bytes\r\nETag: \"c1\"\r\n" : "");
+    const QByteArray held = a.caj.left(12000);
+    ScriptedServer server(HttpScripts::Head("200 OK", type) + held, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QByteArray list = server.base() + "doc.caj\t报告\tcaj\n";
+    const QStringList args = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method};
+    const QString file = dir.filePath(QStringLiteral("报告.caj"));
+
+    const Run first = runCli(args, list);
+    QCOMPARE(first.exitCode, 3);
+    QCOMPARE(lastColumn(first.rows), QStringList{QStringLiteral("Unconfirmed")});
+    QVERIFY2(first.rows.value(0).contains(QStringLiteral("\tend-unconfirmed\t")), qPrintable(first.rows.value(0)));
+    QVERIFY2(first.errors.contains(QStringLiteral("--continue fetches it again")), qPrintable(first.errors));
+    QCOMPARE(TestFiles::ReadAll(file), held);
+
+    const QByteArray rest = a.caj.mid(held.size());
+    const QByteArray range = "Content-Range: bytes 12000-" + QByteArray::number(a.caj.size() - 1) + '/'
+        + QByteArray::number(a.caj.size()) + "\r\n";
+    if (again == u"rest")
+        server.answerWith(HttpScripts::Head("206 Partial Content", type + range + HttpScripts::Length(rest)) + rest);
+    else if (again == u"whole")
+        server.answerWith(HttpScripts::Head("200 OK", type + HttpScripts::Length(a.caj)) + a.caj);
+    else
+        server.answerWith(HttpScripts::Head("200 OK", type) + a.caj);
+    const QStringList continued = args + QStringList{QStringLiteral("--continue")};
+    const Run second = runCli(continued, list);
+    QCOMPARE(second.exitCode, confirmed ? 0 : 3);
+    QCOMPARE(lastColumn(second.rows), QStringList{confirmed ? QStringLiteral("Done") : QStringLiteral("Unconfirmed")});
+    QCOMPARE(TestFiles::ReadAll(file), a.caj);
+    const QByteArray asked = server.lastRequest();
+    QCOMPARE(asked.contains("Range: bytes=12000-"), ranges);
+    QCOMPARE(asked.contains("If-Range: \"c1\""), ranges);
+    if (!confirmed)
+        return;
+    QCOMPARE(filesBelow(dir.path()), QStringList{file});
+    const int requests = server.requests();
+    const Run third = runCli(continued, list);
+    QCOMPARE(third.exitCode, 0);
+    QCOMPARE(server.requests(), requests);
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)

@@ -70,6 +70,8 @@ private slots:
 
     void runCases_data();
     void runCases();
+    void sameNameTwiceInOneRun_data();
+    void sameNameTwiceInOneRun();
     void linkAtTheTarget_data();
     void linkAtTheTarget();
     void stopIsSeenBetweenFiles();
@@ -295,6 +297,42 @@ void TestCopyMove::runCases()
     QCOMPARE(QFileInfo::exists(from), sourceKept);
     if (!existing.isEmpty() && !existing.endsWith(QLatin1Char('/')))
         QCOMPARE(ReadAll(to + existing).size(), existingBytes.size());
+}
+
+// Two different documents of one name in one run: the second never takes
+// the place of the copy the run has just made (in move mode the first
+// one's only copy), whatever the policy says of files that were there.
+void TestCopyMove::sameNameTwiceInOneRun_data()
+{
+    QTest::addColumn<CollisionPolicy>("policy");
+    using P = CollisionPolicy;
+    QTest::newRow("1 skip") << P::Skip;
+    QTest::newRow("2 overwrite") << P::Overwrite;
+    QTest::newRow("3 rename") << P::AutoRename;
+    QTest::newRow("4 same size and time") << P::SameSizeAndTime;
+    QTest::newRow("5 same size") << P::SameSize;
+}
+
+void TestCopyMove::sameNameTwiceInOneRun()
+{
+    QFETCH(CollisionPolicy, policy);
+    const QString first = dir(QStringLiteral("a")) + QStringLiteral("x.pdf");
+    const QString second = dir(QStringLiteral("b")) + QStringLiteral("x.pdf");
+    QVERIFY(WriteFile(first, "first copy"));
+    QVERIFY(WriteFile(second, "other copy"));
+    setModified(first, kTime);
+    setModified(second, kTime);
+    const QString to = dir(QStringLiteral("dst"));
+
+    CopyMoveRun run({first, second}, to, policy, true);
+    run.start();
+    QVERIFY(finish(run));
+
+    QCOMPARE(FilesUnder(to), (QStringList{"x.pdf", "x[001].pdf"}));
+    QCOMPARE(ReadAll(to + QStringLiteral("x.pdf")), QByteArray("first copy"));
+    QCOMPARE(ReadAll(to + QStringLiteral("x[001].pdf")), QByteArray("other copy"));
+    QVERIFY(!QFileInfo::exists(first));
+    QVERIFY(!QFileInfo::exists(second));
 }
 
 // The target name is a symbolic link: to the source itself the pair is the

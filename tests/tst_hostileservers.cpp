@@ -8,16 +8,22 @@
 // everything but a whole new copy, and no temporary file stays.
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
+#include "download/core/UnconfirmedEnds.h"
+#include "download/engines/EngineRequest.h"
 #include "download/engines/SlotDownloader.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "tests/support/HttpScripts.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +55,10 @@ private slots:
     void cleanup();
     void hostileServers_data();
     void hostileServers();
+    void wholeBodyFetchedOnce_data();
+    void wholeBodyFetchedOnce();
+    void httpsToAPlainPort_data();
+    void httpsToAPlainPort();
 
 private:
     Run runSlot(const QString &address, const QString &save);
@@ -209,6 +219,8 @@ void TstHostileServers::hostileServers()
     QFETCH(bool, existing);
     QFETCH(QString, outcome);
     QFETCH(QString, reason);
+    // Nothing is aborted inside the reply's own signal (Qt would finish it twice).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
 
     ScriptedServer server(response, reset ? ScriptedServer::End::Reset : ScriptedServer::End::Close);
     QVERIFY(server.start());
@@ -230,7 +242,10 @@ void TstHostileServers::hostileServers()
     const QString words = ReasonText(result.reason, ReasonLanguage::English);
     QVERIFY2(words.contains(reason), qPrintable(words));
 
-    const QStringList files = FilesUnder(folder());
+    // The note beside a body whose end was not confirmed is looked at apart.
+    QStringList files = FilesUnder(folder());
+    const QString note = QFileInfo(UnconfirmedNotePath(folder(), address)).fileName();
+    QCOMPARE(files.removeAll(note), result.endUnconfirmed ? 1 : 0);
     if (fresh) {
         const QByteArray body = response.mid(response.indexOf("\r\n\r\n") + 4);
         const QString name = QFileInfo(run.keptFile).fileName();
@@ -246,6 +261,101 @@ void TstHostileServers::hostileServers()
     } else {
         QCOMPARE(files, QStringList());
     }
+}
+
+void TstHostileServers::wholeBodyFetchedOnce_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("requests");
+
+    const HostileAnswers a;
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        const bool slot = engine == Engine::Slot;
+        const QByteArray suffix = slot ? ", slot" : ", single connection";
+        const auto row = [&](const QByteArray &name, const QByteArray &response) -> QTestData & {
+            return QTest::newRow(QByteArray(name + suffix).constData()) << engine << response;
+        };
+        // A body judged whole by its chunked end or its own structure is
+        // not asked for again.
+        row("chunked PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf)) << 1;
+        row("PDF without a length", Head("200 OK", a.pdfType) + a.pdf) << 1;
+        row("ZIP without a length", Head("200 OK", a.pdfType) + a.zip) << 1;
+        // The status decides success, not its reason phrase.
+        row("no reason phrase, PDF without a length", Head("200 ", a.pdfType) + a.pdf) << 1;
+        row("another reason phrase, chunked PDF", Head("200 Fine", a.pdfType + a.chunked) + Chunked(a.pdf)) << 1;
+        // A body whose end nothing vouches for: the slot asks once more.
+        row("CAJ without a length", Head("200 OK", a.pdfType) + a.caj) << (slot ? 2 : 1);
+        row("PDF without its end marker, no length", Head("200 OK", a.pdfType) + a.cutPdf) << (slot ? 2 : 1);
+    }
+}
+
+// Counted as the engines send them (Qt 6.4 itself sometimes sends a request
+// twice when the connection ends an answer without a length): each whole
+// body costs one request.
+void TstHostileServers::wholeBodyFetchedOnce()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QByteArray, response);
+    QFETCH(int, requests);
+
+    ScriptedServer server(response, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(folder()));
+    int sent = 0;
+    WatchEngineReplies([&sent](const QNetworkReply &) { ++sent; });
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    const Run run =
+        engine == Engine::Slot ? runSlot(address, folder() + QStringLiteral("报告.pdf")) : runSingleConnection(address);
+    WatchEngineReplies({});
+    QVERIFY(run.ended);
+    QCOMPARE(sent, requests);
+}
+
+void TstHostileServers::httpsToAPlainPort_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("closes"); // the server closes on the TLS greeting; else it waits for a line
+    for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
+        const QByteArray name = engine == Engine::Slot ? "slot" : "single connection";
+        QTest::newRow(QByteArray(name + ", the server waits for a request line").constData()) << engine << false;
+        QTest::newRow(QByteArray(name + ", the server closes").constData()) << engine << true;
+    }
+}
+
+// https:// to a port that speaks plain HTTP: the TLS handshake failed, said
+// at once. The clock stands still, so neither method's own time-out can end
+// the row: a server that waits in silence for a line is found out by a plain
+// request to the same port.
+void TstHostileServers::httpsToAPlainPort()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, closes);
+    ManualClock clock;
+    Clock::setInstance(&clock);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&server, closes] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, closes] {
+            const QByteArray head = socket->readAll();
+            if (head.startsWith("HEAD ") || head.startsWith("GET ")) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            } else if (closes) {
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    QVERIFY(QDir().mkpath(folder()));
+    const QString address = QStringLiteral("https://127.0.0.1:%1/doc.pdf").arg(server.serverPort());
+    const Run run =
+        engine == Engine::Slot ? runSlot(address, folder() + QStringLiteral("报告.pdf")) : runSingleConnection(address);
+    Clock::setInstance(nullptr);
+    QVERIFY(run.ended);
+    QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::English), QStringLiteral("TLS handshake failed"));
+    QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::Chinese), QStringLiteral("TLS 握手失败"));
+    QCOMPARE(FilesUnder(folder()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstHostileServers)

@@ -7,6 +7,7 @@
 // tst_hostileservers.
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
+#include "download/core/UnconfirmedEnds.h"
 #include "download/engines/InetDownloader.h"
 #include "download/engines/ResponseHeaders.h"
 #include "download/engines/SlotDownloader.h"
@@ -217,8 +218,13 @@ void TstInetDownloader::responseHeaders_data()
         << qint64(0) << false << "" << true << true;
     QTest::newRow("error status") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 12\r\n") << 404 << qint64(12)
                                   << false << "" << false << false;
-    QTest::newRow("no reason phrase is no success line") << QByteArray("HTTP/2 200 \r\nContent-Length: 5\r\n") << 200
-                                                         << qint64(5) << false << "" << false << true;
+    // The status decides, whatever the reason phrase says.
+    QTest::newRow("no reason phrase") << QByteArray("HTTP/2 200 \r\nContent-Length: 5\r\n") << 200 << qint64(5) << false
+                                      << "" << true << true;
+    QTest::newRow("another reason phrase")
+        << QByteArray("HTTP/1.1 200 Fine\r\n") << 200 << qint64(0) << false << "" << true << true;
+    QTest::newRow("404 whose phrase says 200 OK")
+        << QByteArray("HTTP/1.1 404 200 OK\r\n") << 404 << qint64(0) << false << "" << false << false;
     QTest::newRow("length not a number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12a\r\n") << 200 << qint64(0)
                                          << false << "" << true << true;
     QTest::newRow("exactly 10 MB") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10485760\r\n") << 200
@@ -322,7 +328,11 @@ void TstInetDownloader::outcomes()
     QCOMPARE(ReceivedText(row()), received);
     QCOMPARE(ProgressText(row()), progress);
     QCOMPARE(row().type, type);
-    const QStringList expected = file.isEmpty() ? QStringList() : QStringList{file};
+    QStringList expected = file.isEmpty() ? QStringList() : QStringList{file};
+    // A body whose end was not confirmed has its note beside it.
+    if (progress == RowNoteText(RowNote::EndUnconfirmed))
+        expected << QFileInfo(UnconfirmedNotePath(folder(), address)).fileName();
+    expected.sort();
     // A body cut short stays as the partial file (with its record) for the
     // next start; nothing else is left beside the row's file.
     const QStringList files = FilesUnder(folder());

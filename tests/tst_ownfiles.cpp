@@ -11,6 +11,7 @@
 #include "download/core/ListJournal.h"
 #include "download/core/PartialFiles.h"
 #include "download/core/RecentFolderList.h"
+#include "download/core/UnconfirmedEnds.h"
 #include "download/engines/TransferFile.h"
 #include "platform/OwnFiles.h"
 #include "platform/SettingsStore.h"
@@ -35,7 +36,7 @@ using namespace TestFiles;
 namespace {
 
 enum class Plant { LinkToFile, DanglingLink, LinkToDevice, HardLink, Fifo, Folder, Socket, OtherOwner, HugeSparse };
-enum class Kind { Partial, Record, Journal, RecentFolders, Settings };
+enum class Kind { Partial, Record, UnconfirmedNote, Journal, RecentFolders, Settings };
 
 const QByteArray kOutside = QByteArrayLiteral("the reader's thesis\n");
 const QString kAddress = QStringLiteral("http://127.0.0.1:1/doc?id=1");
@@ -160,6 +161,7 @@ QString TestOwnFiles::nameOf(Kind kind) const
     switch (kind) {
     case Kind::Partial: return partial;
     case Kind::Record: return PartialRecordPath(partial);
+    case Kind::UnconfirmedNote: return UnconfirmedNotePath(m_folder, kAddress);
     case Kind::Journal: return m_folder + QStringLiteral("/downloads.journal");
     case Kind::RecentFolders: return m_folder + QStringLiteral("/SaveList.dat");
     case Kind::Settings: return m_folder + QStringLiteral("/settings.ini");
@@ -173,6 +175,7 @@ void TestOwnFiles::plantedThings_data()
     QTest::addColumn<Plant>("what");
     const std::pair<Kind, const char *> kinds[] = {{Kind::Partial, "partial file"},
                                                    {Kind::Record, "partial record"},
+                                                   {Kind::UnconfirmedNote, "unconfirmed-end note"},
                                                    {Kind::Journal, "journal"},
                                                    {Kind::RecentFolders, "recent folders"},
                                                    {Kind::Settings, "settings"}};
@@ -248,6 +251,15 @@ void TestOwnFiles::exercise(Kind kind, Plant what, const QString &path)
             QVERIFY(ReadPartialRecord(partial, read));
             QCOMPARE(read.address, kAddress);
         }
+        return;
+    }
+    case Kind::UnconfirmedNote: {
+        const QString document = m_folder + QStringLiteral("/报告.htm");
+        QVERIFY(WriteFile(document, "<html>"));
+        QCOMPARE(UnconfirmedLength(m_folder, kAddress, document), -1);
+        QCOMPARE(MarkEndUnconfirmed(m_folder, kAddress, document), !folderPlanted);
+        if (!folderPlanted)
+            QCOMPARE(UnconfirmedLength(m_folder, kAddress, document), 6);
         return;
     }
     case Kind::Journal: {

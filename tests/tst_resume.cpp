@@ -31,6 +31,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -542,6 +543,8 @@ void TstResume::errorPageKeepsPartial()
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
     QFETCH(int, kept);
+    // Nothing is aborted inside the reply's own signal (Qt would finish it twice).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
     ScriptedServer server(response, ScriptedServer::End::Close);
     QVERIFY(server.start());
     const QString address = QString::fromLatin1(server.base() + "doc.pdf");

@@ -165,7 +165,7 @@ void TstSlotDownloader::outcomes_data()
     // The row shows 60% and fails; no cut body stands under the document's name.
     QTest::newRow("closed after 60%: partial file only") << "file?kind=pdf&size=1000&cut=60" << "complete" << 600LL << 1000LL
                                                << "" << -1LL << QByteArray() << true;
-    QTest::newRow("no total: progress ignored, whole-body fallback")
+    QTest::newRow("no total: progress ignored, whole by its end marker")
         << "file?kind=pdf&size=1000&nolength=1" << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
     QTest::newRow("chunked, no total") << "file?kind=caj&size=5000&chunked=1" << "complete" << 5000LL << 5000LL << ""
                                        << 5000LL << QByteArray("\xC8\x00\x00\x00", 4) << false;
@@ -195,7 +195,7 @@ void TstSlotDownloader::outcomes_data()
     QTest::newRow("redirect to ftp is not followed") << "file?kind=pdf&badscheme=1" << "error" << -1LL << -1LL
                                                      << "无法下载" << -1LL << QByteArray() << false;
     // Qt drops the whole header block over a line without a colon: no total,
-    // so the document comes through the fallback.
+    // and the PDF's end marker vouches for the body.
     QTest::newRow("garbage header line") << "file?kind=pdf&size=1000&garbage=1" << "complete" << 1000LL << 1000LL
                                          << "" << 1000LL << pdf << false;
 }

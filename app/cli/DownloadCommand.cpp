@@ -31,7 +31,7 @@
 
 namespace {
 
-enum ExitStatus { ExitAllDone = 0, ExitNotAllDone = 1, ExitUsage = 2 };
+enum ExitStatus { ExitAllDone = 0, ExitNotAllDone = 1, ExitUsage = 2, ExitUnconfirmed = 3 };
 
 void err(const QString &text)
 {
@@ -42,7 +42,9 @@ void err(const QString &text)
 // a document. A row whose download turned out a web page while its list line
 // asked for none is kept by the engines as the row's file (the window's
 // re-download of web-page rows deals with it); for a script the document did
-// not arrive, and neither did it for a row skipped as too big.
+// not arrive, and neither did it for a row skipped as too big. A body the
+// connection ended without a length, of a type that does not show its own
+// end, is kept but may have been cut: Unconfirmed.
 QString deliveredWord(const DownloadRow &row, const ListLine &asked)
 {
     switch (row.state) {
@@ -53,6 +55,8 @@ QString deliveredWord(const DownloadRow &row, const ListLine &asked)
     }
     if (row.progressNote == RowNote::TooBig)
         return QStringLiteral("Skipped");
+    if (row.progressNote == RowNote::EndUnconfirmed)
+        return QStringLiteral("Unconfirmed");
     if (IsWebPageType(row.type) && !IsWebPageType(asked.type))
         return QStringLiteral("Page");
     return QStringLiteral("Done");
@@ -66,7 +70,8 @@ QString inBrackets(const QString &reason)
 
 // The last column of every row; a line on standard error for each row that
 // delivered no document, with the reason its transfer ended with (the HTTP
-// status of an error page, say). ExitAllDone when every row is Done.
+// status of an error page, say). ExitAllDone when every row is Done;
+// ExitUnconfirmed when the others are Unconfirmed.
 // reasons: what the last transfer of each row ended with, by row id.
 int finalStatus(const DownloadListModel &list, const std::vector<const NumberedListLine *> &rowLines,
                 const QHash<quint64, QString> &reasons, QStringList &delivered)
@@ -79,9 +84,17 @@ int finalStatus(const DownloadListModel &list, const std::vector<const NumberedL
         delivered << word;
         if (word == u"Done")
             continue;
+        const QString label = RowLabel(asked);
+        if (word == u"Unconfirmed") {
+            if (status == ExitAllDone)
+                status = ExitUnconfirmed;
+            err(QStringLiteral("%1: kept, but its end is not confirmed: the connection ended a body that named no "
+                               "length (--continue fetches it again)")
+                    .arg(label));
+            continue;
+        }
         status = ExitNotAllDone;
         const QString reason = reasons.value(list.idAt(i));
-        const QString label = RowLabel(asked);
         if (word == u"Failed" && !reason.isEmpty())
             err(QStringLiteral("%1: failed (%2)").arg(label, reason));
         else if (word == u"Skipped")

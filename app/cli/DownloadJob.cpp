@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 const char kDownloadHelp[] =
     "usage: litharvest-cli download [--list FILE|-] [--folder DIR] [--method 1|2]\n"
     "           [--threads 1-6] [--interval S] [--retries N]\n"
@@ -64,7 +66,8 @@ const char kDownloadHelp[] =
     "  -c, --continue     finish an interrupted run (as wget -c): a row whose\n"
     "                     document is there already is skipped (--duplicate\n"
     "                     skip), a row whose transfer was cut goes on from\n"
-    "                     where it stopped\n"
+    "                     where it stopped, an Unconfirmed one is fetched again\n"
+    "                     (its rest, when the server answers ranges)\n"
     "  --max-size MB      larger documents are skipped (result Skipped)\n"
     "                     (megabytes of 1024*1024 bytes; 0: no maximum).\n"
     "                     Default: the window's setting \"文件最大值\", else 10\n"
@@ -99,7 +102,9 @@ const char kDownloadHelp[] =
     "folder TAB result TAB tries, where result says what the row delivered:\n"
     "Done (the document, or a file already there under --duplicate skip), Page\n"
     "(a web page came instead, such as a sign-in or error page, while its list\n"
-    "line asked for no htm, html or xml), Skipped (larger than the maximum\n"
+    "line asked for no htm, html or xml), Unconfirmed (kept, but the\n"
+    "connection ended a body that named no length and its type does not show\n"
+    "its own end, so it may have been cut), Skipped (larger than the maximum\n"
     "size), Failed, or Waiting for a row a stop left unstarted; tries counts\n"
     "the rounds the row took part in (1, and one more per retry); size is a\n"
     "number of bytes or one of unknown, failed, cancelled, waiting; progress\n"
@@ -119,10 +124,12 @@ const char kDownloadHelp[] =
     "again with --continue finishes an interrupted batch. Partial files\n"
     "untouched for a week are removed.\n"
     "\n"
-    "Exit status: 0 every row is Done, 1 some row is not, 2 bad options, a bad\n"
-    "list line or a bad cookies line, 130 (143, 129) stopped by Ctrl-C\n"
-    "(SIGTERM, SIGHUP): running downloads are stopped, their rows Failed, and\n"
-    "what they fetched is kept in their partial files for --continue.\n";
+    "Exit status: 0 every row is Done, 1 some row is neither Done nor\n"
+    "Unconfirmed, 2 bad options, a bad list line or a bad cookies line, 3 every\n"
+    "row is Done or Unconfirmed and some row is Unconfirmed (--continue fetches\n"
+    "those again), 130 (143, 129) stopped by Ctrl-C (SIGTERM, SIGHUP): running\n"
+    "downloads are stopped, their rows Failed, and what they fetched is kept in\n"
+    "their partial files for --continue.\n";
 
 namespace {
 
@@ -159,12 +166,26 @@ bool readMaxSize(const QString &value, DownloadOptions &options, QString &error)
     return true;
 }
 
+// A host name holds no line breaks, other controls, invisible format
+// characters (bidi overrides among them) or spaces: such a value would reach
+// the proxy's request line or hide what it names.
+bool proxyHostReadable(const QString &host)
+{
+    if (TrimSpaces(host).isEmpty())
+        return false;
+    const QList<uint> codePoints = host.toUcs4();
+    return std::none_of(codePoints.begin(), codePoints.end(), [](uint u) {
+        const QChar::Category category = QChar::category(char32_t(u));
+        return category == QChar::Other_Control || category == QChar::Other_Format || QChar::isSpace(char32_t(u));
+    });
+}
+
 bool readProxy(const QString &value, DownloadOptions &options, QString &error)
 {
     const qsizetype colon = value.lastIndexOf(u':');
     bool ok = false;
     const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
-    if (!ok || port < 1 || port > 65535 || TrimSpaces(value.left(colon)).isEmpty()) {
+    if (!ok || port < 1 || port > 65535 || !proxyHostReadable(value.left(colon))) {
         error = QStringLiteral("--proxy wants HOST:PORT, not \"%1\"").arg(QuotedExcerpt(value));
         return false;
     }

@@ -2,6 +2,7 @@
 #include "download/engines/DownloadEngine.h"
 
 #include "download/engines/EngineRequest.h"
+#include "download/engines/TlsHandshakeWatch.h"
 
 #include <QNetworkReply>
 
@@ -14,6 +15,8 @@ TransferReason HttpStatusReason(int status)
 
 TransferReason NetworkFailureReason(const QNetworkReply &reply)
 {
+    if (TlsHandshakeFailed(reply))
+        return {ReasonKind::TlsFailed};
     if (reply.error() == QNetworkReply::TooManyRedirectsError)
         return {ReasonKind::TooManyRedirects};
     if (RedirectRefused(reply))

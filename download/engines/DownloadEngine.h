@@ -52,6 +52,10 @@ struct TransferRequest
     EngineProxy proxy;
     // The User-Agent to send; empty: the network library's own.
     QString userAgent;
+    // The row's file when it is its own earlier copy whose end was not
+    // confirmed (see UnconfirmedEnds): its rest is asked for when the server
+    // answers ranges. Empty otherwise.
+    QString unconfirmedFile;
 };
 
 // Why a transfer is cancelled.

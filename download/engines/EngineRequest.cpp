@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/engines/EngineRequest.h"
 
+#include "download/engines/TlsHandshakeWatch.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -47,6 +49,7 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
 
     QNetworkReply *reply = network.get(request);
     reply->setReadBufferSize(kEngineReadBuffer);
+    WatchTlsHandshake(network, *reply);
     if (replyWatcher()) {
         // Connected before the engine connects its own handler, so it runs first.
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {

@@ -3,6 +3,7 @@
 
 #include "common/TextCodec.h"
 #include "download/core/MaximumSize.h"
+#include "download/core/UnconfirmedEnds.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/ResponseHeaders.h"
@@ -131,7 +132,7 @@ void InetDownloader::start(const TransferRequest &request)
     m_cancelPending = false;
     m_stopCommand = false;
     m_file.reset();
-    m_resume = FindResumePoint(request.folder, m_address);
+    m_resume = FindResumePoint(request.folder, m_address, request.unconfirmedFile);
 
     const QUrl url(m_address);
     setPhase(Phase::Headers);
@@ -378,7 +379,8 @@ void InetDownloader::onReceiveFinished()
     // stall, without waiting two minutes for it. A page sent with a type
     // that names the document (a lying server) ends the row as a page kept
     // out of the document the user has.
-    const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file);
+    const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget());
+    const UnconfirmedCopy shown = ShownValidators(*m_reply);
     abortReply();
     switch (judged.verdict) {
     case BodyVerdict::Short:
@@ -396,6 +398,7 @@ void InetDownloader::onReceiveFinished()
         finish(TransferOutcome::Failed, fileReason());
         return;
     }
+    noteEnd(judged, shown);
     TransferResult result;
     result.outcome = TransferOutcome::Complete;
     result.bytes = length;
@@ -404,6 +407,26 @@ void InetDownloader::onReceiveFinished()
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
+}
+
+qint64 InetDownloader::unconfirmedTarget() const
+{
+    const QString target = m_file->target();
+    return UnconfirmedLength(QFileInfo(target).absolutePath(), m_address, target);
+}
+
+// The document just put in place is whole, or its end is (still)
+// unconfirmed; an error page kept on a name of its own says nothing of it.
+void InetDownloader::noteEnd(const BodyJudgement &judged, const UnconfirmedCopy &shown)
+{
+    if (judged.verdict != BodyVerdict::Commit)
+        return;
+    const QString target = m_file->target();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (judged.endUnconfirmed)
+        MarkEndUnconfirmed(folder, m_address, target, shown);
+    else
+        ClearEndUnconfirmed(folder, m_address);
 }
 
 void InetDownloader::startWholeFetch()
@@ -464,13 +487,15 @@ void InetDownloader::onFetchFinished()
         return;
     const bool written = writeAvailable();
     const qint64 length = m_file->size();
-    const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file) : BodyJudgement{};
+    const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget()) : BodyJudgement{};
+    const UnconfirmedCopy shown = ShownValidators(*m_reply);
     abortReply();
     const bool kept = judged.verdict == BodyVerdict::Commit || judged.verdict == BodyVerdict::KeepPage;
     TransferResult result;
     result.wholeResponse = true;
     result.bytes = length;
     if (written && kept && length >= 2 && m_file->commit()) {
+        noteEnd(judged, shown);
         result.outcome = TransferOutcome::Complete;
         result.endUnconfirmed = judged.endUnconfirmed;
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
@@ -626,13 +651,27 @@ void InetDownloader::abortReply()
         return;
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
+    const bool inItsSignal = sender() == reply;
     reply->disconnect(this);
-    if (!reply->isFinished()) {
-        setState(InetState::Disconnecting);
-        reply->abort();
-        setState(InetState::Disconnected);
+    if (reply->isFinished()) {
+        reply->deleteLater();
+        return;
     }
-    reply->deleteLater();
+    setState(InetState::Disconnecting);
+    if (inItsSignal) {
+        // Called from the reply's own signal, and Qt has not done with it
+        // yet: it is let go of now and aborted once that signal has returned
+        // (an abort inside it makes Qt finish the reply twice).
+        QTimer::singleShot(0, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        });
+    } else {
+        reply->abort();
+        reply->deleteLater();
+    }
+    setState(InetState::Disconnected);
 }
 
 QString InetDownloader::SiteRoot(const QString &address)

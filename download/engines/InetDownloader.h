@@ -44,6 +44,8 @@ enum class InetState {
 class QNetworkAccessManager;
 class QNetworkReply;
 class TransferFile;
+struct BodyJudgement;
+struct UnconfirmedCopy;
 
 class InetDownloader final : public DownloadEngine
 {
@@ -88,6 +90,8 @@ private:
     void onHeaders();
     void onReceiveData();
     void onReceiveFinished();
+    qint64 unconfirmedTarget() const;
+    void noteEnd(const BodyJudgement &judged, const UnconfirmedCopy &shown);
     void startWholeFetch();
     void onFetchData();
     void onFetchFinished();

@@ -9,6 +9,7 @@
 // another try; any other part is useless, and the whole document is asked
 // for again.
 #include "download/core/PartialFiles.h"
+#include "download/core/UnconfirmedEnds.h"
 
 #include <QString>
 
@@ -22,8 +23,16 @@ struct ResumePoint
     qint64 from = 0;     // bytes held that the request asks to continue; 0: none
     PartialRecord record;
 };
-// folder: the row's folder; empty keeps no partial file.
-ResumePoint FindResumePoint(const QString &folder, const QString &address);
+// folder: the row's folder; empty keeps no partial file. unconfirmedFile:
+// the row's file when it is the address's own copy whose end was not
+// confirmed; with nothing else to continue, and when the answer that brought
+// it said the server answers ranges and named a validator, its bytes become
+// the partial file, and the rest is asked for (of a length still unknown:
+// the record's total is 0).
+ResumePoint FindResumePoint(const QString &folder, const QString &address, const QString &unconfirmedFile = {});
+
+// What an answer shows that a later request for its rest needs.
+UnconfirmedCopy ShownValidators(const QNetworkReply &reply);
 
 // A redirect Qt is following; its final answer comes later.
 bool FollowedHop(const QNetworkReply &reply);

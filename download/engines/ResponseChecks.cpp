@@ -82,8 +82,12 @@ ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 t
     qint64 first = 0;
     qint64 last = 0;
     qint64 length = 0;
-    if (!ParseContentRange(reply.rawHeader("Content-Range"), first, last, length) || first != from
-        || last != total - 1 || length != total)
+    if (!ParseContentRange(reply.rawHeader("Content-Range"), first, last, length))
+        return ResumeAnswer::AskAgain;
+    // A held copy whose end was not confirmed: the part names the length.
+    if (total <= 0)
+        total = length;
+    if (first != from || last != total - 1 || length != total)
         return ResumeAnswer::AskAgain;
     // A part is the rest of the same document only when it shows the
     // validator If-Range named, unchanged: a server that ignores If-Range
@@ -105,8 +109,15 @@ ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 t
 
 BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received)
 {
-    const qint64 announced = AnnouncedLength(reply);
-    if (TransportFailed(reply) || (announced >= 0 && received < announced))
+    qint64 announced = AnnouncedLength(reply);
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 length = 0;
+    // A part without a length (chunked, say) is as long as the range it names.
+    if (announced < 0 && HttpStatus(reply) == 206
+        && ParseContentRange(reply.rawHeader("Content-Range"), first, last, length))
+        announced = last - first + 1;
+    if (TransportFailed(reply) || (announced >= 0 && received != announced))
         return BodyEnd::Cut;
     if (announced >= 0)
         return BodyEnd::Announced;
@@ -247,7 +258,7 @@ BodyCheck CheckFinishedBody(const QString &path, BodyEnd end)
     return BodyCheck::Whole;
 }
 
-BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file)
+BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file, qint64 unconfirmedTarget)
 {
     if (RedirectRefused(reply))
         return {BodyVerdict::Refuse, {ReasonKind::RedirectRefused}};
@@ -271,7 +282,7 @@ BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &
     if (file.targetExisted()) {
         if (file.pageWouldReplaceDocument())
             return {BodyVerdict::Refuse, {ReasonKind::PageInsteadOfDocument}};
-        if (end == BodyEnd::AtClose)
+        if (end == BodyEnd::AtClose && (unconfirmedTarget < 0 || received < unconfirmedTarget))
             return {BodyVerdict::Refuse, {ReasonKind::EndUnknown}};
     }
     return {BodyVerdict::Commit, {}, check == BodyCheck::Unconfirmed};

@@ -49,7 +49,8 @@ bool ParseContentRange(const QByteArray &contentRange, qint64 &first, qint64 &la
 bool RangeCoversWhole(const QByteArray &contentRange);
 
 // What the answer to a request for the rest of a document (Range from
-// `from`, If-Range with the partial file's validator) is:
+// `from`, If-Range with the partial file's validator) is; `total` 0 when the
+// document's length is not known (the part then names it):
 enum class ResumeAnswer {
     Continues, // 206 with the rest from `from` of a document of `total` bytes, showing the
                // validator If-Range named (and no other one changed)
@@ -118,5 +119,8 @@ struct BodyJudgement
 // as the page it shows on a new name; a body that would replace an existing
 // file is refused when it is a page over a document (the file records it:
 // TransferFile::pageKeptOut) or when its end is not known; anything else is
-// committed.
-BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file);
+// committed. unconfirmedTarget: the length of the existing file when it is
+// this address's own copy whose end was not confirmed (see UnconfirmedEnds),
+// else -1; a body whose end is not known either may replace it when it is
+// not shorter.
+BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &file, qint64 unconfirmedTarget = -1);

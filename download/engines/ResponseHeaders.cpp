@@ -57,8 +57,8 @@ ResponseHeaderVerdict AnalyseResponseHeaders(const QByteArray &headerBlock, int 
     if (verdict.extension.isEmpty() && verdict.hasCharset)
         verdict.extension = QStringLiteral("htm");
 
-    const QString firstLine = block.section(QStringLiteral("\r\n"), 0, 0);
-    verdict.successLine = firstLine.contains(QLatin1String("200"))
-        && firstLine.contains(QLatin1String("ok"), Qt::CaseInsensitive);
+    // The status code decides, not the reason phrase: servers send "OK",
+    // another phrase or none at all (HTTP/2 has none).
+    verdict.successLine = status == 200;
     return verdict;
 }

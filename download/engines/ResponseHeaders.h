@@ -3,8 +3,8 @@
 // What the single connection (download method 1) reads from a response's
 // headers before it saves anything: the announced size against the maximum,
 // the type the Content-Type names (with the charset rule and the
-// Content-Disposition name as fallbacks), and whether the status line is a
-// success line. A pure function of the header block: no network, no rows.
+// Content-Disposition name as fallbacks), and whether the status is a plain
+// success (200). A pure function of the header block: no network, no rows.
 #include <QByteArray>
 #include <QString>
 
@@ -15,7 +15,7 @@ struct ResponseHeaderVerdict
     bool tooBig = false;      // announced above the maximum
     bool hasCharset = false;  // the Content-Type's second part starts "charset="
     QString extension;        // the type the headers name; empty: the row's type stays
-    bool successLine = false; // the first line holds "200" and "ok" (any case)
+    bool successLine = false; // status 200, whatever the reason phrase says
     bool httpOk = false;      // status 2xx
 };
 

@@ -3,9 +3,11 @@
 
 #include "common/TextCodec.h"
 #include "download/core/MaximumSize.h"
+#include "download/core/UnconfirmedEnds.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ProxyNetwork.h"
 #include "download/engines/ResponseChecks.h"
+#include "download/engines/TlsHandshakeWatch.h"
 #include "download/engines/TransferFile.h"
 #include "platform/Clock.h"
 
@@ -81,7 +83,8 @@ void SlotDownloader::start(const TransferRequest &request)
     m_userAgent = request.userAgent;
     m_maxFileSizeMB = request.maxFileSizeMB;
     m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}) : QString();
-    m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address);
+    m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address,
+                               request.unconfirmedFile);
     m_file = std::make_unique<TransferFile>(m_saveFile, m_resume.partialPath);
     setState(State::Fetching);
     m_address = CleanAddress(request.address);
@@ -219,11 +222,31 @@ void SlotDownloader::onFinished()
         fail();
         return;
     }
-    if (AnnouncedLength(*m_reply) < 1 || m_file->size() < 1) {
+    // A failed TLS handshake fails the same way for the plain request.
+    if (m_file->size() < 1 && TlsHandshakeFailed(*m_reply)) {
+        m_reason = {ReasonKind::TlsFailed};
+        fail();
+        return;
+    }
+    if (needsFallback(*m_reply)) {
         startFallback();
         return;
     }
     settle(m_reply, 1);
+}
+
+// The read delivered nothing, or a body without a length that cannot be
+// judged whole: cut by the connection, or ended by it (or by its chunked
+// framing) while its own structure does not vouch for its end. A body with
+// a length is settled as it is (one cut short stays as the partial file).
+bool SlotDownloader::needsFallback(const QNetworkReply &reply) const
+{
+    if (m_file->size() < 1)
+        return true;
+    if (AnnouncedLength(reply) >= 1)
+        return false;
+    const BodyEnd end = JudgeBodyEnd(reply, m_file->size() - m_file->resumedFrom());
+    return end == BodyEnd::Cut || CheckFinishedBody(m_file->temporaryPath(), end) != BodyCheck::Whole;
 }
 
 // Applies what JudgeFinishedBody makes of a finished reply's body. A body
@@ -235,7 +258,12 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     const qint64 rest = AnnouncedLength(*finished);
     const qint64 announced = rest >= 0 ? rest + m_file->resumedFrom() : rest;
     const bool enough = received >= minimumBytes;
-    const BodyJudgement judged = enough ? JudgeFinishedBody(*finished, *m_file) : BodyJudgement{};
+    const QString folder = QFileInfo(m_saveFile).absolutePath();
+    const QString &address = m_resume.record.address;
+    const BodyJudgement judged = enough
+        ? JudgeFinishedBody(*finished, *m_file, UnconfirmedLength(folder, address, m_saveFile))
+        : BodyJudgement{};
+    const UnconfirmedCopy shown = ShownValidators(*finished);
     dropReply(finished);
     if (!enough) {
         fail();
@@ -265,6 +293,10 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         return;
     }
     m_endUnconfirmed = judged.endUnconfirmed;
+    if (m_endUnconfirmed)
+        MarkEndUnconfirmed(folder, address, m_saveFile, shown);
+    else if (judged.verdict == BodyVerdict::Commit)
+        ClearEndUnconfirmed(folder, address);
     finish(received, received);
 }
 
@@ -403,7 +435,19 @@ void SlotDownloader::dropReply(QPointer<QNetworkReply> &reply)
         m_lastStatus = status;
     if (doomed->isFinished() && doomed->error() != QNetworkReply::NoError)
         m_networkReason = NetworkFailureReason(*doomed);
+    const bool inItsSignal = sender() == doomed;
     doomed->disconnect(this);
-    doomed->abort();
-    doomed->deleteLater();
+    if (!inItsSignal || doomed->isFinished()) {
+        doomed->abort();
+        doomed->deleteLater();
+        return;
+    }
+    // Called from the reply's own signal, and Qt has not done with it yet:
+    // it is aborted once that signal has returned (an abort inside it makes
+    // Qt finish the reply twice).
+    QTimer::singleShot(0, doomed, [doomed] {
+        if (!doomed->isFinished())
+            doomed->abort();
+        doomed->deleteLater();
+    });
 }

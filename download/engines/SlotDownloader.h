@@ -11,8 +11,9 @@
 // onto the save file only when it is whole (see settle() and
 // JudgeFinishedBody), so no cut body ever stands under a document's name and
 // an existing file in overwrite mode never holds a half-written copy. When
-// the normal transfer delivers nothing usable, one more plain request is made
-// (the whole-body fallback).
+// the normal transfer delivers nothing, or a body without a length whose end
+// neither chunked framing nor its own structure vouches for, one more plain
+// request is made (the whole-body fallback).
 #include "download/engines/DownloadEngine.h"
 #include "download/engines/PartialAnswer.h"
 
@@ -67,6 +68,7 @@ private:
     void takeAnswer(QNetworkReply *reply);
     void onReadyRead();
     void onFinished();
+    bool needsFallback(const QNetworkReply &reply) const;
     void startFallback();
     void onFallbackReadyRead();
     void onFallbackFinished();

@@ -11,6 +11,7 @@
 #include "download/core/PartialFiles.h"
 #include "download/core/SavePlan.h"
 #include "download/core/TransferEnd.h"
+#include "download/core/UnconfirmedEnds.h"
 #include "download/engines/InetDownloader.h"
 #include "download/engines/SlotDownloader.h"
 #include "platform/Clock.h"
@@ -281,14 +282,24 @@ void DownloadScheduler::startMethod2()
             continue;
         list.setState(taken, RowState::Downloading);
         m_session.locateRow(taken);
-        const QString savePath = PlanSlotSavePath(list, taken, m_session.options().duplicateMode, namesInFlight());
+        const DuplicateMode mode =
+            refetchesUnconfirmed(taken) ? DuplicateMode::Overwrite : m_session.options().duplicateMode;
+        const QString savePath = PlanSlotSavePath(list, taken, mode, namesInFlight());
         多线程下载(s, taken, 选择url(list.at(taken).address), savePath);
     }
 }
 
 bool DownloadScheduler::确定是需要下载(int li)
 {
-    return NeedsDownload(m_session.list(), li, m_session.options().duplicateMode);
+    return refetchesUnconfirmed(li) || NeedsDownload(m_session.list(), li, m_session.options().duplicateMode);
+}
+
+bool DownloadScheduler::refetchesUnconfirmed(int li) const
+{
+    if (m_session.options().duplicateMode != DuplicateMode::Skip)
+        return false;
+    const DownloadRow &row = m_session.list().at(li);
+    return UnconfirmedLength(row.folder, 选择url(row.address), RowFilePath(row)) >= 0;
 }
 
 void DownloadScheduler::多线程下载(int Index, int 序号, const QString &网址, const QString &保存文件路径)
@@ -321,6 +332,8 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     // A body without an announced total is held to the maximum size too.
     request.maxFileSizeMB = m_session.options().maxFileSizeMB;
     request.userAgent = m_session.options().userAgent;
+    if (refetchesUnconfirmed(序号))
+        request.unconfirmedFile = RowFilePath(list.at(序号));
     slot->start(request);
 }
 
@@ -352,6 +365,8 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.maxFileSizeMB = options.maxFileSizeMB;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
+    if (refetchesUnconfirmed(li))
+        request.unconfirmedFile = RowFilePath(row);
     // The save plan waits for the headers: they name the type.
     request.planSave = [this, id](const ResponseHeaderVerdict &verdict) {
         DownloadListModel &rows = m_session.list();

@@ -147,6 +147,10 @@ private:
     // The save paths of the transfers running now: taken for every new plan,
     // though their files are not there yet.
     QStringList namesInFlight() const;
+    // Skip mode, and the row's file is its own earlier copy whose end was not
+    // confirmed (see UnconfirmedEnds): it is fetched again, and a new copy
+    // takes its place.
+    bool refetchesUnconfirmed(int li) const;
     // Removes week-old partial files from a row's folder, once per folder.
     void sweepPartialsOnce(const QString &folder);
     // The proxy the options name, for both methods.

@@ -50,6 +50,18 @@ bool ScriptedServer::start()
     return true;
 }
 
+void ScriptedServer::answerWith(const QByteArray &response)
+{
+    const std::lock_guard<std::mutex> lock(m_answer);
+    m_responses = {response};
+}
+
+QByteArray ScriptedServer::lastRequest() const
+{
+    const std::lock_guard<std::mutex> lock(m_answer);
+    return m_lastRequest;
+}
+
 QByteArray ScriptedServer::base() const
 {
     QByteArray base("http://127.0.0.1:");
@@ -80,9 +92,16 @@ void ScriptedServer::serve()
                 break;
             request.append(buffer, got);
         }
-        const int k = m_answered++;
-        const QByteArray &response =
-            m_responses.isEmpty() ? QByteArray() : m_responses.at(std::min<qsizetype>(k, m_responses.size() - 1));
+        if (request.contains("\r\n\r\n"))
+            ++m_requests;
+        QByteArray response;
+        {
+            const std::lock_guard<std::mutex> lock(m_answer);
+            const int k = m_answered++;
+            if (!m_responses.isEmpty())
+                response = m_responses.at(std::min<qsizetype>(k, m_responses.size() - 1));
+            m_lastRequest = request;
+        }
         for (qsizetype sent = 0; sent < response.size();) {
             const ssize_t n =
                 ::send(connection, response.constData() + sent, size_t(response.size() - sent), MSG_NOSIGNAL);

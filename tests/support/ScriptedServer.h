@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 class ScriptedServer final
@@ -35,6 +36,13 @@ public:
     bool start();
     // "http://127.0.0.1:PORT/"
     QByteArray base() const;
+    // Requests whose head has arrived so far (Qt 6.4 sometimes sends a
+    // request twice when the connection ends an answer without a length).
+    int requests() const { return m_requests; }
+    // The answer to every request from now on.
+    void answerWith(const QByteArray &response);
+    // The head of the last request.
+    QByteArray lastRequest() const;
 
 private:
     void serve();
@@ -45,5 +53,8 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_requests{0};
+    mutable std::mutex m_answer; // guards m_responses and m_lastRequest
+    QByteArray m_lastRequest;
     std::thread m_thread;
 };

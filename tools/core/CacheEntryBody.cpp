@@ -123,14 +123,30 @@ std::optional<QList<CacheEntryBody::Piece>> sparsePieces(const QString &sparseFi
     return pieces;
 }
 
+// Controls and invisible format characters out of a name taken from an
+// address: a right-to-left override would make "report\u202Efdp.exe" show as
+// "reportexe.pdf", and the others show nothing or break lines.
+QString withoutControls(const QString &name)
+{
+    const QList<uint> codePoints = name.toUcs4();
+    QString out;
+    out.reserve(name.size());
+    for (const uint u : codePoints) {
+        const QChar::Category category = QChar::category(char32_t(u));
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&u), 1);
+    }
+    return out;
+}
+
 QString lastSegment(const QString &address)
 {
     const QUrl url(address);
     QString path = url.path(QUrl::FullyDecoded);
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    QString segment = NameFromUrl(path, false);
-    if (segment.isEmpty())
+    QString segment = withoutControls(NameFromUrl(path, false));
+    if (SanitizeFileName(segment).isEmpty())
         segment = url.host();
     return SanitizeFileName(segment);
 }

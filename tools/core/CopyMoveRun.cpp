@@ -79,7 +79,12 @@ void CopyMoveRun::decide()
     FileResult &result = m_results[m_index];
     const QString &source = result.source;
     m_sourceSize = FileExists(source) ? QFileInfo(source).size() : -1;
-    if (FileExists(result.target)) {
+    if (m_written.contains(result.target)) {
+        // Another source of this run took the name: the policy speaks of
+        // files that were there before the run, and replacing this one would
+        // lose a copy just made (in move mode, its only copy).
+        result.target = AutoRenameTarget(source, m_destination);
+    } else if (FileExists(result.target)) {
         // The name there is the source itself (a link to it, or another name
         // of the same file): writing would destroy what is read.
         if (IsSameDiskEntry(source, result.target)) {
@@ -123,6 +128,8 @@ void CopyMoveRun::fileDone(Outcome outcome)
     FileResult &result = m_results[m_index];
     result.outcome = outcome;
     // A source is only given up once its copy is there in full.
+    if (outcome == Outcome::Copied)
+        m_written.insert(result.target);
     if (m_isMove && outcome == Outcome::Copied && m_sourceSize >= 0
         && QFileInfo(result.target).size() == m_sourceSize)
         result.sourceDeleted = QFile::remove(result.source);

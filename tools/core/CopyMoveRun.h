@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -81,5 +82,6 @@ private:
     qint64 m_sourceSize = -1;
     std::unique_ptr<FileCopyJob> m_job;
     QList<FileResult> m_results;
+    QSet<QString> m_written; // targets this run has copied to
     QTimer m_tick;
 };
