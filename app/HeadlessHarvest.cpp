@@ -62,11 +62,14 @@ int exitStatus(HarvestRunEnd end)
 {
     switch (end) {
     case HarvestRunEnd::LastPage:
-    case HarvestRunEnd::PagesAsked: return ExitOk;
+    case HarvestRunEnd::PagesAsked:
+    case HarvestRunEnd::NoResults: return ExitOk;
     case HarvestRunEnd::VerificationPage: return ExitBlocked;
     case HarvestRunEnd::Stopped:
     case HarvestRunEnd::PageLimit:
-    case HarvestRunEnd::NeverFilled: break;
+    case HarvestRunEnd::NeverFilled:
+    case HarvestRunEnd::NoPageChange:
+    case HarvestRunEnd::PageUnread: break;
     }
     return ExitEarly;
 }

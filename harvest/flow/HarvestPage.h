@@ -21,6 +21,7 @@ struct ResultListLook {
     int blocks = 0;            // its result blocks ("julei-list" divisions)
     QString content;           // a digest of the list's markup; equal digests, equal lists
     bool verification = false; // the page carries the portal's verification notice
+    bool noResults = false;    // the list holds the portal's notice that the search found nothing
 
     bool sameAs(const ResultListLook &other) const
     {

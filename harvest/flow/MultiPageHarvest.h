@@ -48,6 +48,8 @@ public:
     static constexpr int kQuietMs = 500;
     // A look at the page that has not been answered after this is asked again.
     static constexpr int kLookRetryMs = 1000;
+    // The most the browser may take to hand over a page's markup.
+    static constexpr int kReadTimeoutSeconds = 60;
 
     explicit MultiPageHarvest(PageHarvester &harvester, QObject *parent = nullptr);
 
@@ -88,7 +90,10 @@ private:
     void setFace(Face face);
     // Runs step after the events that are pending now (or after ms).
     void after(int ms, Step step);
-    void harvest(std::function<void()> then);
+    // Harvests the page on show and runs then; when the markup has not come
+    // within kReadTimeoutSeconds, runs unread instead (by default the run
+    // ends as PageUnread).
+    void harvest(std::function<void()> then, std::function<void()> unread = {});
 
     void beginRun();
     void loopTop();
@@ -98,6 +103,8 @@ private:
     void clickLink();
     void watchPage();
     void lookedAt(const ResultListLook &look);
+    // Why a page that was not ready within the limit ended the run.
+    HarvestRunEnd limitReason() const;
     void pageReady(bool verification);
     void delayTest();
     void endRun(HarvestRunEnd end);
@@ -106,6 +113,10 @@ private:
     HarvestPage &m_page;
     HarvestFlags &m_flags;
     QTimer m_timer;
+    QTimer m_readWatch;
+    qint64 m_readStart = 0;
+    quint64 m_readSerial = 0;
+    std::function<void()> m_unread;
     Step m_next = nullptr;
     bool m_running = false;
     bool m_ending = false; // the last harvest of the run is on its way
@@ -115,11 +126,14 @@ private:
     int m_pageLimit = 0;
 
     // The wait for a ready page: since when, whether a change from m_before
-    // is wanted (after a click) and has come, and the last look with the
-    // time it was first seen.
+    // is wanted (after a click) and has come, whether a document load ended
+    // since the click, whether any look was answered, and the last look with
+    // the time it was first seen.
     qint64 m_waitStart = 0;
     bool m_changeWanted = false;
     bool m_changed = false;
+    bool m_loadSeen = false;
+    bool m_answered = false;
     ResultListLook m_before;
     ResultListLook m_last;
     qint64 m_lastSince = 0;
