@@ -383,6 +383,38 @@ void TestHarvestCli::headlessHarvestOfScriptPages()
     QCOMPARE(two.out.split(u'\n', Qt::SkipEmptyParts), lines.mid(0, 8));
     QVERIFY2(two.err.contains(QStringLiteral("took the pages asked for: 2 page(s), 8 new item(s)")), qPrintable(two.err));
 }
+
+// SIGTERM (as Ctrl-C) stops litharvest --harvest as the window's stop button
+// does: the pages taken come out whole, no further page is asked for, and
+// the exit status says the run ended early.
+void TestHarvestCli::headlessHarvestStopsOnSignal()
+{
+    PortalProcess portal(
+        {QStringLiteral("--results"), QStringLiteral("12"), QStringLiteral("--per-page"), QStringLiteral("4")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(LITHARVEST_GUI_PROGRAM),
+                  {QStringLiteral("--harvest"), portal.url(QStringLiteral("search?q=x&page=1")),
+                   QStringLiteral("--delay"), QStringLiteral("120")});
+    // Page 2 is asked for; once it is ready, the run sits in its delay.
+    QTRY_VERIFY_WITH_TIMEOUT(!portal.requestsTo(QStringLiteral("&page=2")).isEmpty(), 60000);
+    QTest::qWait(3000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(err));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size(), 8);
+    QVERIFY2(err.contains(QStringLiteral("stopped: 2 page(s), 8 new item(s)")), qPrintable(err));
+    QVERIFY(portal.requestsTo(QStringLiteral("&page=3")).isEmpty());
+}
 #endif
 
 // -q keeps the notice of an empty page off standard error; -v adds the
