@@ -551,6 +551,9 @@ void TestHarvestFlow::runEndsOnItsOwn()
     rig.run.start();
     QVERIFY(finished.wait(15000));
     QCOMPARE(rig.run.summary().end, end);
+    // Only a missing or dead link is worded as the last page.
+    QCOMPARE(HarvestRunEndText(rig.run.summary()).contains(QStringLiteral("已到最后一页")),
+             end == HarvestRunEnd::LastPage);
     QCOMPARE(rig.run.summary().pages, pageCount);
     QCOMPARE(rig.page.clicks, clicks);
     QCOMPARE(rig.run.summary().items, rig.list.count());
