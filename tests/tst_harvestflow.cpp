@@ -89,7 +89,7 @@ public:
     qint64 answerMs = 0;
     bool pushFirst = false;
     bool inertClicks = false; // a click changes nothing
-    enum class Looks { Answered, Never, WithoutAddress } looks = Looks::Answered;
+    enum class Looks { Answered, Never, WithoutAddress, TooLate } looks = Looks::Answered;
     bool markupNever = false; // the markup is never handed over
     int current = 0;
     int clicks = 0;
@@ -141,7 +141,9 @@ public:
         look.noResults = look.blocks == 0 && text.contains(NoResultsNotice());
         if (looks == Looks::WithoutAddress)
             look = ResultListLook();
-        QTimer::singleShot(0, this, [done, look] { done(look); });
+        // Too late: after the run has asked again.
+        QTimer::singleShot(looks == Looks::TooLate ? MultiPageHarvest::kLookRetryMs + 200 : 0, this,
+                           [done, look] { done(look); });
     }
     void clickNextPage(std::function<void(NextPageClick)> done) override
     {
@@ -570,6 +572,8 @@ void TestHarvestFlow::unansweredBrowserEndsRun_data()
     QTest::addColumn<HarvestRunEnd>("end");
     QTest::addColumn<int>("pageCount");
     QTest::newRow("looks never answered") << false << int(ScriptedPage::Looks::Never) << HarvestRunEnd::PageLimit << 0;
+    QTest::newRow("looks answered too late")
+        << false << int(ScriptedPage::Looks::TooLate) << HarvestRunEnd::PageLimit << 0;
     QTest::newRow("looks answered without an address")
         << false << int(ScriptedPage::Looks::WithoutAddress) << HarvestRunEnd::PageLimit << 0;
     QTest::newRow("markup never handed over")
