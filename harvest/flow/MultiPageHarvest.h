@@ -3,17 +3,22 @@
 // The add-all run of the harvesting window ("加入全部到列表" / "停止加入全部"):
 // harvest the page on show, click the portal's next-page link, wait until
 // the next page is ready and then the chosen delay, and repeat until there
-// is no live next page, the user stops, a page takes too long or the portal
-// answers with its verification page. The last page reached is harvested
+// is no live next page, the user stops, a page takes too long, a click
+// changes nothing, or the portal answers with its verification page or its
+// notice that the search found nothing. The last page reached is harvested
 // once more at the end, and summary() tells how the run ended.
 //
 // A page is ready when its result list holds results and has not changed
 // for kQuietMs (and no load is under way), whether the results came with
-// the document or were filled in by its scripts later. A page change is any
-// change of the address or of the list's content, so a navigation, script
-// paging and history.pushState are one case. The link is clicked once per
-// page: the run waits for the change (60 seconds at most) and never clicks
-// again before it came.
+// the document or were filled in by its scripts later. A page change is a
+// change of the list's content (or its coming or going), or of the address
+// once a new document has loaded: a script that pushes the next address at
+// the click and fills the list later has not turned the page before the
+// list changed. A navigation, script paging and history.pushState are thus
+// one case. The link is clicked once per page: the run waits for the change
+// (60 seconds at most) and never clicks again before it came. Every wait is
+// bounded, looks the browser never answers and markup it never hands over
+// included.
 //
 // Every wait is a step of this small state machine on the event loop (a
 // timer, the page's load signals, the browser's callbacks), never a nested
