@@ -16,9 +16,16 @@
 #include "platform/web/BrowserProfile.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 enum ExitStatus { ExitOk = 0, ExitEarly = 1, ExitBlocked = 3 };
@@ -58,15 +65,77 @@ void printItems(const AnalysisListModel &list)
     std::fflush(stdout);
 }
 
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP as a call on the event loop: the
+// handler only writes into a pipe the loop watches. The first signal is
+// passed on, later ones are swallowed so the stop can end what it began
+// (its last harvest is bounded). The default handling comes back with the
+// object's end.
+int g_stopPipe[2] = {-1, -1};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void onHarvestStopSignal(int signalNumber)
+{
+    const auto byte = static_cast<unsigned char>(signalNumber);
+    const ssize_t written = ::write(g_stopPipe[1], &byte, 1);
+    (void)written;
+}
+
+class StopOnSignals final {
+public:
+    explicit StopOnSignals(std::function<void()> onStop)
+    {
+        if (::pipe(g_stopPipe) != 0)
+            return;
+        for (int fd : g_stopPipe)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(g_stopPipe[1], F_SETFL, O_NONBLOCK);
+        struct sigaction action = {};
+        action.sa_handler = onHarvestStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signalNumber : kStopSignals)
+            ::sigaction(signalNumber, &action, nullptr);
+        m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                         [this, onStop = std::move(onStop)] {
+                             unsigned char byte = 0;
+                             if (::read(g_stopPipe[0], &byte, 1) != 1 || m_received)
+                                 return;
+                             m_received = true;
+                             onStop();
+                         });
+    }
+    ~StopOnSignals()
+    {
+        m_notifier.reset();
+        for (const int signalNumber : kStopSignals)
+            std::signal(signalNumber, SIG_DFL);
+        for (int &fd : g_stopPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    StopOnSignals(const StopOnSignals &) = delete;
+    StopOnSignals &operator=(const StopOnSignals &) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_received = false;
+};
+
 int exitStatus(HarvestRunEnd end)
 {
     switch (end) {
     case HarvestRunEnd::LastPage:
-    case HarvestRunEnd::PagesAsked: return ExitOk;
+    case HarvestRunEnd::PagesAsked:
+    case HarvestRunEnd::NoResults: return ExitOk;
     case HarvestRunEnd::VerificationPage: return ExitBlocked;
     case HarvestRunEnd::Stopped:
     case HarvestRunEnd::PageLimit:
-    case HarvestRunEnd::NeverFilled: break;
+    case HarvestRunEnd::NeverFilled:
+    case HarvestRunEnd::NoPageChange:
+    case HarvestRunEnd::PageUnread: break;
     }
     return ExitEarly;
 }
@@ -122,6 +191,18 @@ int RunHeadlessHarvest(const HeadlessHarvestJob &job)
         QCoreApplication::exit(ExitEarly);
     });
     opening.start(kOpenSeconds * 1000);
+    // A signal stops the run as "停止加入全部" does: the page on show is
+    // harvested and every item taken is printed. Before the first page has
+    // opened there is nothing to print.
+    StopOnSignals stopSignals([&] {
+        if (run.isRunning()) {
+            run.requestStop();
+        } else if (!started) {
+            started = true;
+            say(QStringLiteral("stopped before %1 opened").arg(job.address.toString()));
+            QCoreApplication::exit(ExitEarly);
+        }
+    });
     page.setUrl(job.address);
     status = QCoreApplication::exec();
     return status;

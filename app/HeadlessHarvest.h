@@ -5,8 +5,10 @@
 // profile (its sign-in included), the run harvests it and its next pages
 // with the window's own classes, and the items come out on standard output
 // as the lines of "litharvest-cli harvest", for "litharvest-cli download".
-// How the run ended goes to standard error. The caller makes the
-// application object (offscreen) and runs nothing else meanwhile.
+// How the run ended goes to standard error. Ctrl-C, SIGTERM and SIGHUP stop
+// the run as the window's stop button does, and what it took is printed.
+// The caller makes the application object (offscreen) and runs nothing else
+// meanwhile.
 #include <QString>
 #include <QUrl>
 
@@ -17,7 +19,8 @@ struct HeadlessHarvestJob {
 };
 
 // Runs the job on the application's event loop; the exit status: 0 the run
-// reached the last page or the pages asked for, 1 it ended early (the page
-// did not open, a page never filled or took more than 60 seconds), 3 the
+// reached the last page, the pages asked for or the portal's no-results
+// notice, 1 it ended early (stopped, the page did not open, a page never
+// filled, took more than 60 seconds or did not change at a click), 3 the
 // portal showed its verification page.
 int RunHeadlessHarvest(const HeadlessHarvestJob &job);

@@ -74,8 +74,9 @@ int main(int argc, char **argv)
         QStringLiteral("harvest"),
         QStringLiteral("Harvest the result page at URL and its next pages in the browser engine, without a window "
                        "(pages that fill or turn their results by script included), print the items as the lines of "
-                       "'litharvest-cli harvest' and exit: 0 the last page or the pages asked for were reached, 1 "
-                       "the run ended early, 3 the portal showed its verification page."),
+                       "'litharvest-cli harvest' and exit: 0 the last page or the pages asked for were reached (or the "
+                       "portal found nothing), 1 the run ended early (Ctrl-C or SIGTERM stop it and print what it "
+                       "took), 3 the portal showed its verification page."),
         QStringLiteral("URL"));
     const QCommandLineOption pages(QStringLiteral("pages"),
                                    QStringLiteral("With --harvest: take at most N result pages (default: all)."),

@@ -49,6 +49,8 @@ const char *PortalUsage()
            "                                    after --answer-ms\n"
            "                         pushstate  as script, and the address follows the page\n"
            "                                    through history.pushState\n"
+           "                         pushfirst  as pushstate, but the address is pushed at\n"
+           "                                    the click, before the list part is answered\n"
            "  --answer-ms MS       the wait of late and script paging, 0 to 120000\n"
            "                       (default 1500)\n"
            "  --dead-last-link     the last page shows a disabled \"下一页\" leading nowhere\n"
@@ -141,8 +143,10 @@ bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &opt
                 options.paging = PagingMode::Script;
             else if (mode == "pushstate")
                 options.paging = PagingMode::PushState;
+            else if (mode == "pushfirst")
+                options.paging = PagingMode::PushFirst;
             else {
-                error = "bad value for --paging (want navigate, late, script or pushstate): " + mode;
+                error = "bad value for --paging (want navigate, late, script, pushstate or pushfirst): " + mode;
                 return false;
             }
         } else if (arg == "--answer-ms") {

@@ -9,8 +9,8 @@
 
 // How result pages come and go: as plain pages, each page filling its list by script
 // after the load, or by script that swaps the list in place (with or without
-// history.pushState) when a paging link is clicked.
-enum class PagingMode { Navigate, Late, Script, PushState };
+// history.pushState, after the list came or at the click) when a paging link is clicked.
+enum class PagingMode { Navigate, Late, Script, PushState, PushFirst };
 
 struct PortalOptions final {
     std::string host = "127.0.0.1";

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 const char *const kVerificationNotice = "您的访问过于频繁，为确认本次访问为正常用户行为，需要您协助验证";
+const char *const kNoResultsNotice = "没有检索到相关结果";
 
 namespace {
 
@@ -180,7 +181,8 @@ std::string SearchHref(const std::string &keyword, int page)
 
 bool ScriptPaging(const PortalOptions &options)
 {
-    return options.paging == PagingMode::Script || options.paging == PagingMode::PushState;
+    return options.paging == PagingMode::Script || options.paging == PagingMode::PushState
+        || options.paging == PagingMode::PushFirst;
 }
 
 // A paging link: an address to navigate to, or a script call that swaps the list in.
@@ -216,7 +218,8 @@ std::string Paging(const std::string &keyword, int page, int pageCount, const Po
     return out + "</div>\n";
 }
 
-// The result blocks of a page with the malformed ones between them.
+// The result blocks of a page with the malformed ones between them; a search without
+// results, or a page past the last, holds the no-results notice instead.
 std::string ListItems(const ResultCatalogue &catalogue, const std::string &keyword, int page)
 {
     const int first = (page - 1) * catalogue.perPage() + 1;
@@ -228,10 +231,12 @@ std::string ListItems(const ResultCatalogue &catalogue, const std::string &keywo
         if (decoy < kDecoyCount)
             items += DecoyBlock(decoy++, page);
     }
-    if (page <= catalogue.pageCount()) {
+    if (page <= catalogue.pageCount() && catalogue.results() > 0) {
         while (decoy < kDecoyCount)
             items += DecoyBlock(decoy++, page);
     }
+    if (items.empty())
+        items = "<li class=\"no-results\">" + std::string(kNoResultsNotice) + "</li>\n";
     return items;
 }
 
@@ -267,13 +272,15 @@ std::string ScriptString(const std::string &text)
     return out + "\"";
 }
 
-// Swaps in the list and the paging element of another page, fetched from the portal.
-std::string ScriptPagingScript(const std::string &keyword, bool pushState)
+// Swaps in the list and the paging element of another page, fetched from the portal; with
+// pushState the address follows, once the list came or (pushFirst) at the click.
+std::string ScriptPagingScript(const std::string &keyword, bool pushState, bool pushFirst)
 {
     return "<script>\nvar LH_QUERY = " + ScriptString(keyword) + ";\nvar LH_PUSH = " + (pushState ? "true" : "false")
-           + R"JS(;
+        + ";\nvar LH_PUSH_FIRST = " + (pushFirst ? "true" : "false") + R"JS(;
 function lhGoPage(n) {
   var address = "search?q=" + encodeURIComponent(LH_QUERY) + "&page=" + n;
+  if (LH_PUSH_FIRST) history.pushState({page: n}, "", address);
   var xhr = new XMLHttpRequest();
   xhr.open("GET", address + "&part=list");
   xhr.onload = function () {
@@ -335,7 +342,8 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
             "\"/download?id=899999&amp;kind=pdf\",\"899999\",\"pdf\",\"侧栏推荐条目\",\"1\")'>全文下载</a></div>\n</div>\n";
     std::string head = kPageScript;
     if (ScriptPaging(options))
-        head += ScriptPagingScript(keyword, options.paging == PagingMode::PushState);
+        head += ScriptPagingScript(keyword, options.paging == PagingMode::PushState,
+                                   options.paging == PagingMode::PushFirst);
     return Frame(verification ? "安全验证" : "检索结果 - 样例文献门户", head, body);
 }
 

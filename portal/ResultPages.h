@@ -15,10 +15,12 @@
 class ResultCatalogue;
 
 extern const char *const kVerificationNotice;
+// The list's only item when a search found nothing or a page lies past the last.
+extern const char *const kNoResultsNotice;
 
 std::string HomePage();
 
-// page counts from 1; a page past the last one is an empty result page.
+// page counts from 1; a page past the last one is a result page with the no-results notice.
 std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification,
                        const PortalOptions &options);
 

@@ -249,6 +249,8 @@ void TestHarvestEndToEnd::livePortalsHarvestedWhole_data()
     QTest::newRow("pushState paging")
         << QStringList{QStringLiteral("--paging"), QStringLiteral("pushstate"), QStringLiteral("--answer-ms"),
                        QStringLiteral("800")};
+    QTest::newRow("address pushed at the click, list answered 2 s later") << QStringList{
+        QStringLiteral("--paging"), QStringLiteral("pushfirst"), QStringLiteral("--answer-ms"), QStringLiteral("2000")};
     QTest::newRow("navigation, a dead last link") << QStringList{QStringLiteral("--dead-last-link")};
 }
 

@@ -80,9 +80,11 @@ private slots:
     void savedPage();
     void portalPages();
     void portalVerification();
+    void resultsLeftToScriptsExitOne_data();
     void resultsLeftToScriptsExitOne();
 #ifdef LITHARVEST_GUI_PROGRAM
     void headlessHarvestOfScriptPages();
+    void headlessHarvestStopsOnSignal();
 #endif
     void quietVerboseAndUserAgent();
     void transferFaultsExitOne_data();
@@ -281,19 +283,54 @@ void TestHarvestCli::portalVerification()
     QVERIFY(blocked.err.contains(AccessBlockedNotice()));
 }
 
-// A fetched page whose list its scripts fill is refused, not passed off as
-// a page without results.
+void TestHarvestCli::resultsLeftToScriptsExitOne_data()
+{
+    QTest::addColumn<QStringList>("portalOptions"); // the portal's; none: a scripted server answers
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body"); // the scripted server's page
+    QTest::addColumn<int>("exitCode");
+    const QStringList none;
+    QTest::newRow("results filled late") << QStringList{QStringLiteral("--paging"), QStringLiteral("late"),
+                                                        QStringLiteral("--answer-ms"), QStringLiteral("0")}
+                                         << QStringLiteral("search?q=x&page=1") << QByteArray() << 1;
+    QTest::newRow("a loading note in the list")
+        << none << QString()
+        << QByteArray("<html><body><ul id=\"ul_articlelist\"><li>\xe5\x8a\xa0\xe8\xbd\xbd\xe4\xb8\xad</li></ul>"
+                      "</body></html>")
+        << 1;
+    QTest::newRow("the portal's no-results notice") << QStringList{QStringLiteral("--results"), QStringLiteral("0")}
+                                                    << QStringLiteral("search?q=x&page=1") << QByteArray() << 0;
+}
+
+// A fetched page whose list holds no result, and no notice that the search
+// found nothing, is refused, not passed off as a page without results.
 void TestHarvestCli::resultsLeftToScriptsExitOne()
 {
-    PortalProcess portal({QStringLiteral("--paging"), QStringLiteral("late"), QStringLiteral("--answer-ms"),
-                          QStringLiteral("0")});
-    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
-    const QString page = portal.url(QStringLiteral("search?q=x&page=1"));
+    QFETCH(QStringList, portalOptions);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, exitCode);
+    PortalProcess portal(portalOptions);
+    ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                          ScriptedServer::End::Close);
+    QString page;
+    if (path.isEmpty()) {
+        QVERIFY(server.start());
+        page = QString::fromLatin1(server.base()) + QStringLiteral("search?q=x");
+    } else {
+        QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+        page = portal.url(path);
+    }
     const CliRun run = runHarvest({page});
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QString());
-    QVERIFY2(run.err.startsWith(QStringLiteral("harvest: the result list of %1 is empty: the page fills it by "
-                                               "script")
+    if (exitCode == 0) {
+        QCOMPARE(run.err, QStringLiteral("harvest: no results on the page\n"));
+        return;
+    }
+    QVERIFY2(run.err.startsWith(QStringLiteral("harvest: the result list of %1 holds no results and no notice that "
+                                               "the search found nothing: the page fills it by script")
                                     .arg(page)),
              qPrintable(run.err));
 }
@@ -345,6 +382,38 @@ void TestHarvestCli::headlessHarvestOfScriptPages()
     QVERIFY2(two.exitCode == 0, qPrintable(two.err));
     QCOMPARE(two.out.split(u'\n', Qt::SkipEmptyParts), lines.mid(0, 8));
     QVERIFY2(two.err.contains(QStringLiteral("took the pages asked for: 2 page(s), 8 new item(s)")), qPrintable(two.err));
+}
+
+// SIGTERM (as Ctrl-C) stops litharvest --harvest as the window's stop button
+// does: the pages taken come out whole, no further page is asked for, and
+// the exit status says the run ended early.
+void TestHarvestCli::headlessHarvestStopsOnSignal()
+{
+    PortalProcess portal(
+        {QStringLiteral("--results"), QStringLiteral("12"), QStringLiteral("--per-page"), QStringLiteral("4")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(LITHARVEST_GUI_PROGRAM),
+                  {QStringLiteral("--harvest"), portal.url(QStringLiteral("search?q=x&page=1")),
+                   QStringLiteral("--delay"), QStringLiteral("120")});
+    // Page 2 is asked for; once it is ready, the run sits in its delay.
+    QTRY_VERIFY_WITH_TIMEOUT(!portal.requestsTo(QStringLiteral("&page=2")).isEmpty(), 60000);
+    QTest::qWait(3000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(err));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size(), 8);
+    QVERIFY2(err.contains(QStringLiteral("stopped: 2 page(s), 8 new item(s)")), qPrintable(err));
+    QVERIFY(portal.requestsTo(QStringLiteral("&page=3")).isEmpty());
 }
 #endif
 

@@ -61,13 +61,22 @@ QString lastPageDeadLink(int first, int count)
                  QStringLiteral("</ul><div id='page'><a class='disabled' href='javascript:void(0)'>下一页</a></div>"));
 }
 
+// A result page whose list holds only the portal's notice that the search
+// found nothing.
+QString noResultsPage()
+{
+    return QStringLiteral("<html><body><ul id='ul_articlelist'><li>%1</li></ul></body></html>").arg(NoResultsNotice());
+}
+
 // A browser stand-in: a row of pages. A click moves to the next one: by a
 // load that completes after a turn of the event loop (unless the test holds
 // it back, and finishLoad() completes it), or, with scriptPaging, without a
 // load once answerMs of the clock have passed. A page of latePages shows
 // its entry there once lateMs have passed since it came (results filled by
-// script). Every look at the list costs lookCostMs of the clock, so time
-// runs as the run polls.
+// script). With pushFirst, script paging puts the next page's address in
+// place at the click and its list only when the answer comes. Every look at
+// the list costs lookCostMs of the clock, so time runs as the run polls.
+// looks and markup say whether the browser answers at all.
 class ScriptedPage final : public HarvestPage
 {
 public:
@@ -78,13 +87,18 @@ public:
     qint64 lateMs = 0;
     bool scriptPaging = false;
     qint64 answerMs = 0;
+    bool pushFirst = false;
     bool inertClicks = false; // a click changes nothing
+    enum class Looks { Answered, Never, WithoutAddress, TooLate } looks = Looks::Answered;
+    bool markupNever = false; // the markup is never handed over
     int current = 0;
     int clicks = 0;
     bool loading = false;
     bool holdLoads = false;
     qint64 lookCostMs = 250;
     std::function<void()> markupRequested; // runs while the markup is being read
+    std::function<void()> lookRequested;   // runs while the list is being looked at
+    std::function<void()> clickRequested;  // runs while the link is being clicked
 
     QString markup() const
     {
@@ -93,16 +107,25 @@ public:
             return late;
         return pages.value(current);
     }
-    QString address() const override { return kBase + QStringLiteral("search?page=%1").arg(current + 1); }
+    QString address() const override
+    {
+        return kBase + QStringLiteral("search?page=%1").arg((m_pushedPage >= 0 ? m_pushedPage : current) + 1);
+    }
     void fetchMarkup(std::function<void(const QString &)> done) override
     {
         if (markupRequested)
             markupRequested();
+        if (markupNever)
+            return;
         const QString text = markup();
         QTimer::singleShot(0, this, [done, text] { done(text); });
     }
     void lookAtResultList(std::function<void(const ResultListLook &)> done) override
     {
+        if (lookRequested)
+            lookRequested();
+        if (looks == Looks::Never)
+            return;
         m_clock.advance(lookCostMs);
         if (m_answerAt >= 0 && m_clock.msecs() >= m_answerAt) {
             m_answerAt = -1;
@@ -115,10 +138,17 @@ public:
         look.blocks = text.count(QStringLiteral("julei-list"));
         look.content = QString::number(qHash(text));
         look.verification = text.contains(AccessBlockedNotice());
-        QTimer::singleShot(0, this, [done, look] { done(look); });
+        look.noResults = look.blocks == 0 && text.contains(NoResultsNotice());
+        if (looks == Looks::WithoutAddress)
+            look = ResultListLook();
+        // Too late: after the run has asked again.
+        QTimer::singleShot(looks == Looks::TooLate ? MultiPageHarvest::kLookRetryMs + 200 : 0, this,
+                           [done, look] { done(look); });
     }
     void clickNextPage(std::function<void(NextPageClick)> done) override
     {
+        if (clickRequested)
+            clickRequested();
         const QString text = markup();
         NextPageClick click = NextPageClick::Missing;
         if (text.contains(QStringLiteral("下一页")))
@@ -134,6 +164,8 @@ public:
                 return;
             if (scriptPaging) {
                 m_answerAt = m_clock.msecs() + answerMs;
+                if (pushFirst)
+                    m_pushedPage = current + 1;
                 return;
             }
             loading = true;
@@ -154,12 +186,14 @@ private:
     void show(int page)
     {
         current = page;
+        m_pushedPage = -1;
         m_shownAt = m_clock.msecs();
     }
 
     ManualClock &m_clock;
     qint64 m_shownAt = 0;
     qint64 m_answerAt = -1;
+    int m_pushedPage = -1; // the page whose address is shown ahead of its list
 };
 
 struct HarvestRig
@@ -217,6 +251,8 @@ private slots:
     void livePagesHarvestedWhole();
     void runEndsOnItsOwn_data();
     void runEndsOnItsOwn();
+    void unansweredBrowserEndsRun_data();
+    void unansweredBrowserEndsRun();
     void promptSettingAsksFolderOnce();
 
     void analysisCommands_data();
@@ -336,27 +372,45 @@ void TestHarvestFlow::stopDuringDelayHarvestsReachedPage()
 void TestHarvestFlow::stopWhileReadingPageClicksNoMore_data()
 {
     QTest::addColumn<bool>("verificationPage");
-    QTest::newRow("stop pressed") << false;
-    QTest::newRow("run starts on the verification page") << true;
+    QTest::addColumn<QString>("stopDuring"); // markup, look or click: when "停止加入全部" is pressed
+    QTest::addColumn<bool>("deadLink");
+    QTest::newRow("stop pressed while the page is read") << false << QStringLiteral("markup") << false;
+    QTest::newRow("run starts on the verification page") << true << QString() << false;
+    QTest::newRow("stop pressed during the look before the click") << false << QStringLiteral("look") << false;
+    QTest::newRow("stop pressed during the look, dead link") << false << QStringLiteral("look") << true;
+    QTest::newRow("stop pressed while a dead link is tried") << false << QStringLiteral("click") << true;
 }
 
 // The stop flag and the verification notice are tested between reading a
-// page and clicking its next-page link: the portal gets no further request.
+// page and clicking its next-page link, up to the click's answer: the portal
+// gets no further request, and the run says it was stopped, not that it
+// reached the last page.
 void TestHarvestFlow::stopWhileReadingPageClicksNoMore()
 {
     QFETCH(bool, verificationPage);
+    QFETCH(QString, stopDuring);
+    QFETCH(bool, deadLink);
     HarvestRig rig(m_setup->clock());
-    rig.page.pages = {resultPage(1, 2, true, verificationPage), resultPage(3, 2)};
-    if (!verificationPage) {
-        rig.page.markupRequested = [&rig] {
-            if (rig.run.face() == MultiPageHarvest::Face::Running)
-                rig.run.buttonClicked(); // "停止加入全部"
-        };
-    }
+    rig.page.pages = {deadLink ? lastPageDeadLink(1, 2) : resultPage(1, 2, true, verificationPage), resultPage(3, 2)};
+    const auto stop = [&rig] {
+        if (rig.run.face() == MultiPageHarvest::Face::Running && rig.list.count() > 0)
+            rig.run.buttonClicked(); // "停止加入全部", once the page is in the list
+    };
+    const auto stopNow = [&rig] {
+        if (rig.run.face() == MultiPageHarvest::Face::Running)
+            rig.run.buttonClicked();
+    };
+    if (stopDuring == QStringLiteral("markup"))
+        rig.page.markupRequested = stopNow;
+    else if (stopDuring == QStringLiteral("look"))
+        rig.page.lookRequested = stop;
+    else if (stopDuring == QStringLiteral("click"))
+        rig.page.clickRequested = stop;
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
     QVERIFY(finished.wait(5000));
     QCOMPARE(rig.page.clicks, 0);
+    QCOMPARE(rig.page.current, 0);
     QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Idle);
     QCOMPARE(rig.list.count(), verificationPage ? 0 : 2);
     QCOMPARE(rig.run.summary().end, verificationPage ? HarvestRunEnd::VerificationPage : HarvestRunEnd::Stopped);
@@ -420,23 +474,30 @@ void TestHarvestFlow::loadTimeoutEndsRun()
 void TestHarvestFlow::livePagesHarvestedWhole_data()
 {
     QTest::addColumn<bool>("scriptPaging");
+    QTest::addColumn<bool>("pushFirst");
     QTest::addColumn<int>("waitMs"); // the script paging's answer, or the late fill's wait
-    QTest::newRow("navigation, results filled 1.5 s late") << false << 1500;
-    QTest::newRow("navigation, results filled 20 s late") << false << 20000;
-    QTest::newRow("script paging answered in 0.8 s") << true << 800;
-    QTest::newRow("script paging answered in 7 s") << true << 7000;
+    QTest::newRow("navigation, results filled 1.5 s late") << false << false << 1500;
+    QTest::newRow("navigation, results filled 20 s late") << false << false << 20000;
+    QTest::newRow("script paging answered in 0.8 s") << true << false << 800;
+    QTest::newRow("script paging answered in 7 s") << true << false << 7000;
+    QTest::newRow("address pushed at the click, answered in 3 s") << true << true << 3000;
 }
 
 // Every page is harvested whole and its link clicked once, however late its
-// results come and whether or not the page change is a load.
+// results come and whether or not the page change is a load. An address
+// that changes at the click over the old list is no new page yet.
 void TestHarvestFlow::livePagesHarvestedWhole()
 {
     QFETCH(bool, scriptPaging);
+    QFETCH(bool, pushFirst);
     QFETCH(int, waitMs);
     HarvestRig rig(m_setup->clock());
-    rig.page.lookCostMs = 1000;
+    // Looks far apart, but with the pushed address several looks before the
+    // answer.
+    rig.page.lookCostMs = pushFirst ? 250 : 1000;
     if (scriptPaging) {
         rig.page.scriptPaging = true;
+        rig.page.pushFirst = pushFirst;
         rig.page.answerMs = waitMs;
         rig.page.pages = {resultPage(1, 3), resultPage(4, 3), resultPage(7, 3), resultPage(10, 3, false)};
     } else {
@@ -464,12 +525,16 @@ void TestHarvestFlow::runEndsOnItsOwn_data()
     QTest::newRow("a dead 下一页 on the last page")
         << QStringList{resultPage(1, 2), lastPageDeadLink(3, 2)} << false << HarvestRunEnd::LastPage << 2 << 1;
     QTest::newRow("a click that changes nothing")
-        << QStringList{resultPage(1, 2), resultPage(3, 2)} << true << HarvestRunEnd::LastPage << 1 << 1;
+        << QStringList{resultPage(1, 2), resultPage(3, 2)} << true << HarvestRunEnd::NoPageChange << 1 << 1;
     QTest::newRow("a page that never fills")
         << QStringList{resultPage(1, 2), resultPage(3, 0), resultPage(5, 2)} << false << HarvestRunEnd::NeverFilled
         << 1 << 1;
     QTest::newRow("a first page that never fills")
         << QStringList{resultPage(1, 0), resultPage(3, 2)} << false << HarvestRunEnd::NeverFilled << 0 << 0;
+    QTest::newRow("a first page with the no-results notice")
+        << QStringList{noResultsPage()} << false << HarvestRunEnd::NoResults << 0 << 0;
+    QTest::newRow("a next page with the no-results notice")
+        << QStringList{resultPage(1, 2), noResultsPage()} << false << HarvestRunEnd::NoResults << 1 << 1;
 }
 
 void TestHarvestFlow::runEndsOnItsOwn()
@@ -484,12 +549,63 @@ void TestHarvestFlow::runEndsOnItsOwn()
     rig.page.pages = pages;
     rig.page.inertClicks = inertClicks;
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    const qint64 startedAt = m_setup->clock().msecs();
     rig.run.start();
     QVERIFY(finished.wait(15000));
     QCOMPARE(rig.run.summary().end, end);
+    // Only a missing or dead link is worded as the last page.
+    QCOMPARE(HarvestRunEndText(rig.run.summary()).contains(QStringLiteral("已到最后一页")),
+             end == HarvestRunEnd::LastPage);
     QCOMPARE(rig.run.summary().pages, pageCount);
     QCOMPARE(rig.page.clicks, clicks);
     QCOMPARE(rig.run.summary().items, rig.list.count());
+    QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Idle);
+    // The notice ends the run at once, not after the 60 seconds.
+    if (end == HarvestRunEnd::NoResults)
+        QVERIFY(m_setup->clock().msecs() - startedAt < qint64(MultiPageHarvest::kLoadTimeoutSeconds) * 1000);
+}
+
+void TestHarvestFlow::unansweredBrowserEndsRun_data()
+{
+    QTest::addColumn<bool>("markupNever");
+    QTest::addColumn<int>("looks"); // ScriptedPage::Looks
+    QTest::addColumn<HarvestRunEnd>("end");
+    QTest::addColumn<int>("pageCount");
+    QTest::newRow("looks never answered") << false << int(ScriptedPage::Looks::Never) << HarvestRunEnd::PageLimit << 0;
+    QTest::newRow("looks answered too late")
+        << false << int(ScriptedPage::Looks::TooLate) << HarvestRunEnd::PageLimit << 0;
+    QTest::newRow("looks answered without an address")
+        << false << int(ScriptedPage::Looks::WithoutAddress) << HarvestRunEnd::PageLimit << 0;
+    QTest::newRow("markup never handed over")
+        << true << int(ScriptedPage::Looks::Answered) << HarvestRunEnd::PageUnread << 1;
+}
+
+// A browser that stops answering cannot hold the run: every wait, the last
+// harvest's included, ends within its limit.
+void TestHarvestFlow::unansweredBrowserEndsRun()
+{
+    QFETCH(bool, markupNever);
+    QFETCH(int, looks);
+    QFETCH(HarvestRunEnd, end);
+    QFETCH(int, pageCount);
+    HarvestRig rig(m_setup->clock());
+    rig.page.pages = {resultPage(1, 2), resultPage(3, 2)};
+    rig.page.markupNever = markupNever;
+    rig.page.looks = ScriptedPage::Looks(looks);
+    QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    rig.run.start();
+    QTest::qWait(6 * MultiPageHarvest::kPollMs);
+    QVERIFY(rig.run.isRunning());
+    m_setup->clock().advanceSeconds(MultiPageHarvest::kLoadTimeoutSeconds + 1);
+    if (markupNever) { // the last harvest waits in vain as well, within its own bound
+        QTest::qWait(6 * MultiPageHarvest::kPollMs);
+        QVERIFY(rig.run.isRunning());
+        m_setup->clock().advanceSeconds(MultiPageHarvest::kReadTimeoutSeconds + 1);
+    }
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(rig.run.summary().end, end);
+    QCOMPARE(rig.run.summary().pages, pageCount);
+    QCOMPARE(rig.page.clicks, 0);
     QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Idle);
 }
 

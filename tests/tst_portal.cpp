@@ -300,7 +300,12 @@ void TestPortal::nextPageLinkOnEveryPageButTheLast()
     }
     QCOMPARE(counts, (QList<int>{10, 10, 3}));
 
-    const Page beyond = ReadPage(Get(m_nam, m_portal->url(QStringLiteral("search?q=x&page=9"))).body, m_portal->base());
+    const QByteArray beyondBody = Get(m_nam, m_portal->url(QStringLiteral("search?q=x&page=9"))).body;
+    QVERIFY(beyondBody.contains(
+        QStringLiteral("<ul id=\"ul_articlelist\">\n<li class=\"no-results\">没有检索到相关结果</li>\n"
+                       "</ul>")
+            .toUtf8()));
+    const Page beyond = ReadPage(beyondBody, m_portal->base());
     QVERIFY(beyond.items.isEmpty());
     QVERIFY(beyond.nextHref.isEmpty());
 }

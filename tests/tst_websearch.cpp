@@ -10,6 +10,7 @@
 #include "download/dialogs/ListRestoreBar.h"
 #include "download/dialogs/fSeleFileSavePath.h"
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/core/ResultPageParser.h"
 #include "harvest/flow/AnalysisListJournal.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
@@ -259,6 +260,15 @@ void TestWebSearch::nextPageLinkAndResultListAsTheRunSeesThem()
     harvestPage.lookAtResultList([&](const ResultListLook &l) { look = l; });
     QVERIFY(SpinUntil([&] { return look.has_value(); }, kLoadMs));
     QVERIFY(!look->sameAs(before)); // one changed letter is a change
+    QVERIFY(!look->noResults);
+
+    // The portal's notice that the search found nothing, as the list's item.
+    QVERIFY(show(QStringLiteral("<ul id='ul_articlelist'><li class='no-results'>%1</li></ul>").arg(NoResultsNotice())));
+    look.reset();
+    harvestPage.lookAtResultList([&](const ResultListLook &l) { look = l; });
+    QVERIFY(SpinUntil([&] { return look.has_value(); }, kLoadMs));
+    QCOMPARE(look->blocks, 0);
+    QVERIFY(look->noResults);
 }
 
 void TestWebSearch::saveWebPageAsWritesLiveMarkup()

@@ -73,8 +73,10 @@ QString tooDeepMessage(const QString &what)
         .arg(kMaxElementNesting);
 }
 
-// The page has the result list's container with nothing in it, or no
-// container but scripts that name it: its results come by script.
+// The page has the result list's container without a result block in it
+// (empty, or holding a placeholder such as a loading note) and without the
+// portal's notice that the search found nothing, or no container but
+// scripts that name it: its results come by script.
 bool listFilledByScript(const HtmlDocument *parsed, const QString &markup)
 {
     const QString listId = QStringLiteral("ul_articlelist");
@@ -86,12 +88,9 @@ bool listFilledByScript(const HtmlDocument *parsed, const QString &markup)
     const GumboNode *list = parsed->elementById(listId);
     if (!list)
         return markup.contains(listId);
-    const GumboVector &children = list->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        if (static_cast<const GumboNode *>(children.data[i])->type == GUMBO_NODE_ELEMENT)
-            return false;
-    }
-    return true;
+    if (!CollectByClass(list, QStringLiteral("div"), QStringLiteral("julei-list")).isEmpty())
+        return false;
+    return !InnerText(list).contains(NoResultsNotice());
 }
 
 // Prints the page's results; document is the page parsed already, or null.
@@ -112,9 +111,9 @@ int printPage(const HarvestJob &job, const HtmlDocument *document, const QString
         return ExitNoPage;
     }
     if (fetched && list.count() == 0 && listFilledByScript(document, markup)) {
-        err(QStringLiteral("the result list of %1 is empty: the page fills it by script (or the search found "
-                           "nothing), and harvest runs no scripts; nothing harvested (`litharvest --harvest` reads "
-                           "such pages in the browser engine)")
+        err(QStringLiteral("the result list of %1 holds no results and no notice that the search found nothing: "
+                           "the page fills it by script, and harvest runs no scripts; nothing harvested "
+                           "(`litharvest --harvest` reads such pages in the browser engine)")
                 .arg(what));
         return ExitNoPage;
     }

@@ -79,6 +79,11 @@ QString AccessBlockedNotice()
     return QStringLiteral("您的访问过于频繁，为确认本次访问为正常用户行为，需要您协助验证");
 }
 
+QString NoResultsNotice()
+{
+    return QStringLiteral("没有检索到相关结果");
+}
+
 ResultPage ParseResultPage(const QString &markup, const QString &pageAddress, const QString &portalBase,
                            bool removeSpaces)
 {

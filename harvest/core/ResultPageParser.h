@@ -16,6 +16,8 @@ class HtmlDocument;
 // The portal's notice that it wants a verification because it was accessed
 // too often; a page that carries it is never harvested.
 QString AccessBlockedNotice();
+// The portal's notice, inside its result list, that the search found nothing.
+QString NoResultsNotice();
 
 struct ResultPage
 {

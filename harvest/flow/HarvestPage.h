@@ -14,13 +14,15 @@
 
 // The result list of the document on show, as the add-all run watches it:
 // a page is ready once its list holds results and has stopped changing, and
-// a page change is any change of the address or of the list's content.
+// a page change is a change of the list's content, or of the address once
+// a new document has loaded.
 struct ResultListLook {
     QString address;           // the document's address (follows pushState); empty: no answer
     bool listPresent = false;  // an element with id "ul_articlelist" exists
     int blocks = 0;            // its result blocks ("julei-list" divisions)
     QString content;           // a digest of the list's markup; equal digests, equal lists
     bool verification = false; // the page carries the portal's verification notice
+    bool noResults = false;    // the list holds the portal's notice that the search found nothing
 
     bool sameAs(const ResultListLook &other) const
     {

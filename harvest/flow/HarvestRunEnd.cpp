@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "harvest/flow/HarvestRunEnd.h"
 
+#include <algorithm>
+
 QString HarvestRunEndText(const HarvestRunSummary &s)
 {
     const QString took = QStringLiteral("共 %1 页，新增 %2 条").arg(s.pages).arg(s.items);
@@ -15,6 +17,11 @@ QString HarvestRunEndText(const HarvestRunSummary &s)
     case HarvestRunEnd::NeverFilled:
         return QStringLiteral("加入全部中止：第 %1 页 60 秒内没有出现结果，").arg(next) + took;
     case HarvestRunEnd::PagesAsked: return QStringLiteral("加入全部完成：已取够指定的页数，") + took;
+    case HarvestRunEnd::NoPageChange:
+        return QStringLiteral("加入全部中止：点击“下一页”后页面 60 秒内没有变化，") + took;
+    case HarvestRunEnd::PageUnread:
+        return QStringLiteral("加入全部中止：第 %1 页的内容 60 秒内未能读出，").arg(std::max(s.pages, 1)) + took;
+    case HarvestRunEnd::NoResults: return QStringLiteral("加入全部完成：网站显示没有检索到结果，") + took;
     }
     return took;
 }
@@ -33,6 +40,11 @@ QString HarvestRunEndEnglish(const HarvestRunSummary &s)
     case HarvestRunEnd::NeverFilled:
         return QStringLiteral("page %1 showed no results within 60 s; stopped after ").arg(next) + took;
     case HarvestRunEnd::PagesAsked: return QStringLiteral("took the pages asked for: ") + took;
+    case HarvestRunEnd::NoPageChange:
+        return QStringLiteral("a click on the next-page link changed nothing within 60 s; stopped after ") + took;
+    case HarvestRunEnd::PageUnread:
+        return QStringLiteral("page %1 could not be read within 60 s; stopped after ").arg(std::max(s.pages, 1)) + took;
+    case HarvestRunEnd::NoResults: return QStringLiteral("the portal shows no results: ") + took;
     }
     return took;
 }

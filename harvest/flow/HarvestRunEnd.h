@@ -6,12 +6,15 @@
 #include <QString>
 
 enum class HarvestRunEnd {
-    LastPage,         // no live "下一页", or a click on it changed nothing
+    LastPage,         // no "下一页", or a dead one (disabled, leading nowhere)
     Stopped,          // the reader pressed "停止加入全部" or closed the window
     VerificationPage, // the portal answered with its verification page
     PageLimit,        // a page was still loading or changing after 60 seconds
     NeverFilled,      // a page showed no results within 60 seconds
     PagesAsked,       // the run took the pages it was asked for (a headless run's --pages)
+    NoPageChange,     // a live "下一页" was clicked and the page stayed as it was for 60 seconds
+    PageUnread,       // the browser did not hand over a page's markup within 60 seconds
+    NoResults,        // the page shows the portal's notice that the search found nothing
 };
 
 struct HarvestRunSummary {

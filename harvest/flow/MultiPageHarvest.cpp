@@ -21,8 +21,22 @@ MultiPageHarvest::MultiPageHarvest(PageHarvester &harvester, QObject *parent)
             (this->*step)();
         }
     });
+    // A read of the page's markup that has not come back within the limit
+    // gives up on it (the browser may never answer).
+    m_readWatch.setInterval(kPollMs);
+    connect(&m_readWatch, &QTimer::timeout, this, [this] {
+        if (Clock::instance().msecs() - m_readStart <= qint64(kReadTimeoutSeconds) * 1000)
+            return;
+        m_readWatch.stop();
+        ++m_readSerial; // a late answer is not taken
+        if (const auto unread = std::move(m_unread)) {
+            m_unread = nullptr;
+            unread();
+        }
+    });
     connect(&m_page, &HarvestPage::topLevelLoadFinished, this, [this] {
         m_flags.pageLoading = false;
+        m_loadSeen = true;
         if (m_next == &MultiPageHarvest::watchPage)
             m_timer.start(0); // look again now rather than at the next poll
     });
@@ -94,12 +108,18 @@ void MultiPageHarvest::after(int ms, Step step)
     m_timer.start(ms);
 }
 
-void MultiPageHarvest::harvest(std::function<void()> then)
+void MultiPageHarvest::harvest(std::function<void()> then, std::function<void()> unread)
 {
+    const quint64 serial = ++m_readSerial;
+    m_readStart = Clock::instance().msecs();
+    m_unread = unread ? std::move(unread) : [this] { endRun(HarvestRunEnd::PageUnread); };
+    m_readWatch.start();
     QPointer<MultiPageHarvest> self(this);
-    m_harvester.AddThisPage(runFolder(), [self, then = std::move(then)] {
-        if (!self)
+    m_harvester.AddThisPage(runFolder(), [self, serial, then = std::move(then)] {
+        if (!self || serial != self->m_readSerial)
             return;
+        self->m_readWatch.stop();
+        self->m_unread = nullptr;
         self->m_summary.items += self->m_harvester.lastNewItems();
         then();
     });
@@ -113,6 +133,7 @@ void MultiPageHarvest::beginRun()
     // change to wait for: its results may still be on their way.
     m_changeWanted = false;
     m_changed = false;
+    m_answered = false;
     m_waitStart = Clock::instance().msecs();
     m_last = ResultListLook();
     m_lastSince = m_waitStart;
@@ -141,8 +162,13 @@ void MultiPageHarvest::下一页()
         // The list as it is just before the click: the next page is told by
         // its difference from this.
         self->m_page.lookAtResultList([self](const ResultListLook &look) {
-            if (!self || !self->m_running)
+            if (!self || !self->m_running || self->m_ending)
                 return;
+            // A stop pressed while the list was looked at is still in time.
+            if (self->stopOrBlocked()) {
+                self->endRun(self->stopReason());
+                return;
+            }
             self->m_before = look;
             self->clickLink();
         });
@@ -152,10 +178,17 @@ void MultiPageHarvest::下一页()
 void MultiPageHarvest::clickLink()
 {
     m_flags.pageLoading = true;
+    m_loadSeen = false;
     QPointer<MultiPageHarvest> self(this);
     m_page.clickNextPage([self](HarvestPage::NextPageClick click) {
         if (!self)
             return;
+        // Stopped meanwhile: whatever the link was, the run ends as stopped.
+        if (self->stopOrBlocked()) {
+            self->m_flags.pageLoading = false;
+            self->endRun(self->stopReason());
+            return;
+        }
         if (click != HarvestPage::NextPageClick::Clicked) {
             self->m_flags.pageLoading = false;
             self->endRun(HarvestRunEnd::LastPage);
@@ -163,6 +196,7 @@ void MultiPageHarvest::clickLink()
         }
         self->m_changeWanted = true;
         self->m_changed = false;
+        self->m_answered = false;
         self->m_waitStart = Clock::instance().msecs();
         self->m_last = self->m_before;
         self->m_lastSince = self->m_waitStart;
@@ -174,6 +208,12 @@ void MultiPageHarvest::watchPage()
 {
     if (stopOrBlocked()) {
         endRun(stopReason());
+        return;
+    }
+    // Tested here as well as after a look: looks that never answer, answer
+    // too late or cannot be answered must not keep the run waiting.
+    if (Clock::instance().msecs() - m_waitStart > qint64(kLoadTimeoutSeconds) * 1000) {
+        endRun(limitReason());
         return;
     }
     // A look the browser drops (its document went meanwhile) is asked again;
@@ -195,34 +235,50 @@ void MultiPageHarvest::lookedAt(const ResultListLook &look)
     }
     const qint64 now = Clock::instance().msecs();
     // A look the browser could not answer (its document was being replaced)
-    // tells nothing: neither a change nor a quiet list.
+    // tells nothing: neither a change nor a quiet list. The next watch tests
+    // the limit.
     if (look.address.isEmpty()) {
         after(kPollMs, &MultiPageHarvest::watchPage);
         return;
     }
+    m_answered = true;
     if (!look.sameAs(m_last)) {
         m_last = look;
         m_lastSince = now;
     }
-    if (m_changeWanted && !m_changed)
-        m_changed = !look.sameAs(m_before);
+    if (m_changeWanted && !m_changed) {
+        // The next page is told by its list. The address alone (a script may
+        // push the next page's address at the click and fill the list when
+        // its answer comes) counts only after a load of a new document.
+        const bool listChanged = look.listPresent != m_before.listPresent || look.content != m_before.content;
+        m_changed = listChanged || (m_loadSeen && look.address != m_before.address);
+    }
     const bool changed = !m_changeWanted || m_changed;
-    const bool filled = look.blocks > 0 || look.verification;
+    const bool filled = look.blocks > 0 || look.verification || look.noResults;
     const bool loading = m_page.isLoading();
     if (changed && filled && !loading && now - m_lastSince >= kQuietMs) {
-        pageReady(look.verification);
+        if (look.blocks == 0 && !look.verification)
+            endRun(HarvestRunEnd::NoResults);
+        else
+            pageReady(look.verification);
         return;
     }
     if (now - m_waitStart > qint64(kLoadTimeoutSeconds) * 1000) {
-        if (loading || (changed && filled))
-            endRun(HarvestRunEnd::PageLimit); // still loading, or a list that never settles
-        else if (!changed)
-            endRun(HarvestRunEnd::LastPage); // the click changed nothing
-        else
-            endRun(HarvestRunEnd::NeverFilled);
+        endRun(limitReason());
         return;
     }
     after(kPollMs, &MultiPageHarvest::watchPage);
+}
+
+HarvestRunEnd MultiPageHarvest::limitReason() const
+{
+    const bool changed = !m_changeWanted || m_changed;
+    const bool filled = m_last.blocks > 0 || m_last.verification;
+    if (!m_answered || m_page.isLoading() || (changed && filled))
+        return HarvestRunEnd::PageLimit; // no answer, still loading, or a list that never settles
+    if (!changed)
+        return HarvestRunEnd::NoPageChange; // a live link whose click changed nothing
+    return HarvestRunEnd::NeverFilled;
 }
 
 void MultiPageHarvest::pageReady(bool verification)
@@ -270,12 +326,14 @@ void MultiPageHarvest::endRun(HarvestRunEnd end)
     m_next = nullptr;
     m_timer.stop();
     m_summary.end = end;
-    QPointer<MultiPageHarvest> self(this);
-    harvest([self] {
-        self->m_flags.addAllStop = true;
-        self->m_running = false;
-        self->m_ending = false;
-        self->setFace(Face::Idle);
-        emit self->finished();
-    });
+    // The last harvest is bounded too: an unanswered read ends the run all
+    // the same.
+    const auto finish = [this] {
+        m_flags.addAllStop = true;
+        m_running = false;
+        m_ending = false;
+        setFace(Face::Idle);
+        emit finished();
+    };
+    harvest(finish, finish);
 }

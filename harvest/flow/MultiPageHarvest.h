@@ -3,17 +3,22 @@
 // The add-all run of the harvesting window ("加入全部到列表" / "停止加入全部"):
 // harvest the page on show, click the portal's next-page link, wait until
 // the next page is ready and then the chosen delay, and repeat until there
-// is no live next page, the user stops, a page takes too long or the portal
-// answers with its verification page. The last page reached is harvested
+// is no live next page, the user stops, a page takes too long, a click
+// changes nothing, or the portal answers with its verification page or its
+// notice that the search found nothing. The last page reached is harvested
 // once more at the end, and summary() tells how the run ended.
 //
 // A page is ready when its result list holds results and has not changed
 // for kQuietMs (and no load is under way), whether the results came with
-// the document or were filled in by its scripts later. A page change is any
-// change of the address or of the list's content, so a navigation, script
-// paging and history.pushState are one case. The link is clicked once per
-// page: the run waits for the change (60 seconds at most) and never clicks
-// again before it came.
+// the document or were filled in by its scripts later. A page change is a
+// change of the list's content (or its coming or going), or of the address
+// once a new document has loaded: a script that pushes the next address at
+// the click and fills the list later has not turned the page before the
+// list changed. A navigation, script paging and history.pushState are thus
+// one case. The link is clicked once per page: the run waits for the change
+// (60 seconds at most) and never clicks again before it came. Every wait is
+// bounded, looks the browser never answers and markup it never hands over
+// included.
 //
 // Every wait is a step of this small state machine on the event loop (a
 // timer, the page's load signals, the browser's callbacks), never a nested
@@ -48,6 +53,8 @@ public:
     static constexpr int kQuietMs = 500;
     // A look at the page that has not been answered after this is asked again.
     static constexpr int kLookRetryMs = 1000;
+    // The most the browser may take to hand over a page's markup.
+    static constexpr int kReadTimeoutSeconds = 60;
 
     explicit MultiPageHarvest(PageHarvester &harvester, QObject *parent = nullptr);
 
@@ -88,7 +95,10 @@ private:
     void setFace(Face face);
     // Runs step after the events that are pending now (or after ms).
     void after(int ms, Step step);
-    void harvest(std::function<void()> then);
+    // Harvests the page on show and runs then; when the markup has not come
+    // within kReadTimeoutSeconds, runs unread instead (by default the run
+    // ends as PageUnread).
+    void harvest(std::function<void()> then, std::function<void()> unread = {});
 
     void beginRun();
     void loopTop();
@@ -98,6 +108,8 @@ private:
     void clickLink();
     void watchPage();
     void lookedAt(const ResultListLook &look);
+    // Why a page that was not ready within the limit ended the run.
+    HarvestRunEnd limitReason() const;
     void pageReady(bool verification);
     void delayTest();
     void endRun(HarvestRunEnd end);
@@ -106,6 +118,10 @@ private:
     HarvestPage &m_page;
     HarvestFlags &m_flags;
     QTimer m_timer;
+    QTimer m_readWatch;
+    qint64 m_readStart = 0;
+    quint64 m_readSerial = 0;
+    std::function<void()> m_unread;
     Step m_next = nullptr;
     bool m_running = false;
     bool m_ending = false; // the last harvest of the run is on its way
@@ -115,11 +131,14 @@ private:
     int m_pageLimit = 0;
 
     // The wait for a ready page: since when, whether a change from m_before
-    // is wanted (after a click) and has come, and the last look with the
-    // time it was first seen.
+    // is wanted (after a click) and has come, whether a document load ended
+    // since the click, whether any look was answered, and the last look with
+    // the time it was first seen.
     qint64 m_waitStart = 0;
     bool m_changeWanted = false;
     bool m_changed = false;
+    bool m_loadSeen = false;
+    bool m_answered = false;
     ResultListLook m_before;
     ResultListLook m_last;
     qint64 m_lastSince = 0;

@@ -63,7 +63,8 @@ QString WebHarvestPage::resultListScript()
     // The digest is FNV-1a over the list's markup with its length: cheap
     // enough to take every poll, and any change of the list changes it.
     return QStringLiteral(R"JS((function () {
-  var look = {address: String(location.href), list: false, blocks: 0, content: "", verification: false};
+  var look = {address: String(location.href), list: false, blocks: 0, content: "", verification: false,
+              noResults: false};
   var list = document.getElementById("ul_articlelist");
   if (list) {
     look.list = true;
@@ -75,12 +76,14 @@ QString WebHarvestPage::resultListScript()
       var name = String(divs[j].getAttribute("class") || "").replace(/^ +| +$/g, "").toLowerCase();
       if (name === "julei-list") ++look.blocks;
     }
+    if (!look.blocks) look.noResults = String(list.textContent || "").indexOf(%2) >= 0;
   }
   if (!look.blocks && document.documentElement)
     look.verification = document.documentElement.outerHTML.indexOf(%1) >= 0;
   return look;
 })())JS")
-        .arg(QStringLiteral("\"") + AccessBlockedNotice() + QStringLiteral("\""));
+        .arg(QStringLiteral("\"") + AccessBlockedNotice() + QStringLiteral("\""),
+             QStringLiteral("\"") + NoResultsNotice() + QStringLiteral("\""));
 }
 
 void WebHarvestPage::lookAtResultList(std::function<void(const ResultListLook &look)> done)
@@ -100,6 +103,7 @@ void WebHarvestPage::lookAtResultList(std::function<void(const ResultListLook &l
                               look.blocks = map.value(QStringLiteral("blocks")).toInt();
                               look.content = map.value(QStringLiteral("content")).toString();
                               look.verification = map.value(QStringLiteral("verification")).toBool();
+                              look.noResults = map.value(QStringLiteral("noResults")).toBool();
                               done(look);
                           });
 }
