@@ -379,6 +379,7 @@ void InetDownloader::onReceiveFinished()
     // that names the document (a lying server) ends the row as a page kept
     // out of the document the user has.
     const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file);
+    const AnswerOrigin origin = AnswerOriginOf(*m_reply);
     abortReply();
     switch (judged.verdict) {
     case BodyVerdict::Short:
@@ -401,6 +402,7 @@ void InetDownloader::onReceiveFinished()
     result.bytes = length;
     result.total = m_announced > 0 ? m_announced : 0;
     result.endUnconfirmed = judged.endUnconfirmed;
+    result.answer = origin;
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
@@ -465,6 +467,7 @@ void InetDownloader::onFetchFinished()
     const bool written = writeAvailable();
     const qint64 length = m_file->size();
     const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file) : BodyJudgement{};
+    const AnswerOrigin origin = AnswerOriginOf(*m_reply);
     abortReply();
     const bool kept = judged.verdict == BodyVerdict::Commit || judged.verdict == BodyVerdict::KeepPage;
     TransferResult result;
@@ -473,6 +476,7 @@ void InetDownloader::onFetchFinished()
     if (written && kept && length >= 2 && m_file->commit()) {
         result.outcome = TransferOutcome::Complete;
         result.endUnconfirmed = judged.endUnconfirmed;
+        result.answer = origin;
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
     } else {
         result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;

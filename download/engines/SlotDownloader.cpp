@@ -236,6 +236,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     const qint64 announced = rest >= 0 ? rest + m_file->resumedFrom() : rest;
     const bool enough = received >= minimumBytes;
     const BodyJudgement judged = enough ? JudgeFinishedBody(*finished, *m_file) : BodyJudgement{};
+    m_answer = AnswerOriginOf(*finished);
     dropReply(finished);
     if (!enough) {
         fail();
@@ -275,6 +276,7 @@ void SlotDownloader::finish(qint64 received, qint64 total)
     result.bytes = received;
     result.total = total;
     result.endUnconfirmed = m_endUnconfirmed;
+    result.answer = m_answer;
     // A short body names its sizes; a whole one the status of an error page
     // kept as the row's file, if it is one.
     result.reason = received < total ? TransferReason{ReasonKind::BodyShort, received, total} : m_reason;

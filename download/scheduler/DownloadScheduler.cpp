@@ -2,6 +2,7 @@
 #include "download/scheduler/DownloadScheduler.h"
 
 #include "common/Paths.h"
+#include "download/core/DocumentStore.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
@@ -16,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/SoundPlayer.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -239,14 +241,16 @@ void DownloadScheduler::startMethod2()
             continue;
         list.setState(taken, RowState::Downloading);
         m_session.locateRow(taken);
-        const QString savePath = PlanSlotSavePath(list, taken, m_session.options().duplicateMode, namesInFlight());
+        m_titles.insert(list.idAt(taken), list.at(taken).name);
+        const QString savePath = PlanSlotSavePath(list, taken, m_session.options().duplicateMode, namesInFlight(),
+                                                  m_session.documentStore());
         多线程下载(s, taken, 选择url(list.at(taken).address), savePath);
     }
 }
 
 bool DownloadScheduler::确定是需要下载(int li)
 {
-    return NeedsDownload(m_session.list(), li, m_session.options().duplicateMode);
+    return NeedsDownload(m_session.list(), li, m_session.options().duplicateMode, m_session.documentStore());
 }
 
 void DownloadScheduler::多线程下载(int Index, int 序号, const QString &网址, const QString &保存文件路径)
@@ -298,6 +302,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
     m_single.rowId = id;
+    m_titles.insert(id, row.name);
     m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
 
     const DownloadOptions &options = m_session.options();
@@ -316,8 +321,8 @@ void DownloadScheduler::Inet下载当前文件(int li)
         const int at = rows.indexOfId(id);
         if (at < 0)
             return QString();
-        const QString path = PlanSingleConnectionSavePath(rows, at, verdict.extension,
-                                                          m_session.options().duplicateMode, namesInFlight());
+        const QString path = PlanSingleConnectionSavePath(rows, at, verdict.extension, m_session.options().duplicateMode,
+                                                          namesInFlight(), m_session.documentStore());
         if (path.isEmpty() && !QFileInfo(rows.at(at).folder).isDir())
             m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
         return path;
@@ -466,6 +471,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     const int row = list.indexOfId(rowId);
     const TransferEnd end = ApplyTransferEnd(
         list, row, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+    recordFetched(row, rowId, result);
     if (row >= 0) {
         if (end.announced)
             m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:") + list.at(row).name);
@@ -488,6 +494,34 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
         emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason,
                                          m_session.reasonLanguage()));
     emit transferEnded(rowId, result);
+}
+
+void DownloadScheduler::recordFetched(int row, quint64 rowId, const TransferResult &result)
+{
+    const QString title = m_titles.take(rowId);
+    DocumentStore *store = m_session.documentStore();
+    DownloadListModel &list = m_session.list();
+    // A whole body that took its name, after its last rename (the type's).
+    if (!store || row < 0 || result.outcome != TransferOutcome::Complete || result.endUnconfirmed
+        || list.at(row).state != RowState::Done || !list.at(row).complete())
+        return;
+    const DownloadRow &r = list.at(row);
+    FetchedDocument document;
+    document.address = 选择url(r.address);
+    document.answeredAddress = result.answer.address;
+    document.folder = r.folder;
+    document.fileName = QFileInfo(RowFilePath(r)).fileName();
+    const QString path = RowFilePath(r);
+    document.size = QFileInfo(path).size();
+    document.sha256 = FileSha256(path);
+    document.type = r.type;
+    document.etag = result.answer.etag;
+    document.lastModified = result.answer.lastModified;
+    document.title = title.isEmpty() ? r.name : title;
+    document.referrer = r.referrer;
+    document.fetchedAt = QDateTime::currentSecsSinceEpoch();
+    if (!document.sha256.isEmpty())
+        store->record(document);
 }
 
 void DownloadScheduler::dropTransfersOfGoneRows()

@@ -10,6 +10,9 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class DocumentStore;
 class DownloadListCommands;
 class DownloadListJournal;
 class DownloadListModel;
@@ -133,4 +136,5 @@ private:
     bool m_closing = false;        // the close goes ahead: no notice for its stop
     DesktopNotifier *m_notifier = nullptr;
     DownloadListJournal *m_journal = nullptr;
+    std::unique_ptr<DocumentStore> m_store; // the store of fetched documents
 };

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/core/DocumentStore.h"
+
+#include "download/core/ListJournal.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kDriver = QStringLiteral("QSQLITE");
+const QString kFileName = QStringLiteral("fetched-documents.sqlite");
+// The files SQLite keeps beside the database in WAL mode.
+const QString kSidecars[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// Nothing, or a regular file with one link that the user owns: what the
+// store and its companions may be. A link, fifo, device, folder or a file
+// of another user planted there is not opened.
+bool AbsentOrOwnRegularFile(const QString &path)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+QString AsideName(const QString &path)
+{
+    return path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+}
+
+int g_connections = 0;
+
+} // namespace
+
+struct DocumentStore::Connection
+{
+    QString name;
+    std::optional<QSqlQuery> find;
+    std::optional<QSqlQuery> write;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
+    ~Connection()
+    {
+        find.reset();
+        write.reset();
+        {
+            QSqlDatabase db = database();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+QByteArray FileSha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+DocumentStore::DocumentStore(const QString &path)
+    : m_path(path)
+{
+    if (m_path.isEmpty() || !QSqlDatabase::isDriverAvailable(kDriver))
+        return;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    bool planted = !AbsentOrOwnRegularFile(m_path);
+    for (const QString &sidecar : kSidecars)
+        planted = planted || !AbsentOrOwnRegularFile(m_path + sidecar);
+    if (planted)
+        setAside();
+    if (openDatabase() && prepareSchema())
+        return;
+    // Not a database, or one of a newer program: kept aside, a new one begun.
+    m_db.reset();
+    setAside();
+    if (!openDatabase() || !prepareSchema())
+        m_db.reset();
+}
+
+DocumentStore::~DocumentStore() = default;
+
+QString DocumentStore::defaultPath()
+{
+    const QString folder = ListJournal::folder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(kFileName);
+}
+
+bool DocumentStore::isOpen() const
+{
+    return m_db != nullptr;
+}
+
+void DocumentStore::setAside()
+{
+    const QString aside = AsideName(m_path);
+    const QByteArray from = QFile::encodeName(m_path);
+    // rename() moves a link or a fifo itself, never what it points to.
+    struct stat st{};
+    if (::lstat(from.constData(), &st) == 0) {
+        if (::rename(from.constData(), QFile::encodeName(aside).constData()) == 0)
+            m_setAside = aside;
+        else
+            ::unlink(from.constData());
+    }
+    for (const QString &sidecar : kSidecars) {
+        const QByteArray name = QFile::encodeName(m_path + sidecar);
+        if (::rename(name.constData(), QFile::encodeName(aside + sidecar).constData()) != 0)
+            ::unlink(name.constData());
+    }
+    if (m_setAside.isEmpty() && QFileInfo::exists(aside))
+        m_setAside = aside;
+}
+
+bool DocumentStore::openDatabase()
+{
+    auto connection = std::make_unique<Connection>();
+    connection->name = QStringLiteral("litharvest-documents-%1").arg(++g_connections);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, connection->name);
+        db.setDatabaseName(m_path);
+        // Another process writing at the same moment is waited for.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            return false;
+    }
+    m_db = std::move(connection);
+    return true;
+}
+
+bool DocumentStore::prepareSchema()
+{
+    QSqlDatabase db = m_db->database();
+    QSqlQuery query(db);
+    // A file that is not a database fails here, at its first read.
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return false;
+    const int version = query.value(0).toInt();
+    if (version > kSchemaVersion)
+        return false;
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()
+        || query.value(0).toString() != u"wal")
+        return false;
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (version == 0) {
+        // A database of something else is not taken over.
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()
+            || query.value(0).toInt() != 0)
+            return false;
+        const bool made = db.transaction()
+            && query.exec(QStringLiteral("CREATE TABLE documents ("
+                                         "address TEXT NOT NULL, folder TEXT NOT NULL, answered TEXT, "
+                                         "file_name TEXT NOT NULL, size INTEGER NOT NULL, sha256 TEXT, "
+                                         "type TEXT, etag BLOB, last_modified BLOB, title TEXT, referrer TEXT, "
+                                         "fetched_at INTEGER, PRIMARY KEY (address, folder))"))
+            && query.exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) && db.commit();
+        if (!made) {
+            db.rollback();
+            // Another process may have made it in the meantime.
+            if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()
+                || query.value(0).toInt() != kSchemaVersion)
+                return false;
+        }
+    }
+    m_db->find.emplace(db);
+    m_db->write.emplace(db);
+    return m_db->find->prepare(QStringLiteral(
+               "SELECT answered, file_name, size, sha256, type, etag, last_modified, title, referrer, fetched_at "
+               "FROM documents WHERE address = ? AND folder = ?"))
+        && m_db->write->prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO documents (address, folder, answered, file_name, size, sha256, type, etag, "
+            "last_modified, title, referrer, fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+}
+
+void DocumentStore::setRecording(bool on)
+{
+    m_recording = on;
+    if (!on)
+        clear();
+}
+
+QString DocumentStore::folderKey(const QString &folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    QString key = QDir::cleanPath(folder);
+    if (!key.endsWith(QLatin1Char('/')))
+        key += QLatin1Char('/');
+    return key;
+}
+
+bool DocumentStore::record(const FetchedDocument &document)
+{
+    if (!m_db || !m_recording)
+        return false;
+    QSqlQuery &q = *m_db->write;
+    q.bindValue(0, document.address);
+    q.bindValue(1, folderKey(document.folder));
+    q.bindValue(2, document.answeredAddress);
+    q.bindValue(3, document.fileName);
+    q.bindValue(4, document.size);
+    q.bindValue(5, QString::fromLatin1(document.sha256));
+    q.bindValue(6, document.type);
+    q.bindValue(7, document.etag);
+    q.bindValue(8, document.lastModified);
+    q.bindValue(9, document.title);
+    q.bindValue(10, document.referrer);
+    q.bindValue(11, document.fetchedAt);
+    const bool written = q.exec();
+    q.finish();
+    return written;
+}
+
+std::optional<FetchedDocument> DocumentStore::find(const QString &address, const QString &folder) const
+{
+    if (!m_db)
+        return std::nullopt;
+    QSqlQuery &q = *m_db->find;
+    const QString key = folderKey(folder);
+    q.bindValue(0, address);
+    q.bindValue(1, key);
+    if (!q.exec() || !q.next()) {
+        q.finish();
+        return std::nullopt;
+    }
+    FetchedDocument d;
+    d.address = address;
+    d.folder = key;
+    d.answeredAddress = q.value(0).toString();
+    d.fileName = q.value(1).toString();
+    d.size = q.value(2).toLongLong();
+    d.sha256 = q.value(3).toString().toLatin1();
+    d.type = q.value(4).toString();
+    d.etag = q.value(5).toByteArray();
+    d.lastModified = q.value(6).toByteArray();
+    d.title = q.value(7).toString();
+    d.referrer = q.value(8).toString();
+    d.fetchedAt = q.value(9).toLongLong();
+    q.finish();
+    return d;
+}
+
+void DocumentStore::forget(const QString &address, const QString &folder)
+{
+    if (!m_db)
+        return;
+    QSqlQuery q(m_db->database());
+    q.prepare(QStringLiteral("DELETE FROM documents WHERE address = ? AND folder = ?"));
+    q.addBindValue(address);
+    q.addBindValue(folderKey(folder));
+    q.exec();
+}
+
+void DocumentStore::clear()
+{
+    if (!m_db)
+        return;
+    QSqlQuery q(m_db->database());
+    q.exec(QStringLiteral("DELETE FROM documents"));
+}
+
+qint64 DocumentStore::count() const
+{
+    if (!m_db)
+        return 0;
+    QSqlQuery q(m_db->database());
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM documents")) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
