@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include <optional>
@@ -30,7 +31,7 @@ const QString kSidecars[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
 // of another user planted there is not opened.
 bool AbsentOrOwnRegularFile(const QString &path)
 {
-    struct stat st{};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT;
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
@@ -46,8 +47,7 @@ int g_connections = 0;
 
 } // namespace
 
-struct DocumentStore::Connection
-{
+struct DocumentStore::Connection {
     QString name;
     std::optional<QSqlQuery> find;
     std::optional<QSqlQuery> write;
@@ -100,7 +100,15 @@ DocumentStore::~DocumentStore() = default;
 
 QString DocumentStore::defaultPath()
 {
-    const QString folder = ListJournal::folder();
+    QString folder = ListJournal::folder();
+    // The window's data folder, also for litharvest-cli (whose own would be
+    // another): both read and write the one store. A folder a test gave the
+    // journals is kept.
+    if (folder == QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
+        const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (!shared.isEmpty())
+            folder = QDir(shared).filePath(QStringLiteral("litharvest"));
+    }
     return folder.isEmpty() ? QString() : QDir(folder).filePath(kFileName);
 }
 
@@ -114,7 +122,7 @@ void DocumentStore::setAside()
     const QString aside = AsideName(m_path);
     const QByteArray from = QFile::encodeName(m_path);
     // rename() moves a link or a fifo itself, never what it points to.
-    struct stat st{};
+    struct stat st { };
     if (::lstat(from.constData(), &st) == 0) {
         if (::rename(from.constData(), QFile::encodeName(aside).constData()) == 0)
             m_setAside = aside;
@@ -123,11 +131,13 @@ void DocumentStore::setAside()
     }
     for (const QString &sidecar : kSidecars) {
         const QByteArray name = QFile::encodeName(m_path + sidecar);
+        if (::lstat(name.constData(), &st) != 0)
+            continue;
         if (::rename(name.constData(), QFile::encodeName(aside + sidecar).constData()) != 0)
             ::unlink(name.constData());
+        else if (m_setAside.isEmpty())
+            m_setAside = aside + sidecar;
     }
-    if (m_setAside.isEmpty() && QFileInfo::exists(aside))
-        m_setAside = aside;
 }
 
 bool DocumentStore::openDatabase()
@@ -156,8 +166,7 @@ bool DocumentStore::prepareSchema()
     const int version = query.value(0).toInt();
     if (version > kSchemaVersion)
         return false;
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()
-        || query.value(0).toString() != u"wal")
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next() || query.value(0).toString() != u"wal")
         return false;
     query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (version == 0) {

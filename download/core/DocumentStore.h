@@ -23,31 +23,30 @@
 #include <memory>
 #include <optional>
 
-struct FetchedDocument
-{
+struct FetchedDocument {
     QString address;         // as the row asked for it
     QString answeredAddress; // where the answer finally came from, after redirects
     QString folder;          // the row's folder, ending with "/"
     QString fileName;        // the file's name in it, with its type
     qint64 size = 0;
-    QByteArray sha256;       // hexadecimal
-    QString type;            // the real type, as the bytes showed it
+    QByteArray sha256; // hexadecimal
+    QString type;      // the real type, as the bytes showed it
     QByteArray etag;
     QByteArray lastModified;
-    QString title;           // the name the row asked for
+    QString title; // the name the row asked for
     QString referrer;
-    qint64 fetchedAt = 0;    // seconds since 1970 (UTC)
+    qint64 fetchedAt = 0; // seconds since 1970 (UTC)
 
     QString filePath() const { return folder + fileName; }
 };
 
-class DocumentStore final
-{
+class DocumentStore final {
 public:
     static constexpr int kSchemaVersion = 1;
 
     // Opens (or begins) the store at `path`; the default is the file
-    // "fetched-documents.sqlite" in ListJournal::folder().
+    // "fetched-documents.sqlite" in the download window's data folder (where
+    // its journals are, ListJournal::folder()), for litharvest-cli too.
     explicit DocumentStore(const QString &path = defaultPath());
     ~DocumentStore();
     DocumentStore(const DocumentStore &) = delete;
