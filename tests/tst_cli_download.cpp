@@ -123,6 +123,8 @@ private slots:
     void maximumSize();
     void userAgentOfBothMethods_data();
     void userAgentOfBothMethods();
+    void eachDocumentOnce_data();
+    void eachDocumentOnce();
 
 private:
     QByteArray doc(const QString &query) const { return m_portal.url(QStringLiteral("file?") + query).toUtf8(); }
@@ -141,6 +143,7 @@ private:
 
     PortalProcess m_portal;
     QTemporaryDir m_config;
+    QTemporaryDir m_data;
 };
 
 void TestCliDownload::initTestCase()
@@ -148,6 +151,9 @@ void TestCliDownload::initTestCase()
     // The settings the program reads ("文件最大值"): a folder of this test's own.
     QVERIFY(m_config.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    // The record of fetched documents too.
+    QVERIFY(m_data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
 }
 
@@ -536,6 +542,95 @@ void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
     QCOMPARE(whole.size(), 100000);
     QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("/半途.pdf")), whole);
     QCOMPARE(TestFiles::PartialsOnly(filesBelow(folder)), QStringList());
+}
+
+void TestCliDownload::eachDocumentOnce_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+// Rows whose list type is not the real one (as harvest writes "pdf" for
+// every row), a reader's own file under a document's real name, and a row
+// that gets a web page: however often the list is run again into the same
+// folder (--continue, 跳过, 覆盖), each document is there once, nothing is
+// asked for again but the page, the reader's file is never replaced, and
+// the page keeps one file.
+void TestCliDownload::eachDocumentOnce()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/下载/");
+    const QString marker = QStringLiteral("&once=") + method;
+    const QStringList queries = {QStringLiteral("kind=kdh&size=6000&seed=1"), QStringLiteral("kind=caj&size=7000&seed=2"),
+                                 QStringLiteral("kind=nh&size=5000&seed=3&chunked=1"),
+                                 QStringLiteral("kind=pdf&size=8000&seed=4&chunked=1"),
+                                 QStringLiteral("kind=html&size=3000&seed=5")};
+    const QStringList names = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁"),
+                               QStringLiteral("戊")};
+    QByteArray list;
+    for (int i = 0; i < queries.size(); ++i)
+        list += doc(queries[i] + marker) + '\t' + names[i].toUtf8() + "\tpdf\n";
+    // The reader's notes under the name the first document will take.
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray notes = "my own notes, not a document\n";
+    QVERIFY(TestFiles::WriteFile(folder + QStringLiteral("甲.kdh"), notes));
+
+    const QStringList base = {QStringLiteral("--folder"), folder, QStringLiteral("--method"), method,
+                              QStringLiteral("--quiet"), QStringLiteral("--list"), QStringLiteral("-")};
+    QList<QByteArray> whole;
+    for (int i = 0; i < 4; ++i)
+        whole << fetchPortal(queries[i] + marker);
+    const auto documentRequests = [&] {
+        int count = 0;
+        for (const PortalRequest &request : m_portal.requestsTo(marker))
+            count += request.target.contains(QLatin1String("kind=html")) ? 0 : 1;
+        return count;
+    };
+    const Run first = runCli(base + QStringList{QStringLiteral("--continue")}, list);
+    QCOMPARE(first.exitCode, 1); // the page row
+    QCOMPARE(lastColumn(first.rows),
+             (QStringList{"Done", "Done", "Done", "Done", "Page"}));
+    QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("甲.kdh")), notes);
+    const QStringList expected = {folder + QStringLiteral("乙.caj"), folder + QStringLiteral("丁.pdf"),
+                                  folder + QStringLiteral("丙.nh"), folder + QStringLiteral("戊.htm"),
+                                  folder + QStringLiteral("甲.kdh"), folder + QStringLiteral("甲[001].kdh")};
+    const auto checkFolder = [&](const QString &when) {
+        QStringList files = filesBelow(folder);
+        files.sort();
+        QStringList wanted = expected;
+        wanted.sort();
+        // One name may be numbered either way: by the slot's plan or by
+        // the type correction.
+        if (!files.contains(folder + QStringLiteral("甲[001].kdh")))
+            wanted.replace(wanted.indexOf(folder + QStringLiteral("甲[001].kdh")), folder + QStringLiteral("甲[0001].kdh"));
+        wanted.sort();
+        QVERIFY2(files == wanted, qPrintable(when + QLatin1Char(':') + files.join(QLatin1Char(' '))));
+        for (int i = 0; i < 4; ++i) {
+            const QString file = files.filter(QLatin1Char('/') + names[i]).filter(QStringLiteral("[")).value(0,
+                files.filter(QLatin1Char('/') + names[i]).value(0));
+            QVERIFY2(TestFiles::ReadAll(file) == whole[i], qPrintable(when + file));
+        }
+        QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("甲.kdh")), notes);
+    };
+    checkFolder(QStringLiteral("first run"));
+
+    for (const QStringList &again : {QStringList{QStringLiteral("--continue")},
+                                     QStringList{QStringLiteral("--duplicate"), QStringLiteral("跳过")},
+                                     QStringList{QStringLiteral("--duplicate"), QStringLiteral("覆盖")}}) {
+        const int fetched = documentRequests();
+        const Run run = runCli(base + again, list);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(lastColumn(run.rows), (QStringList{"Done", "Done", "Done", "Done", "Page"}));
+        checkFolder(again.join(QLatin1Char(' ')));
+        if (again.last() != u"覆盖") {
+            QCOMPARE(documentRequests(), fetched);
+            // The rows show the files they found.
+            QVERIFY2(run.rows.value(0).startsWith(QStringLiteral("甲[0")), qPrintable(run.rows.value(0)));
+            QVERIFY2(run.rows.value(1).startsWith(QStringLiteral("乙\tcaj\t")), qPrintable(run.rows.value(1)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)

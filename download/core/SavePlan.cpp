@@ -44,10 +44,10 @@ QString ExistingCopy::path(const QString &folder) const
     return TypedPath(folder, name, type);
 }
 
-ExistingCopy FindExistingCopy(const DownloadRow &row, DocumentStore *store)
+ExistingCopy FindExistingCopy(const DownloadRow &row, DocumentStore *store, bool recordedPages)
 {
     ExistingCopy copy;
-    const bool pageAsked = IsWebPageType(row.type);
+    const bool pageAsked = recordedPages || IsWebPageType(row.type);
     if (store) {
         if (const auto record = store->find(选择url(row.address), row.folder)) {
             const QString path = record->filePath();
@@ -152,7 +152,7 @@ QString PlanSlotSavePath(DownloadListModel &list, int row, DuplicateMode mode, c
 {
     if (mode == DuplicateMode::Overwrite) {
         const DownloadRow &r = list.at(row);
-        const ExistingCopy copy = FindExistingCopy(r, store);
+        const ExistingCopy copy = FindExistingCopy(r, store, true);
         if (copy.found() && !inFlight.contains(copy.path(r.folder))) {
             list.modify(row, [&copy](DownloadRow &d) {
                 d.name = copy.name;
@@ -181,7 +181,7 @@ QString PlanSingleConnectionSavePath(DownloadListModel &list, int row, const QSt
         DownloadRow planned = list.at(row);
         planned.name = SanitizeFileName(planned.name);
         planned.folder = WithTrailingSlash(folder);
-        copy = FindExistingCopy(planned, store);
+        copy = FindExistingCopy(planned, store, true);
     }
     // Skip mode never replaces a file: one under the name the headers make
     // (a type the row did not name) is somebody else's.

@@ -40,8 +40,10 @@ struct ExistingCopy
 //   whose bytes are of that type (a CAJ document under ".caj" while the list
 //   said "pdf").
 // A web page counts only for a row that asked for one: a page that came
-// instead of the document is no copy of it. `store` may be null.
-ExistingCopy FindExistingCopy(const DownloadRow &row, DocumentStore *store);
+// instead of the document is no copy of it; `recordedPages` makes the row's
+// own recorded page count too (the file overwrite mode replaces). `store`
+// may be null.
+ExistingCopy FindExistingCopy(const DownloadRow &row, DocumentStore *store, bool recordedPages = false);
 
 // The row's own earlier page that the store recorded (a sign-in or error
 // page that came instead of its document) goes before the row is fetched
@@ -67,7 +69,8 @@ bool NeedsDownload(DownloadListModel &list, int row, DuplicateMode mode, Documen
 // Method 2's save path for a prepared row; the row takes the name used.
 // `inFlight`: the save paths of the transfers still running (see
 // 重命名保存路径). In overwrite mode the row's existing copy
-// (FindExistingCopy) is the one replaced, under its own name and type.
+// (FindExistingCopy, its recorded page too) is the one replaced, under its
+// own name and type.
 QString PlanSlotSavePath(DownloadListModel &list, int row, DuplicateMode mode, const QStringList &inFlight = {},
                          DocumentStore *store = nullptr);
 
