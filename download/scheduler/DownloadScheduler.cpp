@@ -18,10 +18,45 @@
 #include "platform/SoundPlayer.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Removes the short-lived temporary files (".lh-XXXXXX.part", six letters
+// or digits) in a folder that no transfer holds: a transfer that was killed
+// left them, and nothing can continue them. Each running transfer holds a
+// lock on its own; a link or anything but a regular file is left alone.
+void RemoveAbandonedScratch(const QString &folder)
+{
+    static const QRegularExpression scratch(QStringLiteral("^\\.lh-[0-9a-z]{6}\\.part$"));
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".lh-??????.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!scratch.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+} // namespace
 
 DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     : QObject(parent)
@@ -250,6 +285,8 @@ void DownloadScheduler::startMethod2()
 
 bool DownloadScheduler::确定是需要下载(int li)
 {
+    // A folder's leftovers go before its first row is looked at.
+    sweepPartialsOnce(m_session.list().at(li).folder);
     return NeedsDownload(m_session.list(), li, m_session.options().duplicateMode, m_session.documentStore());
 }
 
@@ -350,6 +387,7 @@ void DownloadScheduler::sweepPartialsOnce(const QString &folder)
         return;
     m_sweptFolders.insert(folder);
     SweepStalePartials(folder);
+    RemoveAbandonedScratch(folder);
 }
 
 EngineProxy DownloadScheduler::proxyOfOptions() const
