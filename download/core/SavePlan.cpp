@@ -182,6 +182,10 @@ QString PlanSingleConnectionSavePath(DownloadListModel &list, int row, const QSt
         planned.name = SanitizeFileName(planned.name);
         planned.folder = WithTrailingSlash(folder);
         copy = FindExistingCopy(planned, store, true);
+        // The list's own name and type leave the headers' type in charge,
+        // as before: only a copy the record or its bytes name is taken.
+        if (!copy.recorded && copy.type.compare(planned.type, Qt::CaseInsensitive) == 0)
+            copy = {};
     }
     // Skip mode never replaces a file: one under the name the headers make
     // (a type the row did not name) is somebody else's.
