@@ -67,15 +67,21 @@ run() { # LIST FOLDER: seconds of one --continue run
 # The store made by a run over an empty list.
 : >"$OUT/empty.list"
 "$CLI" download --quiet --list "$OUT/empty.list" --folder "$OUT/none" >/dev/null 2>&1 || true
-[ -f "$STORE" ] || echo "note: no record of fetched documents was made (a program without one)" >&2
+CASES="name recorded recognised"
+if [ ! -f "$STORE" ]; then
+    # A program without the record (an earlier build, to compare with): only
+    # the rows under their list's names are there for it.
+    echo "note: no record of fetched documents was made; the case \"name\" only" >&2
+    CASES=name
+fi
 
 printf 'case\trows\tseconds (median of %s)\tµs per row\n' "$ROUNDS"
 for n in $((ROWS / 4)) $((ROWS / 2)) "$ROWS"; do
-    for kind in name recorded recognised; do
+    for kind in $CASES; do
         folder="$OUT/$kind-$n"
         case $kind in
             name) make_rows "$folder" "$n" pdf "%PDF-1.4" ;;
-            recorded) make_rows "$folder" "$n" kdh "KDH "; [ -f "$STORE" ] && record_rows "$folder" "$n" kdh ;;
+            recorded) make_rows "$folder" "$n" kdh "KDH "; record_rows "$folder" "$n" kdh ;;
             recognised) make_rows "$folder" "$n" kdh "KDH " ;;
         esac
         seconds=$(for _ in $(seq "$ROUNDS"); do run "$folder.list" "$folder"; done | median)
