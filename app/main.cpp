@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LitharvestVersion.h"
+#include "app/HeadlessHarvest.h"
+#include "harvest/core/PageSource.h"
 #include "harvest/flow/PortalAddress.h"
 #include "platform/DialogService.h"
 #include "platform/media/MediaSoundPlayer.h"
@@ -68,11 +70,28 @@ int main(int argc, char **argv)
         QStringLiteral("Page opened in the web browser when a newer version is found (default: the setting "
                        "fCover/下载页网址, else the version file's folder)."),
         QStringLiteral("URL"));
+    const QCommandLineOption harvest(
+        QStringLiteral("harvest"),
+        QStringLiteral("Harvest the result page at URL and its next pages in the browser engine, without a window "
+                       "(pages that fill or turn their results by script included), print the items as the lines of "
+                       "'litharvest-cli harvest' and exit: 0 the last page or the pages asked for were reached, 1 "
+                       "the run ended early, 3 the portal showed its verification page."),
+        QStringLiteral("URL"));
+    const QCommandLineOption pages(QStringLiteral("pages"),
+                                   QStringLiteral("With --harvest: take at most N result pages (default: all)."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption delay(
+        QStringLiteral("delay"),
+        QStringLiteral("With --harvest: wait S seconds (0 to 120) after each page is ready (default 0)."),
+        QStringLiteral("S"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(portal);
     parser.addOption(versionUrl);
     parser.addOption(downloadPage);
+    parser.addOption(harvest);
+    parser.addOption(pages);
+    parser.addOption(delay);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "litharvest: %s\nTry 'litharvest --help' for more information.\n",
                      qPrintable(commandLineError(parser)));
@@ -98,6 +117,39 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(portal) && !PortalAddress::instance().overrideBase(parser.value(portal))) {
         std::fprintf(stderr, "litharvest: not an http or https address: %s\n", qPrintable(parser.value(portal)));
+        return 2;
+    }
+
+    HeadlessHarvestJob harvestJob;
+    if (parser.isSet(harvest)) {
+        harvestJob.address = QUrl(parser.value(harvest));
+        if (PortalRootOf(harvestJob.address).isEmpty()) {
+            std::fprintf(stderr, "litharvest: not an http or https address: %s\n", qPrintable(parser.value(harvest)));
+            return 2;
+        }
+        bool ok = true;
+        if (parser.isSet(pages)) {
+            harvestJob.pages = parser.value(pages).toInt(&ok);
+            if (!ok || harvestJob.pages < 1) {
+                std::fprintf(stderr, "litharvest: --pages wants a whole number from 1: %s\n",
+                             qPrintable(parser.value(pages)));
+                return 2;
+            }
+        }
+        if (parser.isSet(delay)) {
+            harvestJob.delaySeconds = parser.value(delay).toInt(&ok);
+            if (!ok || harvestJob.delaySeconds < 0 || harvestJob.delaySeconds > 120) {
+                std::fprintf(stderr, "litharvest: --delay wants a whole number from 0 to 120: %s\n",
+                             qPrintable(parser.value(delay)));
+                return 2;
+            }
+        }
+        // No window opens: the browser engine runs offscreen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (parser.isSet(pages) || parser.isSet(delay)) {
+        std::fprintf(stderr, "litharvest: --pages and --delay go with --harvest\nTry 'litharvest --help' for more "
+                             "information.\n");
         return 2;
     }
 
@@ -130,6 +182,11 @@ int main(int argc, char **argv)
 
     QtDialogService dialogs;
     DialogService::setInstance(&dialogs);
+    if (parser.isSet(harvest)) {
+        const int status = RunHeadlessHarvest(harvestJob);
+        DialogService::setInstance(nullptr);
+        return status;
+    }
     MediaSoundPlayer sounds; // installs itself for its lifetime
 
     VersionSource source = VersionSource::fromSettings();

@@ -3,7 +3,10 @@
 // sample portal, under offscreen QtWebEngine: pages per second of the whole
 // run (click, load, markup, extraction, list) beside the portal's raw page
 // rate, measured in the same run by curl fetching the same 20 result pages
-// over one connection.
+// over one connection. Then a 5-page run for each way a portal fills and
+// turns its pages (results filled late by script, script paging, pushState
+// paging), each page answered after kAnswerMs: the cost of a page beside
+// its answer time plus the run's quiet time.
 //
 //   bench_harvest [rounds]     (default 3; the figures are medians)
 #include "bench/HeadlessBrowser.h"
@@ -36,6 +39,8 @@
 namespace {
 constexpr int kPages = 20;
 constexpr int kPerPage = 20;
+constexpr int kModePages = 5;
+constexpr int kAnswerMs = 500;
 
 double median(std::vector<double> v)
 {
@@ -49,7 +54,7 @@ QString searchUrl(const PortalProcess &portal, int page)
 }
 
 // Seconds for one add-all run from page 1 to the last page, or -1.
-double harvestOnce(const PortalProcess &portal, int &items)
+double harvestOnce(const PortalProcess &portal, int &items, bool waitForResults = false)
 {
     QPointer<fWebSearch> window = new fWebSearch;
     QWebEnginePage *page = window->browserPage();
@@ -58,6 +63,15 @@ double harvestOnce(const PortalProcess &portal, int &items)
         return -1;
     window->browser()->setUrl(QUrl(searchUrl(portal, 1)));
     if (!WaitForPageLoad(page, [](const QUrl &url) { return url.path() == QStringLiteral("/search"); }))
+        return -1;
+    // A page that fills its list late is timed from its results, as a
+    // reader would press the button.
+    if (waitForResults
+        && !SpinUntil([&] {
+               return RunPageScript(page, QStringLiteral("document.querySelectorAll('#ul_articlelist li').length"))
+                          .toInt()
+                      > 0;
+           }))
         return -1;
     window->delaySelector()->setCurrentIndex(0);
     bool finished = false;
@@ -131,5 +145,34 @@ int main(int argc, char **argv)
     std::printf("harvest: %d pages in %.3f s = %.1f pages/s (median of %d)\n", kPages, h, kPages / h, rounds);
     std::printf("curl:    %d pages in %.3f s = %.1f pages/s (median of %d)\n", kPages, c, kPages / c, rounds);
     portal.stop();
+
+    // The live portals: the first page is on show with its results when the
+    // run starts, so kModePages - 1 pages are waited for.
+    const double goal = (kAnswerMs + MultiPageHarvest::kQuietMs) / 1000.0;
+    std::printf("live portals, %d pages, answer %d ms, quiet time %d ms: goal %.3f s per page\n", kModePages,
+                kAnswerMs, MultiPageHarvest::kQuietMs, goal);
+    for (const char *mode : {"navigate", "late", "script", "pushstate"}) {
+        PortalProcess live({QStringLiteral("--results"), QString::number(kModePages * kPerPage),
+                            QStringLiteral("--per-page"), QString::number(kPerPage), QStringLiteral("--paging"),
+                            QString::fromLatin1(mode), QStringLiteral("--answer-ms"), QString::number(kAnswerMs)});
+        if (!live.start() || !PortalAddress::instance().overrideBase(live.base())) {
+            std::fprintf(stderr, "bench_harvest: %s\n", qPrintable(live.errorString()));
+            return 1;
+        }
+        std::vector<double> runs;
+        for (int r = 0; r < rounds; ++r) {
+            const double seconds = harvestOnce(live, items, true);
+            if (seconds < 0 || items != kModePages * kPerPage) {
+                std::fprintf(stderr, "bench_harvest: %s round %d failed (%.3f s, %d items)\n", mode, r + 1, seconds,
+                             items);
+                return 1;
+            }
+            runs.push_back(seconds);
+        }
+        const double m = median(runs);
+        std::printf("%-9s %d pages in %.3f s = %.3f s per page after the first (median of %d)\n", mode, kModePages, m,
+                    m / (kModePages - 1), rounds);
+        live.stop();
+    }
     return 0;
 }

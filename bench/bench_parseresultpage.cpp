@@ -3,13 +3,18 @@
 // 5 ms), the work the harvesting window does for every page of a run. The
 // page is built here with the size and shape of a real result page: page
 // chrome and scripts around the list, and per result a heading, authors, an
-// abstract and four links of which one is "全文下载".
+// abstract and four links of which one is "全文下载". Beside it, the floor:
+// a plain gumbo parse of the same bytes and a walk over every node (the
+// goal for a big page, e.g. 18000 results, about 20 MB: at most 1.5 times
+// the floor).
 //
 //   bench_parseresultpage [results] [rounds]
 #include "harvest/core/ResultPageParser.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
+
+#include <gumbo.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,6 +60,33 @@ QString resultPage(int results)
                            "</div></body></html>");
     return html;
 }
+
+// A plain parse and a walk over every node: what no extraction can beat.
+int plainGumboWalk(const QByteArray &utf8)
+{
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    int elements = 0;
+    std::vector<const GumboNode *> todo{output->document};
+    while (!todo.empty()) {
+        const GumboNode *node = todo.back();
+        todo.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        ++elements;
+        const GumboVector &children
+            = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            todo.push_back(static_cast<const GumboNode *>(children.data[i]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return elements;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,5 +120,17 @@ int main(int argc, char **argv)
                 static_cast<long long>(markup.toUtf8().size() / 1024), rounds);
     std::printf("  median %.3f ms   min %.3f ms   90th percentile %.3f ms   (goal < 5 ms)\n",
                 times[times.size() / 2], times.front(), times[times.size() * 9 / 10]);
+
+    const QByteArray utf8 = markup.toUtf8();
+    std::vector<double> plain;
+    plain.reserve(size_t(rounds));
+    for (int i = 0; i < rounds; ++i) {
+        timer.start();
+        if (plainGumboWalk(utf8) == 0)
+            return 1;
+        plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("plain gumbo parse and walk: median %.3f ms; ParseResultPage takes %.2f times that\n", median(plain),
+                times[times.size() / 2] / median(plain));
     return 0;
 }

@@ -1,9 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SettingsStore.h"
 
+#include "platform/OwnFiles.h"
+
+#include <QDateTime>
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
+
+// A settings file larger than this was not written by the program.
+constexpr qint64 kMaxSettingsBytes = 4 * 1024 * 1024;
+
+// The settings file is one of the program's own files: a link, a fifo, a
+// hard link, another user's file or a huge file under its name is moved
+// aside before Qt reads it, so that neither the read nor the next write
+// (which Qt makes through whatever a link points to) reaches elsewhere.
+void setAsideForeignFile(const QString &file)
+{
+    OwnFileFault fault = CheckOwnFile(file);
+    if (fault == OwnFileFault::None) {
+        const OwnFile opened = OwnFile::open(file, OwnFile::Read);
+        fault = opened.isOpen() && opened.size() > kMaxSettingsBytes ? OwnFileFault::TooLarge : opened.fault();
+    }
+    if (fault == OwnFileFault::None || fault == OwnFileFault::Missing || fault == OwnFileFault::Failed)
+        return;
+    const QString aside =
+        file + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    if (!QFile::rename(file, aside))
+        QFile::remove(file);
+    qWarning("litharvest: the settings file %s was %s; it was moved aside", qPrintable(file), OwnFileFaultName(fault));
+}
+
 std::unique_ptr<SettingsStore> &globalStore()
 {
     static std::unique_ptr<SettingsStore> store;
@@ -42,6 +71,12 @@ void SettingsStore::useFile(const QString &iniPath)
 
 SettingsStore::SettingsStore(const QString &iniPath)
 {
+    // Where Qt keeps the native settings, looked at before Qt opens it.
+    const QString file = iniPath.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                   + QStringLiteral("/litharvest/") + applicationTitle() + QStringLiteral(".conf")
+                             : iniPath;
+    setAsideForeignFile(file);
     if (iniPath.isEmpty())
         m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                                  QStringLiteral("litharvest"), applicationTitle());

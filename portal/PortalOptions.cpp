@@ -25,6 +25,7 @@ const char *PortalUsage()
 {
     return "usage: litharvest-portal [--host 127.0.0.1] [--port N] [--seed S] [--results N]\n"
            "                         [--per-page N] [--throttle PAGES/SECONDS] [--require-login]\n"
+           "                         [--paging MODE] [--answer-ms MS] [--dead-last-link]\n"
            "                         [--version-text X.Y.Z] [--verbose] [--exit-with-parent]\n"
            "       litharvest-portal --help | --version\n"
            "\n"
@@ -39,6 +40,19 @@ const char *PortalUsage()
            "  --throttle P/S       at most P result pages per S seconds, then the\n"
            "                       verification notice (default off)\n"
            "  --require-login      every document needs the session cookie\n"
+           "  --paging MODE        how result pages come (default navigate):\n"
+           "                         navigate   every page is a plain page with its results\n"
+           "                         late       every page fills its empty result list by\n"
+           "                                    script --answer-ms after it has loaded\n"
+           "                         script     paging links swap the result list in place\n"
+           "                                    (no navigation); the list part is answered\n"
+           "                                    after --answer-ms\n"
+           "                         pushstate  as script, and the address follows the page\n"
+           "                                    through history.pushState\n"
+           "  --answer-ms MS       the wait of late and script paging, 0 to 120000\n"
+           "                       (default 1500)\n"
+           "  --dead-last-link     the last page shows a disabled \"下一页\" leading nowhere\n"
+           "                       (<a class=\"disabled\" href=\"javascript:void(0)\">)\n"
            "  --version-text TEXT  answer of version.txt and newver.txt (default 1.1.731)\n"
            "  --verbose            one log line per request on standard error\n"
            "  --exit-with-parent   end when the process that started the portal ends\n"
@@ -115,6 +129,28 @@ bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &opt
             }
             options.throttlePages = int(pages);
             options.throttleSeconds = int(seconds);
+        } else if (arg == "--paging") {
+            std::string mode;
+            if (!needValue(mode))
+                return false;
+            if (mode == "navigate")
+                options.paging = PagingMode::Navigate;
+            else if (mode == "late")
+                options.paging = PagingMode::Late;
+            else if (mode == "script")
+                options.paging = PagingMode::Script;
+            else if (mode == "pushstate")
+                options.paging = PagingMode::PushState;
+            else {
+                error = "bad value for --paging (want navigate, late, script or pushstate): " + mode;
+                return false;
+            }
+        } else if (arg == "--answer-ms") {
+            if (!numberOption(0, 120000, number))
+                return false;
+            options.answerMs = int(number);
+        } else if (arg == "--dead-last-link") {
+            options.deadLastLink = true;
         } else if (arg == "--require-login") {
             options.requireLogin = true;
         } else if (arg == "--version-text") {

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// How result pages come and go: as plain pages, each page filling its list by script
+// after the load, or by script that swaps the list in place (with or without
+// history.pushState) when a paging link is clicked.
+enum class PagingMode { Navigate, Late, Script, PushState };
+
 struct PortalOptions final {
     std::string host = "127.0.0.1";
     int port = 0;
@@ -16,6 +21,9 @@ struct PortalOptions final {
     int throttlePages = 0;   // 0: no verification page ever
     int throttleSeconds = 0;
     bool requireLogin = false;
+    PagingMode paging = PagingMode::Navigate;
+    int answerMs = 1500;       // the late fill's wait, or the script paging's answer time
+    bool deadLastLink = false; // the last page shows a disabled "下一页" leading nowhere
     std::string versionText = "1.1.731";
     bool verbose = false;
     bool exitWithParent = false; // end when the process that started the portal ends

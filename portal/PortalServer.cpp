@@ -115,14 +115,19 @@ void PortalServer::registerRoutes()
     m_server->Get("/", home);
     m_server->Get("/index.html", home);
 
-    m_server->Get("/search", [&state](const httplib::Request &req, httplib::Response &res) {
-        const int delay = IntParam(req, "delay", 0);
+    const PortalOptions &options = m_options;
+    m_server->Get("/search", [&state, &options](const httplib::Request &req, httplib::Response &res) {
+        // The list part that script paging asks for comes after the answer time.
+        const bool part = req.has_param("part") && req.get_param_value("part") == "list";
+        const int delay = part ? options.answerMs : IntParam(req, "delay", 0);
         if (delay > 0 && !PauseFor(std::chrono::milliseconds(delay)))
             return ServeStatusPage(res, 503, "portal is stopping");
         const std::string keyword = req.has_param("q") ? req.get_param_value("q") : std::string();
         const int page = std::max(1, IntParam(req, "page", 1));
         const bool verification = !state.throttle.admit();
-        res.set_content(SearchPage(state.catalogue, keyword, page, verification), kHtml);
+        if (part)
+            return res.set_content(SearchListPart(state.catalogue, keyword, page, verification, options), kHtml);
+        res.set_content(SearchPage(state.catalogue, keyword, page, verification, options), kHtml);
     });
 
     m_server->Get("/catalogue.txt", [&state](const httplib::Request &req, httplib::Response &res) {

@@ -178,12 +178,26 @@ std::string SearchHref(const std::string &keyword, int page)
     return "search?q=" + PercentEncode(keyword) + "&amp;page=" + std::to_string(page);
 }
 
-std::string Paging(const std::string &keyword, int page, int pageCount)
+bool ScriptPaging(const PortalOptions &options)
+{
+    return options.paging == PagingMode::Script || options.paging == PagingMode::PushState;
+}
+
+// A paging link: an address to navigate to, or a script call that swaps the list in.
+std::string PageLink(const std::string &keyword, int page, const std::string &text, const PortalOptions &options)
+{
+    if (ScriptPaging(options))
+        return "<a href=\"javascript:void(0)\" onclick=\"return lhGoPage(" + std::to_string(page) + ")\">" + text
+               + "</a>\n";
+    return "<a href=\"" + SearchHref(keyword, page) + "\">" + text + "</a>\n";
+}
+
+std::string Paging(const std::string &keyword, int page, int pageCount, const PortalOptions &options)
 {
     std::string out = "<div id=\"page\">\n";
     if (page > 1) {
-        out += "<a href=\"" + SearchHref(keyword, 1) + "\">首页</a>\n";
-        out += "<a href=\"" + SearchHref(keyword, page - 1) + "\">上一页</a>\n";
+        out += PageLink(keyword, 1, "首页", options);
+        out += PageLink(keyword, page - 1, "上一页", options);
     }
     const int first = std::max(1, std::min(page - 4, pageCount - 9));
     const int last = std::min(pageCount, first + 9);
@@ -191,14 +205,90 @@ std::string Paging(const std::string &keyword, int page, int pageCount)
         if (n == page)
             out += "<span class=\"current\">" + std::to_string(n) + "</span>\n";
         else
-            out += "<a href=\"" + SearchHref(keyword, n) + "\">" + std::to_string(n) + "</a>\n";
+            out += PageLink(keyword, n, std::to_string(n), options);
     }
     if (page < pageCount) {
-        out += "<a href=\"" + SearchHref(keyword, page + 1) + "\">" + (page % 2 == 0 ? " 下一页 " : "下一页")
-               + "</a>\n";
-        out += "<a href=\"" + SearchHref(keyword, pageCount) + "\">尾页</a>\n";
+        out += PageLink(keyword, page + 1, page % 2 == 0 ? " 下一页 " : "下一页", options);
+        out += PageLink(keyword, pageCount, "尾页", options);
+    } else if (options.deadLastLink) {
+        out += "<a class=\"disabled\" href=\"javascript:void(0)\">下一页</a>\n";
     }
     return out + "</div>\n";
+}
+
+// The result blocks of a page with the malformed ones between them.
+std::string ListItems(const ResultCatalogue &catalogue, const std::string &keyword, int page)
+{
+    const int first = (page - 1) * catalogue.perPage() + 1;
+    const int last = std::min(catalogue.results(), page * catalogue.perPage());
+    std::string items;
+    int decoy = 0;
+    for (int index = first; index <= last; ++index) {
+        items += ResultBlock(catalogue.entry(index, keyword), page);
+        if (decoy < kDecoyCount)
+            items += DecoyBlock(decoy++, page);
+    }
+    if (page <= catalogue.pageCount()) {
+        while (decoy < kDecoyCount)
+            items += DecoyBlock(decoy++, page);
+    }
+    return items;
+}
+
+// text as a JavaScript (and JSON) string literal that is safe inside a <script> element.
+std::string ScriptString(const std::string &text)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '<') {
+            out += "\\u003c";
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+                   && (static_cast<unsigned char>(text[i + 2]) == 0xA8
+                       || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Swaps in the list and the paging element of another page, fetched from the portal.
+std::string ScriptPagingScript(const std::string &keyword, bool pushState)
+{
+    return "<script>\nvar LH_QUERY = " + ScriptString(keyword) + ";\nvar LH_PUSH = " + (pushState ? "true" : "false")
+           + R"JS(;
+function lhGoPage(n) {
+  var address = "search?q=" + encodeURIComponent(LH_QUERY) + "&page=" + n;
+  var xhr = new XMLHttpRequest();
+  xhr.open("GET", address + "&part=list");
+  xhr.onload = function () {
+    var box = document.createElement("div");
+    box.innerHTML = xhr.responseText;
+    var list = box.querySelector("#ul_articlelist"), pager = box.querySelector("#page");
+    if (list) document.getElementById("ul_articlelist").innerHTML = list.innerHTML;
+    if (pager) document.getElementById("page").innerHTML = pager.innerHTML;
+    if (LH_PUSH) history.pushState({page: n}, "", address);
+  };
+  xhr.send();
+  return false;
+}
+</script>
+)JS";
 }
 
 } // namespace
@@ -215,11 +305,10 @@ std::string HomePage()
     return Frame("样例文献门户", std::string(), body);
 }
 
-std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification)
+std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification,
+                       const PortalOptions &options)
 {
     const int pageCount = catalogue.pageCount();
-    const int first = (page - 1) * catalogue.perPage() + 1;
-    const int last = std::min(catalogue.results(), page * catalogue.perPage());
 
     std::string body = "<div class=\"search-head\">\n" + SearchForm(keyword) + "</div>\n";
     if (verification) {
@@ -230,24 +319,34 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
     }
     body += "<p class=\"summary\">检索“" + HtmlEscape(keyword) + "”共找到 " + std::to_string(catalogue.results())
             + " 条结果，第 " + std::to_string(page) + "/" + std::to_string(pageCount) + " 页</p>\n";
-    body += "<ul id=\"ul_articlelist\">\n";
-    int decoy = 0;
-    for (int index = first; index <= last; ++index) {
-        body += ResultBlock(catalogue.entry(index, keyword), page);
-        if (decoy < kDecoyCount)
-            body += DecoyBlock(decoy++, page);
+    const std::string items = ListItems(catalogue, keyword, page);
+    if (options.paging == PagingMode::Late) {
+        // The list comes empty and the page's script fills it once the wait is over.
+        body += "<ul id=\"ul_articlelist\">\n</ul>\n<script>\nsetTimeout(function () {\n"
+                "  document.getElementById(\"ul_articlelist\").innerHTML = "
+                + ScriptString(items) + ";\n}, " + std::to_string(options.answerMs) + ");\n</script>\n";
+    } else {
+        body += "<ul id=\"ul_articlelist\">\n" + items + "</ul>\n";
     }
-    if (page <= pageCount) {
-        while (decoy < kDecoyCount)
-            body += DecoyBlock(decoy++, page);
-    }
-    body += "</ul>\n";
-    body += Paging(keyword, page, pageCount);
+    body += Paging(keyword, page, pageCount, options);
     // Outside the result list: a harvester that looks beyond "ul_articlelist" picks this up.
     body += "<div class=\"sidebar\">\n<h3>推荐文献</h3>\n<div class=\"julei-list\">"
             "<a href=\"javascript:void(0)\" onclick='DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+"
             "\"/download?id=899999&amp;kind=pdf\",\"899999\",\"pdf\",\"侧栏推荐条目\",\"1\")'>全文下载</a></div>\n</div>\n";
-    return Frame(verification ? "安全验证" : "检索结果 - 样例文献门户", kPageScript, body);
+    std::string head = kPageScript;
+    if (ScriptPaging(options))
+        head += ScriptPagingScript(keyword, options.paging == PagingMode::PushState);
+    return Frame(verification ? "安全验证" : "检索结果 - 样例文献门户", head, body);
+}
+
+std::string SearchListPart(const ResultCatalogue &catalogue, const std::string &keyword, int page,
+                           bool verification, const PortalOptions &options)
+{
+    std::string list = "<ul id=\"ul_articlelist\">\n";
+    if (verification)
+        list += "<li class=\"verify-notice\">" + std::string(kVerificationNotice) + "</li>\n";
+    list += ListItems(catalogue, keyword, page) + "</ul>\n";
+    return Frame("检索结果", std::string(), list + Paging(keyword, page, catalogue.pageCount(), options));
 }
 
 std::string CatalogueText(const ResultCatalogue &catalogue, const std::string &keyword)

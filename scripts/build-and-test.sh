@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# ccache finds what another clone of the tree compiled: paths inside the tree
+# are hashed relative to it, wherever it was cloned.
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLITHARVEST_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
 # No library includes the headers of one it does not link.

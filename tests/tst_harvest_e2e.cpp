@@ -12,6 +12,7 @@
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/ui/fFileDownload.h"
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/flow/HarvestRunEnd.h"
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
@@ -103,6 +104,8 @@ private slots:
     void cleanup();
     void harvestAnalyseDownload();
     void verificationPageEndsTheRun();
+    void livePortalsHarvestedWhole_data();
+    void livePortalsHarvestedWhole();
 
 private:
     // Opens the harvesting window on the portal and searches for kKeyword.
@@ -230,6 +233,58 @@ void TestHarvestEndToEnd::verificationPageEndsTheRun()
     QVERIFY(m_window->flags().accessBlocked);
     QVERIFY(m_window->browser()->url().query().contains(QStringLiteral("page=4")));
     QVERIFY(m_setup->dialogs().messages().isEmpty()); // the page speaks for itself
+    QCOMPARE(m_window->addAllRun().summary().end, HarvestRunEnd::VerificationPage);
+    QCOMPARE(m_window->statusPanel(2)->text(), HarvestRunEndText(m_window->addAllRun().summary()));
+}
+
+void TestHarvestEndToEnd::livePortalsHarvestedWhole_data()
+{
+    QTest::addColumn<QStringList>("portalArgs");
+    QTest::newRow("results filled by script 1.5 s late")
+        << QStringList{QStringLiteral("--paging"), QStringLiteral("late"), QStringLiteral("--answer-ms"),
+                       QStringLiteral("1500")};
+    QTest::newRow("script paging, a dead last link")
+        << QStringList{QStringLiteral("--paging"), QStringLiteral("script"), QStringLiteral("--answer-ms"),
+                       QStringLiteral("800"), QStringLiteral("--dead-last-link")};
+    QTest::newRow("pushState paging")
+        << QStringList{QStringLiteral("--paging"), QStringLiteral("pushstate"), QStringLiteral("--answer-ms"),
+                       QStringLiteral("800")};
+    QTest::newRow("navigation, a dead last link") << QStringList{QStringLiteral("--dead-last-link")};
+}
+
+// Whatever way the portal fills and turns its pages: every result once, one
+// request per page, and the run ends by itself at the last page and says so.
+void TestHarvestEndToEnd::livePortalsHarvestedWhole()
+{
+    QFETCH(QStringList, portalArgs);
+    PortalProcess portal(QStringList{QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("--per-page"),
+                                     QStringLiteral("4")}
+                         + portalArgs);
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QVector<CatalogueEntry> catalogue = fetchCatalogue(portal);
+    QCOMPARE(catalogue.size(), 10);
+    QVERIFY(openAndSearch(portal));
+    QVERIFY(harvestAllPages());
+
+    const AnalysisListModel &items = m_window->listModel();
+    QCOMPARE(items.count(), catalogue.size());
+    for (int i = 0; i < items.count(); ++i) {
+        const CatalogueEntry &e = catalogue.at(i);
+        const QString typeParam = e.typeCode ? QStringLiteral("&type=%1").arg(e.typeCode) : QString();
+        QCOMPARE(items.at(i).url, portal.base() + e.path + typeParam);
+    }
+    for (int page = 1; page <= 3; ++page) {
+        const QString marker = QStringLiteral("&page=%1").arg(page);
+        int asked = 0;
+        for (const PortalRequest &request : portal.requestsTo(QStringLiteral("/search?")))
+            asked += request.target.contains(marker) ? 1 : 0;
+        QVERIFY2(asked == 1, qPrintable(QStringLiteral("page %1 asked %2 times").arg(page).arg(asked)));
+    }
+    const HarvestRunSummary &summary = m_window->addAllRun().summary();
+    QCOMPARE(summary.end, HarvestRunEnd::LastPage);
+    QCOMPARE(summary.pages, 3);
+    QCOMPARE(summary.items, 10);
+    QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("加入全部完成：已到最后一页，共 3 页，新增 10 条"));
 }
 
 QTEST_MAIN(TestHarvestEndToEnd)

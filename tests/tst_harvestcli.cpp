@@ -80,6 +80,10 @@ private slots:
     void savedPage();
     void portalPages();
     void portalVerification();
+    void resultsLeftToScriptsExitOne();
+#ifdef LITHARVEST_GUI_PROGRAM
+    void headlessHarvestOfScriptPages();
+#endif
     void quietVerboseAndUserAgent();
     void transferFaultsExitOne_data();
     void transferFaultsExitOne();
@@ -276,6 +280,73 @@ void TestHarvestCli::portalVerification()
     QCOMPARE(blocked.out, QString());
     QVERIFY(blocked.err.contains(AccessBlockedNotice()));
 }
+
+// A fetched page whose list its scripts fill is refused, not passed off as
+// a page without results.
+void TestHarvestCli::resultsLeftToScriptsExitOne()
+{
+    PortalProcess portal({QStringLiteral("--paging"), QStringLiteral("late"), QStringLiteral("--answer-ms"),
+                          QStringLiteral("0")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QString page = portal.url(QStringLiteral("search?q=x&page=1"));
+    const CliRun run = runHarvest({page});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(QStringLiteral("harvest: the result list of %1 is empty: the page fills it by "
+                                               "script")
+                                    .arg(page)),
+             qPrintable(run.err));
+}
+
+#ifdef LITHARVEST_GUI_PROGRAM
+// litharvest --harvest runs the window's add-all run in the browser engine
+// without a window: script paging is read whole, --pages bounds the run, and
+// the lines are those of litharvest-cli harvest.
+void TestHarvestCli::headlessHarvestOfScriptPages()
+{
+    PortalProcess portal({QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("--per-page"),
+                          QStringLiteral("4"), QStringLiteral("--paging"), QStringLiteral("pushstate"),
+                          QStringLiteral("--answer-ms"), QStringLiteral("300")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QString first = portal.url(QStringLiteral("search?q=x&page=1"));
+    QTemporaryDir home; // the browser profile and settings of the runs
+    auto harvestHeadless = [&](const QStringList &args) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(LITHARVEST_GUI_PROGRAM), QStringList{QStringLiteral("--harvest"), first} + args);
+        CliRun run;
+        if (!process.waitForFinished(90000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    };
+
+    const CliRun all = harvestHeadless({});
+    QVERIFY2(all.exitCode == 0, qPrintable(all.err));
+    const QStringList lines = all.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 10);
+    QVERIFY2(all.err.contains(QStringLiteral("reached the last page: 3 page(s), 10 new item(s)")), qPrintable(all.err));
+    const CliRun page1 = runHarvest({first});
+    QVERIFY2(page1.exitCode == 0, qPrintable(page1.err));
+    QCOMPARE(lines.mid(0, 4), page1.out.split(u'\n', Qt::SkipEmptyParts));
+    QVERIFY(lines.at(9).endsWith(QStringLiteral("\t") + portal.url(QStringLiteral("search?q=x&page=3"))));
+
+    const CliRun two = harvestHeadless({QStringLiteral("--pages"), QStringLiteral("2")});
+    QVERIFY2(two.exitCode == 0, qPrintable(two.err));
+    QCOMPARE(two.out.split(u'\n', Qt::SkipEmptyParts), lines.mid(0, 8));
+    QVERIFY2(two.err.contains(QStringLiteral("took the pages asked for: 2 page(s), 8 new item(s)")), qPrintable(two.err));
+}
+#endif
 
 // -q keeps the notice of an empty page off standard error; -v adds the
 // fetch's status line; --user-agent is what the fetch sends. A long option

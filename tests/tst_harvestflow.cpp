@@ -15,10 +15,12 @@
 #include "harvest/flow/HarvestFlags.h"
 #include "harvest/flow/HarvestLayout.h"
 #include "harvest/flow/HarvestPage.h"
+#include "harvest/flow/HarvestRunEnd.h"
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestSetup.h"
 
@@ -29,6 +31,8 @@
 #include <QTimer>
 
 #include <optional>
+
+Q_DECLARE_METATYPE(HarvestRunEnd)
 
 namespace {
 const QString kBase = QStringLiteral("http://portal.example/");
@@ -49,38 +53,90 @@ QString resultPage(int first, int count, bool next = true, bool verification = f
     return QStringLiteral("<html><body>%1<ul id='ul_articlelist'>%2</ul>%3</body></html>").arg(notice, blocks, paging);
 }
 
-// A browser stand-in: a row of pages, a click moves to the next one after a
-// turn of the event loop, and the load completes at once unless the test
-// holds it back (finishLoad() then completes it).
+// The same page ending on a dead "下一页" (a disabled link without target).
+QString lastPageDeadLink(int first, int count)
+{
+    return resultPage(first, count, false)
+        .replace(QStringLiteral("</ul>"),
+                 QStringLiteral("</ul><div id='page'><a class='disabled' href='javascript:void(0)'>下一页</a></div>"));
+}
+
+// A browser stand-in: a row of pages. A click moves to the next one: by a
+// load that completes after a turn of the event loop (unless the test holds
+// it back, and finishLoad() completes it), or, with scriptPaging, without a
+// load once answerMs of the clock have passed. A page of latePages shows
+// its entry there once lateMs have passed since it came (results filled by
+// script). Every look at the list costs lookCostMs of the clock, so time
+// runs as the run polls.
 class ScriptedPage final : public HarvestPage
 {
 public:
+    explicit ScriptedPage(ManualClock &clock) : m_clock(clock) {}
+
     QStringList pages;
+    QStringList latePages;
+    qint64 lateMs = 0;
+    bool scriptPaging = false;
+    qint64 answerMs = 0;
+    bool inertClicks = false; // a click changes nothing
     int current = 0;
     int clicks = 0;
     bool loading = false;
     bool holdLoads = false;
+    qint64 lookCostMs = 250;
     std::function<void()> markupRequested; // runs while the markup is being read
 
+    QString markup() const
+    {
+        const QString late = latePages.value(current);
+        if (!late.isEmpty() && m_clock.msecs() - m_shownAt >= lateMs)
+            return late;
+        return pages.value(current);
+    }
     QString address() const override { return kBase + QStringLiteral("search?page=%1").arg(current + 1); }
     void fetchMarkup(std::function<void(const QString &)> done) override
     {
         if (markupRequested)
             markupRequested();
-        const QString markup = pages.value(current);
-        QTimer::singleShot(0, this, [done, markup] { done(markup); });
+        const QString text = markup();
+        QTimer::singleShot(0, this, [done, text] { done(text); });
     }
-    void clickNextPage(std::function<void(bool)> done) override
+    void lookAtResultList(std::function<void(const ResultListLook &)> done) override
     {
-        const bool found = pages.value(current).contains(QStringLiteral("下一页"));
-        QTimer::singleShot(0, this, [this, done, found] {
-            if (!found) {
-                done(false);
+        m_clock.advance(lookCostMs);
+        if (m_answerAt >= 0 && m_clock.msecs() >= m_answerAt) {
+            m_answerAt = -1;
+            show(current + 1);
+        }
+        const QString text = markup();
+        ResultListLook look;
+        look.address = address();
+        look.listPresent = text.contains(QStringLiteral("ul_articlelist"));
+        look.blocks = text.count(QStringLiteral("julei-list"));
+        look.content = QString::number(qHash(text));
+        look.verification = text.contains(AccessBlockedNotice());
+        QTimer::singleShot(0, this, [done, look] { done(look); });
+    }
+    void clickNextPage(std::function<void(NextPageClick)> done) override
+    {
+        const QString text = markup();
+        NextPageClick click = NextPageClick::Missing;
+        if (text.contains(QStringLiteral("下一页")))
+            click = text.contains(QStringLiteral("disabled")) ? NextPageClick::Dead : NextPageClick::Clicked;
+        QTimer::singleShot(0, this, [this, done, click] {
+            if (click != NextPageClick::Clicked) {
+                done(click);
                 return;
             }
             ++clicks;
+            done(click);
+            if (inertClicks)
+                return;
+            if (scriptPaging) {
+                m_answerAt = m_clock.msecs() + answerMs;
+                return;
+            }
             loading = true;
-            done(true);
             emit loadStarted();
             if (!holdLoads)
                 QTimer::singleShot(0, this, [this] { finishLoad(); });
@@ -89,10 +145,21 @@ public:
     bool isLoading() const override { return loading; }
     void finishLoad()
     {
-        ++current;
+        show(current + 1);
         loading = false;
         emit topLevelLoadFinished(true);
     }
+
+private:
+    void show(int page)
+    {
+        current = page;
+        m_shownAt = m_clock.msecs();
+    }
+
+    ManualClock &m_clock;
+    qint64 m_shownAt = 0;
+    qint64 m_answerAt = -1;
 };
 
 struct HarvestRig
@@ -102,7 +169,7 @@ struct HarvestRig
     HarvestFlags flags;
     PageHarvester harvester{list, page, flags};
     MultiPageHarvest run{harvester};
-    HarvestRig() { harvester.setPortalBase(kBase); }
+    explicit HarvestRig(ManualClock &clock) : page(clock) { harvester.setPortalBase(kBase); }
 };
 
 QStringList titles(const AnalysisListModel &list)
@@ -144,8 +211,12 @@ private slots:
     void stopDuringDelayHarvestsReachedPage();
     void stopWhileReadingPageClicksNoMore_data();
     void stopWhileReadingPageClicksNoMore();
-    void delayCountsFromLoadedPage();
+    void delayCountsFromReadyPage();
     void loadTimeoutEndsRun();
+    void livePagesHarvestedWhole_data();
+    void livePagesHarvestedWhole();
+    void runEndsOnItsOwn_data();
+    void runEndsOnItsOwn();
     void promptSettingAsksFolderOnce();
 
     void analysisCommands_data();
@@ -190,7 +261,7 @@ void TestHarvestFlow::cleanup()
 
 void TestHarvestFlow::addAllHarvestsEveryPage()
 {
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
     rig.page.pages = {resultPage(1, 3), resultPage(4, 3), resultPage(7, 2, false)};
     QSignalSpy faces(&rig.run, &MultiPageHarvest::faceChanged);
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
@@ -206,11 +277,13 @@ void TestHarvestFlow::addAllHarvestsEveryPage()
     QVERIFY(rig.flags.addAllStop);
     QCOMPARE(faces.size(), 2);
     QCOMPARE(faces.at(1).at(0).value<MultiPageHarvest::Face>(), MultiPageHarvest::Face::Idle);
+    QCOMPARE(rig.run.summary().end, HarvestRunEnd::LastPage);
+    QCOMPARE(HarvestRunEndText(rig.run.summary()), QStringLiteral("加入全部完成：已到最后一页，共 3 页，新增 8 条"));
 }
 
 void TestHarvestFlow::addAllEndsOnVerificationPage()
 {
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
     rig.flags.accessBlocked = true; // left from an earlier run: cleared at the start
     rig.page.pages = {resultPage(1, 2), resultPage(3, 2, true, true), resultPage(5, 2)};
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
@@ -219,13 +292,16 @@ void TestHarvestFlow::addAllEndsOnVerificationPage()
     QCOMPARE(titles(rig.list), (QStringList{QStringLiteral("文章1"), QStringLiteral("文章2")}));
     QCOMPARE(rig.page.clicks, 1);
     QVERIFY(rig.flags.accessBlocked);
+    QCOMPARE(rig.run.summary().end, HarvestRunEnd::VerificationPage);
+    QCOMPARE(rig.run.summary().pages, 1);
 }
 
 void TestHarvestFlow::addAllPassesOverTooDeepPage()
 {
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
+    // Results the browser shows but the parser cannot reach.
     const QString deep = QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000)
-                         + QStringLiteral("<div id='page'><a href='#'>下一页</a></div></body></html>");
+                         + resultPage(3, 2).mid(12);
     rig.page.pages = {resultPage(1, 2), deep, resultPage(5, 1, false)};
     QSignalSpy tooDeep(&rig.harvester, &PageHarvester::pageTooDeep);
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
@@ -238,14 +314,14 @@ void TestHarvestFlow::addAllPassesOverTooDeepPage()
 
 void TestHarvestFlow::stopDuringDelayHarvestsReachedPage()
 {
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
     rig.run.delaySeconds = [] { return 30; };
     rig.page.pages = {resultPage(1, 1), resultPage(2, 1), resultPage(3, 1)};
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     QSignalSpy faces(&rig.run, &MultiPageHarvest::faceChanged);
     rig.run.start();
     QTRY_COMPARE(rig.page.current, 1); // page 2 is in, the delay runs
-    QTest::qWait(3 * MultiPageHarvest::kPollMs);
+    QTest::qWait(6 * MultiPageHarvest::kPollMs);
     QCOMPARE(rig.list.count(), 1);
 
     rig.run.buttonClicked(); // "停止加入全部"
@@ -254,6 +330,7 @@ void TestHarvestFlow::stopDuringDelayHarvestsReachedPage()
     QCOMPARE(titles(rig.list), (QStringList{QStringLiteral("文章1"), QStringLiteral("文章2")}));
     QCOMPARE(rig.page.clicks, 1);
     QCOMPARE(faces.last().at(0).value<MultiPageHarvest::Face>(), MultiPageHarvest::Face::Idle);
+    QCOMPARE(HarvestRunEndText(rig.run.summary()), QStringLiteral("加入全部已停止：共 2 页，新增 2 条"));
 }
 
 void TestHarvestFlow::stopWhileReadingPageClicksNoMore_data()
@@ -268,7 +345,7 @@ void TestHarvestFlow::stopWhileReadingPageClicksNoMore_data()
 void TestHarvestFlow::stopWhileReadingPageClicksNoMore()
 {
     QFETCH(bool, verificationPage);
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
     rig.page.pages = {resultPage(1, 2, true, verificationPage), resultPage(3, 2)};
     if (!verificationPage) {
         rig.page.markupRequested = [&rig] {
@@ -282,27 +359,36 @@ void TestHarvestFlow::stopWhileReadingPageClicksNoMore()
     QCOMPARE(rig.page.clicks, 0);
     QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Idle);
     QCOMPARE(rig.list.count(), verificationPage ? 0 : 2);
+    QCOMPARE(rig.run.summary().end, verificationPage ? HarvestRunEnd::VerificationPage : HarvestRunEnd::Stopped);
 }
 
-void TestHarvestFlow::delayCountsFromLoadedPage()
+void TestHarvestFlow::delayCountsFromReadyPage()
 {
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
     rig.run.delaySeconds = [] { return 3; };
     rig.page.holdLoads = true;
+    rig.page.lookCostMs = 0;
     rig.page.pages = {resultPage(1, 1), resultPage(2, 1), resultPage(3, 1, false)};
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
+    QTest::qWait(3 * MultiPageHarvest::kPollMs);
+    QCOMPARE(rig.page.clicks, 0); // the first page is not yet quiet for long enough
+    m_setup->clock().advance(MultiPageHarvest::kQuietMs);
     QTRY_COMPARE(rig.page.clicks, 1);
     m_setup->clock().advanceSeconds(10); // a slow page: the delay has not begun
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
     rig.page.finishLoad();
-    QTest::qWait(3 * MultiPageHarvest::kPollMs); // the delay starts when the page is in
+    QTest::qWait(3 * MultiPageHarvest::kPollMs);
+    m_setup->clock().advance(MultiPageHarvest::kQuietMs);
+    QTest::qWait(3 * MultiPageHarvest::kPollMs); // the page is ready now: the delay starts
     m_setup->clock().advanceSeconds(2.9);
     QTest::qWait(4 * MultiPageHarvest::kPollMs);
     QCOMPARE(rig.page.clicks, 1);
     m_setup->clock().advanceSeconds(0.1);
     QTRY_COMPARE(rig.page.clicks, 2);
     rig.page.finishLoad();
+    QTest::qWait(3 * MultiPageHarvest::kPollMs);
+    m_setup->clock().advance(MultiPageHarvest::kQuietMs);
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
     m_setup->clock().advanceSeconds(3);
     QVERIFY(finished.wait(5000));
@@ -311,11 +397,14 @@ void TestHarvestFlow::delayCountsFromLoadedPage()
 
 void TestHarvestFlow::loadTimeoutEndsRun()
 {
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
     rig.page.holdLoads = true;
+    rig.page.lookCostMs = 0;
     rig.page.pages = {resultPage(1, 1), resultPage(2, 1)};
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
+    QTest::qWait(3 * MultiPageHarvest::kPollMs);
+    m_setup->clock().advance(MultiPageHarvest::kQuietMs);
     QTRY_COMPARE(rig.page.clicks, 1);
     m_setup->clock().advanceSeconds(MultiPageHarvest::kLoadTimeoutSeconds);
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
@@ -323,13 +412,92 @@ void TestHarvestFlow::loadTimeoutEndsRun()
     m_setup->clock().advance(1);
     QVERIFY(finished.wait(5000));
     QCOMPARE(rig.list.count(), 1);
+    QCOMPARE(rig.run.summary().end, HarvestRunEnd::PageLimit);
+    QCOMPARE(HarvestRunEndText(rig.run.summary()),
+             QStringLiteral("加入全部中止：第 2 页 60 秒内未能打开完成，共 1 页，新增 1 条"));
+}
+
+void TestHarvestFlow::livePagesHarvestedWhole_data()
+{
+    QTest::addColumn<bool>("scriptPaging");
+    QTest::addColumn<int>("waitMs"); // the script paging's answer, or the late fill's wait
+    QTest::newRow("navigation, results filled 1.5 s late") << false << 1500;
+    QTest::newRow("navigation, results filled 20 s late") << false << 20000;
+    QTest::newRow("script paging answered in 0.8 s") << true << 800;
+    QTest::newRow("script paging answered in 7 s") << true << 7000;
+}
+
+// Every page is harvested whole and its link clicked once, however late its
+// results come and whether or not the page change is a load.
+void TestHarvestFlow::livePagesHarvestedWhole()
+{
+    QFETCH(bool, scriptPaging);
+    QFETCH(int, waitMs);
+    HarvestRig rig(m_setup->clock());
+    rig.page.lookCostMs = 1000;
+    if (scriptPaging) {
+        rig.page.scriptPaging = true;
+        rig.page.answerMs = waitMs;
+        rig.page.pages = {resultPage(1, 3), resultPage(4, 3), resultPage(7, 3), resultPage(10, 3, false)};
+    } else {
+        rig.page.lateMs = waitMs;
+        rig.page.pages = {resultPage(1, 0), resultPage(4, 0), resultPage(7, 0), resultPage(10, 0, false)};
+        rig.page.latePages = {resultPage(1, 3), resultPage(4, 3), resultPage(7, 3), resultPage(10, 3, false)};
+    }
+    QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    rig.run.start();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(rig.list.count(), 12);
+    QCOMPARE(rig.page.clicks, 3);
+    QCOMPARE(rig.run.summary().end, HarvestRunEnd::LastPage);
+    QCOMPARE(rig.run.summary().pages, 4);
+    QCOMPARE(rig.run.summary().items, 12);
+}
+
+void TestHarvestFlow::runEndsOnItsOwn_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<bool>("inertClicks");
+    QTest::addColumn<HarvestRunEnd>("end");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("a dead 下一页 on the last page")
+        << QStringList{resultPage(1, 2), lastPageDeadLink(3, 2)} << false << HarvestRunEnd::LastPage << 2 << 1;
+    QTest::newRow("a click that changes nothing")
+        << QStringList{resultPage(1, 2), resultPage(3, 2)} << true << HarvestRunEnd::LastPage << 1 << 1;
+    QTest::newRow("a page that never fills")
+        << QStringList{resultPage(1, 2), resultPage(3, 0), resultPage(5, 2)} << false << HarvestRunEnd::NeverFilled
+        << 1 << 1;
+    QTest::newRow("a first page that never fills")
+        << QStringList{resultPage(1, 0), resultPage(3, 2)} << false << HarvestRunEnd::NeverFilled << 0 << 0;
+}
+
+void TestHarvestFlow::runEndsOnItsOwn()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(bool, inertClicks);
+    QFETCH(HarvestRunEnd, end);
+    QFETCH(int, pageCount);
+    QFETCH(int, clicks);
+    HarvestRig rig(m_setup->clock());
+    rig.page.lookCostMs = 2000; // the 60 seconds pass in a few dozen looks
+    rig.page.pages = pages;
+    rig.page.inertClicks = inertClicks;
+    QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    rig.run.start();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(rig.run.summary().end, end);
+    QCOMPARE(rig.run.summary().pages, pageCount);
+    QCOMPARE(rig.page.clicks, clicks);
+    QCOMPARE(rig.run.summary().items, rig.list.count());
+    QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Idle);
 }
 
 void TestHarvestFlow::promptSettingAsksFolderOnce()
 {
     DownloadSettings &settings = DownloadSettings::instance();
     settings.setPromptSaveFolderOnExtract(1);
-    HarvestRig rig;
+    HarvestRig rig(m_setup->clock());
     rig.page.pages = {resultPage(1, 1), resultPage(2, 1, false)};
     int asked = 0;
     rig.run.askSaveFolder = [&](std::function<void(const SaveFolderChoice &)> done) {

@@ -6,6 +6,7 @@
 
 #include <gumbo.h>
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -200,6 +201,7 @@ private slots:
 
     void resultPageYieldsTheListedItems();
     void nextPageLinkOnEveryPageButTheLast();
+    void livePagingModes();
     void verificationNoticeUntilTheWindowHasPassed();
     void documentBytesAndHeaders_data();
     void documentBytesAndHeaders();
@@ -301,6 +303,41 @@ void TestPortal::nextPageLinkOnEveryPageButTheLast()
     const Page beyond = ReadPage(Get(m_nam, m_portal->url(QStringLiteral("search?q=x&page=9"))).body, m_portal->base());
     QVERIFY(beyond.items.isEmpty());
     QVERIFY(beyond.nextHref.isEmpty());
+}
+
+// The markup of the live modes; the window tests drive them in the browser.
+void TestPortal::livePagingModes()
+{
+    PortalProcess late({QStringLiteral("--results"), QStringLiteral("23"), QStringLiteral("--per-page"),
+                        QStringLiteral("10"), QStringLiteral("--paging"), QStringLiteral("late"),
+                        QStringLiteral("--answer-ms"), QStringLiteral("1234"), QStringLiteral("--dead-last-link")});
+    QVERIFY2(late.start(), qPrintable(late.errorString()));
+    const QByteArray first = Get(m_nam, late.url(QStringLiteral("search?q=x&page=1"))).body;
+    QVERIFY(ReadPage(first, late.base()).items.isEmpty()); // filled by its script only
+    QVERIFY(first.contains("<ul id=\"ul_articlelist\">\n</ul>"));
+    QVERIFY(first.contains("}, 1234);"));
+    QVERIFY(!first.contains("class=\"disabled\""));
+    const QByteArray last = Get(m_nam, late.url(QStringLiteral("search?q=x&page=3"))).body;
+    const Page lastPage = ReadPage(last, late.base());
+    QCOMPARE(lastPage.nextHref, QStringLiteral("javascript:void(0)"));
+    QVERIFY(last.contains("<a class=\"disabled\" href=\"javascript:void(0)\">下一页</a>"));
+
+    PortalProcess script({QStringLiteral("--results"), QStringLiteral("23"), QStringLiteral("--per-page"),
+                          QStringLiteral("10"), QStringLiteral("--paging"), QStringLiteral("pushstate"),
+                          QStringLiteral("--answer-ms"), QStringLiteral("400")});
+    QVERIFY2(script.start(), qPrintable(script.errorString()));
+    const QByteArray page1 = Get(m_nam, script.url(QStringLiteral("search?q=x&page=1"))).body;
+    QCOMPARE(ReadPage(page1, script.base()).items.size(), 10);
+    QCOMPARE(ReadPage(page1, script.base()).nextHref, QStringLiteral("javascript:void(0)"));
+    QVERIFY(page1.contains("onclick=\"return lhGoPage(2)\">下一页</a>"));
+    QVERIFY(page1.contains("history.pushState"));
+    QElapsedTimer answer;
+    answer.start();
+    const Page part = ReadPage(Get(m_nam, script.url(QStringLiteral("search?q=x&page=3&part=list"))).body, script.base());
+    QVERIFY(answer.elapsed() >= 400);
+    QCOMPARE(part.items.size(), 3);
+    QVERIFY(part.nextHref.isEmpty());
+    QCOMPARE(script.requestsTo(QStringLiteral("/search?")).size(), 2);
 }
 
 void TestPortal::verificationNoticeUntilTheWindowHasPassed()

@@ -39,6 +39,7 @@
 
 #include <memory>
 
+#include <unistd.h>
 #include <utime.h>
 
 using namespace TestFiles;
@@ -86,6 +87,8 @@ private slots:
     void partialRemovedUnderAHolder();
     void noAnswerKeepsPartial_data();
     void noAnswerKeepsPartial();
+    void hardLinkAtPartialName_data();
+    void hardLinkAtPartialName();
 
 private:
     // One transfer of the address into the folder under the name "报告";
@@ -666,6 +669,43 @@ void TstResume::noAnswerKeepsPartial()
     QTest::qWait(200);
     const QString partial = PartialPathFor(folder(), address);
     QCOMPARE(ResumableBytes(partial, address), 500);
+}
+
+void TstResume::hardLinkAtPartialName_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("slots") << Engine::Slot;
+    QTest::newRow("single connection") << Engine::SingleConnection;
+}
+
+// A file elsewhere hard-linked under the predictable partial name, with a
+// record that vouches for it: the download neither writes into it nor takes
+// its bytes as the document's head.
+void TstResume::hardLinkAtPartialName()
+{
+    QFETCH(Engine, engine);
+    const QString query = QStringLiteral("kind=pdf&size=%1&seed=%2").arg(kDocumentSize).arg(++m_seed);
+    const QString address = m_portal.url(QStringLiteral("file?") + query);
+    const QString thesis = m_dir.path() + QStringLiteral("/thesis.pdf");
+    const QByteArray thesisBytes = QByteArray(kDocumentSize / 2, 't');
+    QVERIFY(WriteFile(thesis, thesisBytes));
+    QVERIFY(::link(QFile::encodeName(thesis).constData(), QFile::encodeName(partialOf(address)).constData()) == 0);
+    PartialRecord record;
+    record.address = address;
+    record.etag = "\"x\"";
+    record.total = kDocumentSize;
+    record.held = kDocumentSize / 2;
+    QVERIFY(WritePartialRecord(partialOf(address), record));
+
+    QString file;
+    const TransferResult result = fetch(engine, address, false, file);
+    QCOMPARE(result.outcome, TransferOutcome::Complete);
+    QCOMPARE(ReadAll(file), portalDocument(query));
+    QCOMPARE(ReadAll(thesis), thesisBytes);
+    // Asked for from the start, never for a rest.
+    for (const PortalRequest &request : m_portal.requestsTo(query))
+        QVERIFY2(request.range.isEmpty() || request.range == QLatin1String("bytes=0-"), qPrintable(request.range));
+    QFile::remove(thesis);
 }
 
 QTEST_GUILESS_MAIN(TstResume)

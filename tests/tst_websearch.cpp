@@ -16,6 +16,7 @@
 #include "harvest/ui/fWebSearch.h"
 #include "harvest/ui/HarvestBrowserPage.h"
 #include "harvest/ui/SplitterBar.h"
+#include "harvest/ui/WebHarvestPage.h"
 #include "platform/NetworkAccess.h"
 #include "platform/web/BrowserProfile.h"
 #include "platform/SettingsStore.h"
@@ -71,6 +72,7 @@ private slots:
     void windowCloseByScriptIsRefused();
     void scriptDialogsFollowTheBox();
     void framesDoNotEndThePageLoad();
+    void nextPageLinkAndResultListAsTheRunSeesThem();
     void saveWebPageAsWritesLiveMarkup();
     void addThisPageAfterCancelledChooser();
     void browserSignInCarriesToDownloads();
@@ -205,6 +207,58 @@ void TestWebSearch::framesDoNotEndThePageLoad()
 
     page->triggerAction(QWebEnginePage::Reload);
     QVERIFY(SpinUntil([&] { return !flags.pageLoading; }, kLoadMs));
+}
+
+// What the add-all run learns from the live page: which "下一页" is dead
+// (then the run ends at this page) and what the result list holds.
+void TestWebSearch::nextPageLinkAndResultListAsTheRunSeesThem()
+{
+    QWebEnginePage *page = m_window->browserPage();
+    WebHarvestPage harvestPage(page);
+    auto show = [&](const QString &body) {
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        page->setHtml(QStringLiteral("<html><body>%1</body></html>").arg(body), QUrl(m_portal.base()));
+        return loaded.wait(kLoadMs);
+    };
+    auto click = [&] {
+        std::optional<HarvestPage::NextPageClick> answer;
+        harvestPage.clickNextPage([&](HarvestPage::NextPageClick c) { answer = c; });
+        SpinUntil([&] { return answer.has_value(); }, kLoadMs);
+        return answer.value_or(HarvestPage::NextPageClick::Missing);
+    };
+    using Click = HarvestPage::NextPageClick;
+    const QList<QPair<QString, Click>> pagers = {
+        {QStringLiteral("<a href='#p2'> 下一页 </a>"), Click::Clicked},
+        {QStringLiteral("<a href='javascript:void(0)' onclick='return false'>下一页</a>"), Click::Clicked},
+        {QStringLiteral("<a class='disabled' href='javascript:void(0)'>下一页</a>"), Click::Dead},
+        {QStringLiteral("<a class='next-disabled' href='#p2'>下一页</a>"), Click::Dead},
+        {QStringLiteral("<a aria-disabled='true' href='#p2'>下一页</a>"), Click::Dead},
+        {QStringLiteral("<a disabled href='#p2'>下一页</a>"), Click::Dead},
+        {QStringLiteral("<span class='disabled'><a href='#p2'>下一页</a></span>"), Click::Dead},
+        {QStringLiteral("<a>下一页</a>"), Click::Dead},
+        {QStringLiteral("<a href='javascript:;'>下一页</a>"), Click::Dead},
+        {QStringLiteral("<a href='#p2'>下一页 &gt;</a>"), Click::Missing},
+    };
+    for (const auto &[pager, expected] : pagers) {
+        QVERIFY(show(QStringLiteral("<div id='page'><a href='#p1'>上一页</a>%1</div>").arg(pager)));
+        QVERIFY2(click() == expected, qPrintable(pager));
+    }
+
+    QVERIFY(show(QStringLiteral("<ul id='ul_articlelist'><li><div class=' Julei-List '>1</div></li>"
+                                "<li><div class='julei-list x'>2</div></li><li><div class='julei-list'>3</div></li>"
+                                "</ul>")));
+    std::optional<ResultListLook> look;
+    harvestPage.lookAtResultList([&](const ResultListLook &l) { look = l; });
+    QVERIFY(SpinUntil([&] { return look.has_value(); }, kLoadMs));
+    QVERIFY(look->listPresent);
+    QCOMPARE(look->blocks, 2);
+    QVERIFY(!look->verification);
+    const ResultListLook before = *look;
+    RunPageScript(page, QStringLiteral("document.querySelector('#ul_articlelist div').textContent = '4'"));
+    look.reset();
+    harvestPage.lookAtResultList([&](const ResultListLook &l) { look = l; });
+    QVERIFY(SpinUntil([&] { return look.has_value(); }, kLoadMs));
+    QVERIFY(!look->sameAs(before)); // one changed letter is a change
 }
 
 void TestWebSearch::saveWebPageAsWritesLiveMarkup()

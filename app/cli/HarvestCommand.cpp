@@ -73,9 +73,31 @@ QString tooDeepMessage(const QString &what)
         .arg(kMaxElementNesting);
 }
 
+// The page has the result list's container with nothing in it, or no
+// container but scripts that name it: its results come by script.
+bool listFilledByScript(const HtmlDocument *parsed, const QString &markup)
+{
+    const QString listId = QStringLiteral("ul_articlelist");
+    std::unique_ptr<HtmlDocument> own;
+    if (!parsed) {
+        own = std::make_unique<HtmlDocument>(markup);
+        parsed = own.get();
+    }
+    const GumboNode *list = parsed->elementById(listId);
+    if (!list)
+        return markup.contains(listId);
+    const GumboVector &children = list->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        if (static_cast<const GumboNode *>(children.data[i])->type == GUMBO_NODE_ELEMENT)
+            return false;
+    }
+    return true;
+}
+
 // Prints the page's results; document is the page parsed already, or null.
+// A fetched page whose results its scripts would fill is no empty page.
 int printPage(const HarvestJob &job, const HtmlDocument *document, const QString &markup, const QString &pageAddress,
-              const QString &what)
+              const QString &what, bool fetched = false)
 {
     AnalysisListModel list;
     const ResultPageAdded added = AddResultPage(list, document, markup, job.ref.isEmpty() ? pageAddress : job.ref,
@@ -87,6 +109,13 @@ int printPage(const HarvestJob &job, const HtmlDocument *document, const QString
     }
     if (added.tooDeep) {
         err(tooDeepMessage(what));
+        return ExitNoPage;
+    }
+    if (fetched && list.count() == 0 && listFilledByScript(document, markup)) {
+        err(QStringLiteral("the result list of %1 is empty: the page fills it by script (or the search found "
+                           "nothing), and harvest runs no scripts; nothing harvested (`litharvest --harvest` reads "
+                           "such pages in the browser engine)")
+                .arg(what));
         return ExitNoPage;
     }
     QByteArray out;
@@ -272,7 +301,7 @@ int harvestUrl(HarvestJob job, const QUrl &address)
         if (job.base.isEmpty())
             job.base = portalBaseFor(finalAddress);
         QCoreApplication::exit(printPage(job, nullptr, markup, finalAddress.toString(QUrl::FullyEncoded),
-                                         addressText(finalAddress)));
+                                         addressText(finalAddress), true));
     });
     const int status = QCoreApplication::exec();
     // Ends the transfer and its network thread before the program ends, so

@@ -67,11 +67,17 @@ const char kHarvestHelp[] =
     "An address is fetched through the proxy that http_proxy, https_proxy and\n"
     "no_proxy name, if any.\n"
     "\n"
+    "A fetched page whose result list is empty while the page holds the list\n"
+    "(or scripts that name it) has its results filled in by script, which this\n"
+    "command does not run: it is refused (exit 1), not taken for an empty page;\n"
+    "`litharvest --harvest URL` reads such pages in the browser engine.\n"
+    "\n"
     "Exit status: 0 done (also when the page holds no results), 1 the page\n"
     "could not be read or fetched whole (a transfer error, a time-out, a\n"
     "redirect refused or not followed, a page over 32 MB or nested too deep,\n"
-    "an HTTP error), with the reason on standard error, 2 bad options, 3 the\n"
-    "page is the portal's verification page (nothing is printed).\n";
+    "an HTTP error, results left to the page's scripts), with the reason on\n"
+    "standard error, 2 bad options, 3 the page is the portal's verification\n"
+    "page (nothing is printed).\n";
 
 HarvestParse parseHarvestJob(const QStringList &args, HarvestJob &job, QString &error)
 {

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/core/ListJournal.h"
 
+#include "platform/OwnFiles.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <charconv>
 #include <utility>
 
@@ -18,8 +21,11 @@ namespace {
 const QByteArray kHeader = QByteArrayLiteral("litharvest list journal");
 const QByteArray kEnd = QByteArrayLiteral("end");
 constexpr char kSeparator = '\t';
-// A journal larger than this is not one this program wrote.
+// A journal larger than this, with a longer line or more rows, is not one
+// this program wrote; it is refused before it costs more than its size says.
 constexpr qint64 kMaxJournalBytes = 256LL * 1024 * 1024;
+constexpr qsizetype kMaxJournalLine = 1024 * 1024;
+constexpr qsizetype kMaxJournalRecords = 200000;
 // Writes while rows change, and after a row ended.
 constexpr int kChangeDelayMs = 1000;
 constexpr int kEndDelayMs = 200;
@@ -128,40 +134,127 @@ QByteArray JournalWriter::finish()
     return m_bytes;
 }
 
+namespace {
+
+// Takes a journal a line at a time. A line is judged when the next one
+// comes: the last line must be the closing one, and every line before it a
+// record with the list's number of fields. Fields are counted before a line
+// is split, so a line of nothing but tabs costs no more than its bytes.
+class JournalParser final
+{
+public:
+    JournalParser(const QByteArray &kind, int version, int fieldCount, const JournalRecordCheck &check = {})
+        : m_header(kHeader + kSeparator + kind + kSeparator + QByteArray::number(version))
+        , m_fieldCount(fieldCount)
+        , m_check(check)
+    {
+    }
+
+    // False as soon as the journal is known to be unreadable.
+    bool line(QByteArray line)
+    {
+        if (!m_sawHeader) {
+            m_sawHeader = true;
+            return line == m_header;
+        }
+        if (m_hasPending && !record(m_pending))
+            return false;
+        m_pending = std::move(line);
+        m_hasPending = true;
+        return true;
+    }
+
+    // The file ended after a line break.
+    JournalContents finish()
+    {
+        bool ok = false;
+        if (!m_hasPending || m_pending.count(kSeparator) != 1)
+            return bad();
+        const qsizetype tab = m_pending.indexOf(kSeparator);
+        if (m_pending.left(tab) != kEnd || m_pending.mid(tab + 1).toLongLong(&ok) != m_contents.records.size() || !ok)
+            return bad();
+        m_contents.outcome = JournalContents::Read;
+        return std::move(m_contents);
+    }
+
+    static JournalContents bad()
+    {
+        JournalContents contents;
+        contents.outcome = JournalContents::Unreadable;
+        return contents;
+    }
+
+private:
+    bool record(const QByteArray &line)
+    {
+        if (line.count(kSeparator) != m_fieldCount - 1)
+            return false;
+        JournalRecord record;
+        record.reserve(m_fieldCount);
+        qsizetype start = 0;
+        for (int i = 0; i < m_fieldCount; ++i) {
+            qsizetype end = line.indexOf(kSeparator, start);
+            if (end < 0)
+                end = line.size();
+            QString text;
+            if (!unescape(line.mid(start, end - start), text))
+                return false;
+            record.append(std::move(text));
+            start = end + 1;
+        }
+        if (m_check && !m_check(record))
+            return false;
+        m_contents.records.append(std::move(record));
+        return true;
+    }
+
+    QByteArray m_header;
+    int m_fieldCount;
+    JournalRecordCheck m_check;
+    bool m_sawHeader = false;
+    bool m_hasPending = false;
+    QByteArray m_pending;
+    JournalContents m_contents;
+};
+
+} // namespace
+
 JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &kind, int version, int fieldCount)
 {
-    JournalContents bad;
-    bad.outcome = JournalContents::Unreadable;
     if (!bytes.endsWith('\n'))
-        return bad; // cut off, or not ours
-    QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
-    if (lines.size() < 2)
-        return bad;
-    if (lines.first() != kHeader + kSeparator + kind + kSeparator + QByteArray::number(version))
-        return bad;
-    const QList<QByteArray> end = lines.last().split(kSeparator);
-    bool ok = false;
-    const qsizetype records = lines.size() - 2;
-    if (end.size() != 2 || end[0] != kEnd || end[1].toLongLong(&ok) != records || !ok)
-        return bad;
-    JournalContents contents;
-    contents.outcome = JournalContents::Read;
-    contents.records.reserve(records);
-    for (qsizetype i = 1; i <= records; ++i) {
-        const QList<QByteArray> raw = lines[i].split(kSeparator);
-        if (raw.size() != fieldCount)
-            return bad;
-        JournalRecord record;
-        record.reserve(fieldCount);
-        for (const QByteArray &f : raw) {
-            QString text;
-            if (!unescape(f, text))
-                return bad;
-            record.append(text);
-        }
-        contents.records.append(std::move(record));
+        return JournalParser::bad(); // cut off, or not ours
+    JournalParser parser(kind, version, fieldCount);
+    qsizetype lines = 0;
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end - start > kMaxJournalLine || ++lines > kMaxJournalRecords + 2
+            || !parser.line(bytes.mid(start, end - start)))
+            return JournalParser::bad();
+        start = end + 1;
     }
-    return contents;
+    return parser.finish();
+}
+
+static JournalContents ReadJournalFile(int fd, const QByteArray &kind, int version, int fieldCount,
+                                       const JournalRecordCheck &check)
+{
+    JournalParser parser(kind, version, fieldCount, check);
+    OwnLineReader reader(fd, kMaxJournalLine, kMaxJournalRecords + 2);
+    QByteArray line;
+    for (;;) {
+        switch (reader.next(line)) {
+        case OwnLineReader::Line:
+            if (reader.unterminated() || !parser.line(line))
+                return JournalParser::bad();
+            continue;
+        case OwnLineReader::End:
+            return parser.finish();
+        case OwnLineReader::TooLong:
+        case OwnLineReader::TooMany:
+        case OwnLineReader::ReadError:
+            return JournalParser::bad();
+        }
+    }
 }
 
 ListJournal::ListJournal(const QString &fileName, const QByteArray &kind, int version, int fieldCount)
@@ -189,18 +282,18 @@ QString ListJournal::path() const
     return QDir(folder()).filePath(m_fileName);
 }
 
-JournalContents ListJournal::read()
+JournalContents ListJournal::read(const JournalRecordCheck &check)
 {
     m_setAside.clear();
-    const QString file = path();
-    QFile in(file);
-    if (!QFileInfo(file).isFile())
+    // Never through a link, a fifo or a file with another name elsewhere:
+    // such a journal is set aside like a garbled one.
+    const OwnFile in = OwnFile::open(path(), OwnFile::Read);
+    if (in.fault() == OwnFileFault::Missing)
         return {};
     JournalContents contents;
     contents.outcome = JournalContents::Unreadable;
-    if (in.open(QIODevice::ReadOnly) && in.size() <= kMaxJournalBytes)
-        contents = ParseJournal(in.readAll(), m_kind, m_version, m_fieldCount);
-    in.close();
+    if (in.isOpen() && in.size() <= kMaxJournalBytes)
+        contents = ReadJournalFile(in.fd(), m_kind, m_version, m_fieldCount, check);
     if (contents.outcome != JournalContents::Unreadable)
         return contents;
     setAside();
@@ -215,13 +308,14 @@ QString ListJournal::setAside()
     const QString stem = file + QStringLiteral(".unreadable-")
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
+    for (int n = 2; CheckOwnFile(aside) != OwnFileFault::Missing; ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
     m_setAside.clear();
-    if (QFile::rename(file, aside))
+    // The entry itself is renamed, whatever it is (a link stays a link).
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) == 0)
         m_setAside = aside;
     else
-        QFile::remove(file);
+        ::unlink(QFile::encodeName(file).constData());
     return m_setAside;
 }
 
@@ -233,11 +327,9 @@ bool ListJournal::write(const QByteArray &bytes) const
 bool ListJournal::writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(bytes);
-    return out.commit();
+    // A new file renamed over the name: a link planted there is replaced,
+    // never what it points to. The titles and addresses are the user's alone.
+    return WriteOwnFile(path, bytes, 0600);
 }
 
 void ListJournal::remove() const
@@ -301,18 +393,15 @@ void ListJournalKeeper::open()
     m_offered.clear();
     if (!m_enabled)
         return;
-    JournalContents contents = m_journal.read();
+    // Sound lines with unsound values are not this program's journal either:
+    // each record is judged as it is read, so such a file costs no more than
+    // its first bad record.
+    JournalContents contents = m_journal.read([this](const JournalRecord &record) { return validRecord(record); });
     if (contents.outcome == JournalContents::Unreadable) {
         emit unreadableJournal(m_journal.setAsidePath());
         return;
     }
     for (JournalRecord &record : contents.records) {
-        if (!validRecord(record)) {
-            // Sound lines, unsound values: not this program's journal either.
-            m_offered.clear();
-            emit unreadableJournal(m_journal.setAside());
-            return;
-        }
         if (unfinished(record))
             m_offered.append(std::move(record));
     }

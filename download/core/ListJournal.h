@@ -32,8 +32,11 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 using JournalRecord = QStringList;
+// Whether a record's fields are sound (states, numbers in range).
+using JournalRecordCheck = std::function<bool(const JournalRecord &)>;
 
 // Builds the text of a journal record by record.
 class JournalWriter final
@@ -87,9 +90,12 @@ public:
     const QByteArray &kind() const { return m_kind; }
     int version() const { return m_version; }
 
-    // Reads the journal. One that cannot be read is renamed aside (see
-    // setAsidePath) and reported as Unreadable.
-    JournalContents read();
+    // Reads the journal, a line at a time, with its lines and rows bounded
+    // before a line is split. One that cannot be read (garbled, cut off,
+    // anything but a regular file of the user's own, a record `check`
+    // refuses) is renamed aside (see setAsidePath) and reported as
+    // Unreadable.
+    JournalContents read(const JournalRecordCheck &check = {});
     // Renames the journal aside ("<name>.unreadable-<date>-<time>") and
     // returns the new path; empty when it could only be removed.
     QString setAside();

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/core/PartialFiles.h"
 
+#include "platform/OwnFiles.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -82,11 +83,10 @@ QString PartialRecordPath(const QString &partialPath)
 
 bool ReadPartialRecord(const QString &partialPath, PartialRecord &record)
 {
-    QFile file(PartialRecordPath(partialPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.read(kMaxRecordBytes + 1);
-    if (content.size() > kMaxRecordBytes)
+    // Anything but a small regular file of the user's own (a link, a fifo,
+    // a hard link to a file elsewhere) is no record of ours.
+    QByteArray content;
+    if (ReadOwnFile(PartialRecordPath(partialPath), kMaxRecordBytes, &content) != OwnFileFault::None)
         return false;
     const QList<QByteArray> lines = content.split('\n');
     if (lines.isEmpty() || lines.first() != kRecordHeader)
@@ -117,17 +117,13 @@ bool ReadPartialRecord(const QString &partialPath, PartialRecord &record)
 
 bool WritePartialRecord(const QString &partialPath, const PartialRecord &record)
 {
-    QSaveFile file(PartialRecordPath(partialPath));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray text = kRecordHeader;
     text += "\naddress " + oneLine(record.address.toUtf8());
     text += "\netag " + oneLine(record.etag);
     text += "\nlast-modified " + oneLine(record.lastModified);
     text += "\ntotal " + QByteArray::number(record.total);
     text += "\nheld " + QByteArray::number(record.held) + '\n';
-    file.write(text);
-    return file.commit();
+    return WriteOwnFile(PartialRecordPath(partialPath), text);
 }
 
 qint64 ResumableBytes(const QString &partialPath, const QString &address, PartialRecord *record)
@@ -137,9 +133,10 @@ qint64 ResumableBytes(const QString &partialPath, const QString &address, Partia
     PartialRecord read;
     if (!ReadPartialRecord(partialPath, read) || read.address != address.trimmed() || read.ifRange().isEmpty())
         return 0;
-    const QFileInfo partial(partialPath);
-    // A link or a folder in its place is nothing of ours to continue.
-    if (partial.isSymLink() || !partial.isFile())
+    // A link, a folder or a file with another name elsewhere in its place is
+    // nothing of ours to continue.
+    const OwnFile partial = OwnFile::open(partialPath, OwnFile::Read);
+    if (!partial.isOpen())
         return 0;
     const qint64 held = partial.size();
     if (held <= 0 || held >= read.total)
@@ -158,7 +155,8 @@ void RemovePartial(const QString &partialPath)
 
 int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
 {
-    static const QRegularExpression ours(QStringLiteral("^\\.lh-[0-9a-z]{6,16}\\.(part|info)$"));
+    // A record's new copy that a crash left before its rename goes too.
+    static const QRegularExpression ours(QStringLiteral("^\\.lh-[0-9a-z]{6,16}\\.(part|info)(\\.new-[0-9a-z]{6})?$"));
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return 0;
@@ -171,6 +169,11 @@ int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
             continue;
         // A record goes with its partial file, by that file's age; a partial
         // file a transfer holds stays, and so does its record.
+        if (entry.fileName().contains(QLatin1String(".new-"))) {
+            if (QFile::remove(entry.filePath()))
+                ++removed;
+            continue;
+        }
         if (entry.suffix() == QLatin1String("info")) {
             const QString part = entry.path() + QLatin1Char('/') + entry.completeBaseName() + QStringLiteral(".part");
             if (!QFileInfo::exists(part) && QFile::remove(entry.filePath()))

@@ -2,17 +2,19 @@
 #include "download/core/RecentFolderList.h"
 
 #include "common/TextCodec.h"
+#include "platform/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
 constexpr int kMaxLines = 100;
-}
+// A hundred folder paths; a larger file is not the list.
+constexpr qint64 kMaxListBytes = 1024 * 1024;
+} // namespace
 
 QString SaveListFilePath()
 {
@@ -21,10 +23,11 @@ QString SaveListFilePath()
 
 bool LoadListFromFile(QStringList &list, const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // One of the program's own files: never read through a link or a fifo.
+    QByteArray bytes;
+    if (ReadOwnFile(path, kMaxListBytes, &bytes) != OwnFileFault::None)
         return false;
-    const QString text = DecodeAnsi(file.readAll());
+    const QString text = DecodeAnsi(bytes);
     list.clear();
     // Older files may end lines with a bare CR or LF; each counts as a line end.
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
@@ -49,10 +52,5 @@ bool SaveListToFile(const QStringList &list, const QString &path)
         text += entry + QStringLiteral("\r\n");
     if (list.isEmpty())
         text = QStringLiteral("\r\n");
-    const QByteArray bytes = EncodeAnsi(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
+    return WriteOwnFile(path, EncodeAnsi(text));
 }

@@ -2,6 +2,7 @@
 #include "download/engines/TransferFile.h"
 
 #include "download/core/FileTypes.h"
+#include "platform/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,17 +102,21 @@ bool TransferFile::open()
     }
     if (m_partialPath.isEmpty())
         return openScratch();
-    // Never through a link, and never a file another transfer (a row of
-    // this list, another run or another program) is writing: the lock goes
-    // with the descriptor, also when a process dies.
+    // Only a regular file of the user's own with no other name (never a
+    // link, a fifo, or a hard link that would carry the writes to a file
+    // elsewhere), and never a file another transfer (a row of this list,
+    // another run or another program) is writing: the lock goes with the
+    // descriptor, also when a process dies.
     const QByteArray path = nativePath(m_partialPath);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    OwnFile partial = OwnFile::open(m_partialPath, OwnFile::ReadWriteCreate);
+    const int fd = partial.release();
     struct stat st;
     struct stat named;
     // The name must still lead to the file locked: a transfer that ended
     // meanwhile may have moved it onto its document's name.
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-        && ::lstat(path.constData(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+        && st.st_nlink == 1 && ::lstat(path.constData(), &named) == 0 && named.st_dev == st.st_dev
+        && named.st_ino == st.st_ino) {
         m_fd = fd;
         m_tempPath = m_partialPath;
         m_held = st.st_size;
@@ -136,7 +141,8 @@ bool TransferFile::openScratch()
             name += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
         name += QStringLiteral(".part");
         const QString path = QDir(folder).filePath(name);
-        const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // Held while it is written: a file of this kind that no one
             // holds was left by a transfer that died (RemoveAbandonedScratch).

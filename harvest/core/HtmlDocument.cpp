@@ -67,6 +67,33 @@ void forEachDescendant(const GumboNode *node, const Visit &visit)
     }
 }
 
+// The first element below node, in document order, that found() accepts;
+// the walk of forEachDescendant that stops there.
+template<typename Found>
+const GumboNode *firstDescendant(const GumboNode *node, const Found &found)
+{
+    std::vector<std::pair<const GumboVector *, unsigned>> levels;
+    if (const GumboVector *children = childrenOf(node))
+        levels.emplace_back(children, 0);
+    while (!levels.empty()) {
+        auto &[children, next] = levels.back();
+        if (next >= children->length) {
+            levels.pop_back();
+            continue;
+        }
+        const auto *child = static_cast<const GumboNode *>(children->data[next++]);
+        if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        if (found(child))
+            return child;
+        if (opaqueToElementSearch(child))
+            continue;
+        if (const GumboVector *grandchildren = childrenOf(child))
+            levels.emplace_back(grandchildren, 0);
+    }
+    return nullptr;
+}
+
 bool isAsciiWhite(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
@@ -327,16 +354,11 @@ const GumboNode *HtmlDocument::elementById(const QString &id) const
     if (!m_parse || !m_parse->output())
         return nullptr;
     const QByteArray wanted = id.toUtf8();
-    const GumboNode *found = nullptr;
     // Walk from the document node so that the root element itself counts.
-    forEachDescendant(m_parse->output()->document, [&](const GumboNode *element) {
-        if (found)
-            return;
+    return firstDescendant(m_parse->output()->document, [&wanted](const GumboNode *element) {
         const GumboAttribute *attr = gumbo_get_attribute(&element->v.element.attributes, "id");
-        if (attr && wanted == attr->value)
-            found = element;
+        return attr && wanted == attr->value;
     });
-    return found;
 }
 
 QString ElementName(const GumboNode *node)
@@ -362,8 +384,15 @@ QString AttributeText(const GumboNode *node, const char *name)
 QVector<const GumboNode *> CollectByTag(const GumboNode *root, const QString &elementName)
 {
     QVector<const GumboNode *> found;
+    // A name the parser knows is compared as its tag number; only elements
+    // of unknown names need their name as text.
+    const QByteArray name = elementName.toLower().toUtf8();
+    const GumboTag wanted = gumbo_tag_enum(name.constData());
     forEachDescendant(root, [&](const GumboNode *element) {
-        if (ElementName(element).compare(elementName, Qt::CaseInsensitive) == 0)
+        const GumboTag tag = element->v.element.tag;
+        if (wanted != GUMBO_TAG_UNKNOWN ? tag == wanted
+                                        : tag == GUMBO_TAG_UNKNOWN
+                                              && ElementName(element).compare(elementName, Qt::CaseInsensitive) == 0)
             found.push_back(element);
     });
     return found;

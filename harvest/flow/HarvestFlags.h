@@ -14,6 +14,6 @@ struct HarvestFlags
     // Set while an analysis pass runs; the clearing commands refuse then.
     bool analysisRunning = false;
     // Set just before the next-page click, cleared by the top-level page's
-    // completion.
+    // completion (or, for a page turned by script, when it is ready).
     bool pageLoading = false;
 };

@@ -37,6 +37,9 @@ public:
     // are in the list (right after pageAdded). The page's address is the one
     // it had when the markup was asked for.
     void AddThisPage(const QString &保存路径, std::function<void()> done = {});
+    // How many items the last AddThisPage put in the list (duplicates of
+    // items there already not counted).
+    int lastNewItems() const { return m_lastNewItems; }
 
 signals:
     // After every AddThisPage, duplicates or not: the count label's number.
@@ -50,4 +53,5 @@ private:
     HarvestPage &m_page;
     HarvestFlags &m_flags;
     QString m_portalBase;
+    int m_lastNewItems = 0;
 };

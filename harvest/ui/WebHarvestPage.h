@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // HarvestPage over the browser pane's QWebEnginePage: the live document's
-// markup through toHtml, the next-page click through a script in the
-// application's own script world (the page's scripts cannot interfere with
-// it), the engine's loading state, and the top-level load signals (the engine
-// reports frame loads only as part of the top-level page).
+// markup through toHtml, the look at the result list and the next-page click
+// through scripts in the application's own script world (the page's scripts
+// cannot interfere with them), the engine's loading state, and the top-level
+// load signals (the engine reports frame loads only as part of the top-level
+// page).
 #include "harvest/flow/HarvestPage.h"
 
 #include <QPointer>
@@ -19,11 +20,16 @@ public:
 
     QString address() const override;
     void fetchMarkup(std::function<void(const QString &markup)> done) override;
-    void clickNextPage(std::function<void(bool clicked)> done) override;
+    void lookAtResultList(std::function<void(const ResultListLook &look)> done) override;
+    void clickNextPage(std::function<void(NextPageClick click)> done) override;
     bool isLoading() const override;
 
-    // The script clickNextPage runs; it answers true when it clicked.
+    // The script clickNextPage runs; it answers "clicked", "dead" or
+    // "missing".
     static QString nextPageScript();
+    // The script lookAtResultList runs; it answers an object with the
+    // fields of ResultListLook.
+    static QString resultListScript();
 
 private:
     QPointer<QWebEnginePage> m_page;

@@ -18,6 +18,7 @@
 #include "harvest/flow/CacheClearTimer.h"
 #include "harvest/flow/HandOver.h"
 #include "harvest/flow/HarvestLayout.h"
+#include "harvest/flow/HarvestRunEnd.h"
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/core/MarkupNesting.h"
 #include "harvest/flow/PageHarvester.h"
@@ -268,7 +269,12 @@ void fWebSearch::wireWork()
     };
     connect(m_addAllButton, &QPushButton::clicked, this, &fWebSearch::addAllClicked);
     connect(m_addAll, &MultiPageHarvest::faceChanged, this, &fWebSearch::showAddAllFace);
-    connect(m_addAll, &MultiPageHarvest::finished, this, &fWebSearch::fitListColumns);
+    connect(m_addAll, &MultiPageHarvest::finished, this, [this] {
+        fitListColumns();
+        // How the run ended stays in the status bar until the browser's next
+        // status text: a run that stopped early never looks complete.
+        m_messagePanel->setText(HarvestRunEndText(m_addAll->summary()));
+    });
     connect(m_addThisButton, &QPushButton::clicked, this, &fWebSearch::addThisPageClicked);
 
     m_pass->handOver = [this](const AnalysisItem &item) {

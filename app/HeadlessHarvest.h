@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// "litharvest --harvest ADDRESS": the harvesting window's add-all run
+// without the window. The address opens in a browser page of the shared
+// profile (its sign-in included), the run harvests it and its next pages
+// with the window's own classes, and the items come out on standard output
+// as the lines of "litharvest-cli harvest", for "litharvest-cli download".
+// How the run ended goes to standard error. The caller makes the
+// application object (offscreen) and runs nothing else meanwhile.
+#include <QString>
+#include <QUrl>
+
+struct HeadlessHarvestJob {
+    QUrl address;
+    int pages = 0;        // the most result pages to take; 0: all
+    int delaySeconds = 0; // "限速延时" between pages
+};
+
+// Runs the job on the application's event loop; the exit status: 0 the run
+// reached the last page or the pages asked for, 1 it ended early (the page
+// did not open, a page never filled or took more than 60 seconds), 3 the
+// portal showed its verification page.
+int RunHeadlessHarvest(const HeadlessHarvestJob &job);
