@@ -149,6 +149,7 @@ void TstDocumentStore::unusableStoreIsSetAside_data()
     QTest::newRow("fifo") << QStringLiteral("fifo");
     QTest::newRow("folder") << QStringLiteral("folder");
     QTest::newRow("link at the write-ahead log") << QStringLiteral("wal-link");
+    QTest::newRow("another user's file") << QStringLiteral("owner");
 }
 
 // Whatever was planted or left at the store's path is renamed aside (never
@@ -187,6 +188,10 @@ void TstDocumentStore::unusableStoreIsSetAside()
         QVERIFY(::mkfifo(p.constData(), 0600) == 0);
     } else if (kind == u"folder") {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"owner") {
+        QVERIFY(WriteFile(path, QByteArray()));
+        if (::chown(p.constData(), ::geteuid() == 0 ? 65534 : ::geteuid(), ::getegid()) != 0 || ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
     } else if (kind == u"wal-link") {
         QVERIFY(::symlink(QFile::encodeName(outside).constData(), QByteArray(p + "-wal").constData()) == 0);
     }

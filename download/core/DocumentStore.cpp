@@ -2,6 +2,7 @@
 #include "download/core/DocumentStore.h"
 
 #include "download/core/ListJournal.h"
+#include "platform/OwnFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -35,10 +36,8 @@ const QString kSidecars[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
 // of another user planted there is not opened.
 bool AbsentOrOwnRegularFile(const QString &path)
 {
-    struct stat st { };
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+    const OwnFileFault fault = CheckOwnFile(path);
+    return fault == OwnFileFault::None || fault == OwnFileFault::Missing;
 }
 
 QString AsideName(const QString &path)
