@@ -135,6 +135,15 @@ void TstDocumentStore::twoConnectionsAtOnce()
     QCOMPARE(window.count(), 50);
     QCOMPARE(cli.count(), 50);
     QVERIFY(cli.find(QStringLiteral("http://p.test/d?id=7"), dir.path()).has_value());
+    // What one records after the other read the folder, the other sees
+    // within a second.
+    QVERIFY(window.find(QStringLiteral("http://p.test/d?id=8"), dir.path()).has_value());
+    const QString later = QStringLiteral("http://p.test/d?id=99");
+    QVERIFY(cli.record(Document(dir.path(), QStringLiteral("y.pdf"), kPdf, "pdf", later)));
+    QTRY_VERIFY_WITH_TIMEOUT(window.find(later, dir.path()).has_value(), 3000);
+    window.forget(later, dir.path());
+    QVERIFY(!window.find(later, dir.path()).has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(!cli.find(later, dir.path()).has_value(), 3000);
 }
 
 void TstDocumentStore::unusableStoreIsSetAside_data()

@@ -6,8 +6,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -54,12 +56,20 @@ struct DocumentStore::Connection {
     QString name;
     std::optional<QSqlQuery> find;
     std::optional<QSqlQuery> write;
+    // The records of each folder asked about, read at the first question
+    // (one query instead of one per row), and read again when another
+    // process has written since (SQLite's data_version, looked at once a
+    // second at most).
+    QHash<QString, QHash<QString, FetchedDocument>> folders;
+    qint64 dataVersion = -1;
+    QElapsedTimer sinceLook;
 
     QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
     ~Connection()
     {
         find.reset();
         write.reset();
+        folders.clear();
         {
             QSqlDatabase db = database();
             db.close();
@@ -210,8 +220,8 @@ bool DocumentStore::prepareSchema()
     m_db->find.emplace(db);
     m_db->write.emplace(db);
     return m_db->find->prepare(QStringLiteral(
-               "SELECT answered, file_name, size, sha256, type, etag, last_modified, title, referrer, fetched_at "
-               "FROM documents WHERE address = ? AND folder = ?"))
+               "SELECT address, answered, file_name, size, sha256, type, etag, last_modified, title, referrer, "
+               "fetched_at FROM documents WHERE folder = ?"))
         && m_db->write->prepare(QStringLiteral(
             "INSERT OR REPLACE INTO documents (address, folder, answered, file_name, size, sha256, type, etag, "
             "last_modified, title, referrer, fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -253,6 +263,12 @@ bool DocumentStore::record(const FetchedDocument &document)
     q.bindValue(11, document.fetchedAt);
     const bool written = q.exec();
     q.finish();
+    const auto cached = m_db->folders.find(folderKey(document.folder));
+    if (written && cached != m_db->folders.end()) {
+        FetchedDocument kept = document;
+        kept.folder = cached.key();
+        cached->insert(kept.address, kept);
+    }
     return written;
 }
 
@@ -260,29 +276,49 @@ std::optional<FetchedDocument> DocumentStore::find(const QString &address, const
 {
     if (!m_db)
         return std::nullopt;
-    QSqlQuery &q = *m_db->find;
-    const QString key = folderKey(folder);
-    q.bindValue(0, address);
-    q.bindValue(1, key);
-    if (!q.exec() || !q.next()) {
-        q.finish();
-        return std::nullopt;
+    Connection &c = *m_db;
+    // Another process's writes since the folders were read make them be
+    // read again.
+    if (!c.sinceLook.isValid() || c.sinceLook.elapsed() > 1000) {
+        QSqlQuery version(c.database());
+        const qint64 now =
+            version.exec(QStringLiteral("PRAGMA data_version")) && version.next() ? version.value(0).toLongLong() : -1;
+        if (now != c.dataVersion)
+            c.folders.clear();
+        c.dataVersion = now;
+        c.sinceLook.start();
     }
-    FetchedDocument d;
-    d.address = address;
-    d.folder = key;
-    d.answeredAddress = q.value(0).toString();
-    d.fileName = q.value(1).toString();
-    d.size = q.value(2).toLongLong();
-    d.sha256 = q.value(3).toString().toLatin1();
-    d.type = q.value(4).toString();
-    d.etag = q.value(5).toByteArray();
-    d.lastModified = q.value(6).toByteArray();
-    d.title = q.value(7).toString();
-    d.referrer = q.value(8).toString();
-    d.fetchedAt = q.value(9).toLongLong();
-    q.finish();
-    return d;
+    const QString key = folderKey(folder);
+    auto cached = c.folders.find(key);
+    if (cached == c.folders.end()) {
+        QHash<QString, FetchedDocument> records;
+        QSqlQuery &q = *c.find;
+        q.bindValue(0, key);
+        if (q.exec()) {
+            while (q.next()) {
+                FetchedDocument d;
+                d.address = q.value(0).toString();
+                d.folder = key;
+                d.answeredAddress = q.value(1).toString();
+                d.fileName = q.value(2).toString();
+                d.size = q.value(3).toLongLong();
+                d.sha256 = q.value(4).toString().toLatin1();
+                d.type = q.value(5).toString();
+                d.etag = q.value(6).toByteArray();
+                d.lastModified = q.value(7).toByteArray();
+                d.title = q.value(8).toString();
+                d.referrer = q.value(9).toString();
+                d.fetchedAt = q.value(10).toLongLong();
+                records.insert(d.address, d);
+            }
+        }
+        q.finish();
+        cached = c.folders.insert(key, records);
+    }
+    const auto found = cached->constFind(address);
+    if (found == cached->constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 void DocumentStore::forget(const QString &address, const QString &folder)
@@ -294,6 +330,9 @@ void DocumentStore::forget(const QString &address, const QString &folder)
     q.addBindValue(address);
     q.addBindValue(folderKey(folder));
     q.exec();
+    const auto cached = m_db->folders.find(folderKey(folder));
+    if (cached != m_db->folders.end())
+        cached->remove(address);
 }
 
 void DocumentStore::clear()
@@ -302,6 +341,7 @@ void DocumentStore::clear()
         return;
     QSqlQuery q(m_db->database());
     q.exec(QStringLiteral("DELETE FROM documents"));
+    m_db->folders.clear();
 }
 
 qint64 DocumentStore::count() const

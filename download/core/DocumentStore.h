@@ -67,7 +67,9 @@ public:
     // Writes the record of a document, replacing the one of the same address
     // and folder. False when it could not be written.
     bool record(const FetchedDocument &document);
-    // The record of an address fetched into a folder.
+    // The record of an address fetched into a folder. A folder's records are
+    // read at its first question and kept; what another process records is
+    // seen within a second.
     std::optional<FetchedDocument> find(const QString &address, const QString &folder) const;
     void forget(const QString &address, const QString &folder);
     // Removes every record.
