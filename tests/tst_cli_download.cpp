@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +127,7 @@ private slots:
     void userAgentOfBothMethods();
     void eachDocumentOnce_data();
     void eachDocumentOnce();
+    void recordFollowsTheListSetting();
 
 private:
     QByteArray doc(const QString &query) const { return m_portal.url(QStringLiteral("file?") + query).toUtf8(); }
@@ -631,6 +634,58 @@ void TestCliDownload::eachDocumentOnce()
             QVERIFY2(run.rows.value(1).startsWith(QStringLiteral("乙\tcaj\t")), qPrintable(run.rows.value(1)));
         }
     }
+}
+
+// The record of fetched documents: an unreadable one is set aside and said
+// once; with the window's "保存下载列表" unticked nothing is recorded (a rerun
+// still finds the file under its name) and the record is emptied.
+void TestCliDownload::recordFollowsTheListSetting()
+{
+    QTemporaryDir data;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    const QString store = data.filePath(QStringLiteral("litharvest/fetched-documents.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(store).path()));
+    QVERIFY(TestFiles::WriteFile(store, QByteArray(4096, 'x')));
+    QTemporaryDir dir;
+    const QByteArray list = doc(QStringLiteral("kind=caj&size=3000&record=1")) + "\t记录\tpdf\n";
+    const QStringList arguments = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--continue")};
+
+    const Run first = runCli(arguments, list, 60000, environment);
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.errors.contains(QStringLiteral("the record of fetched documents could not be read; it was set "
+                                                  "aside as")),
+             qPrintable(first.errors));
+    QCOMPARE(QDir(QFileInfo(store).path()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).size(), 1);
+    const Run second = runCli(arguments, list, 60000, environment);
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(!second.errors.contains(QStringLiteral("could not be read")), qPrintable(second.errors));
+    QCOMPARE(lastColumn(second.rows), QStringList{QStringLiteral("Done")});
+
+    {
+        SettingsStore settings;
+        settings.write(QStringLiteral("设置"), QStringLiteral("保存下载列表"), QStringLiteral("0"));
+        settings.sync();
+    }
+    QTemporaryDir other;
+    const Run off = runCli({QStringLiteral("--folder"), other.path()}, list, 60000, environment);
+    {
+        SettingsStore settings;
+        settings.remove(QStringLiteral("设置"), QStringLiteral("保存下载列表"));
+        settings.sync();
+    }
+    QCOMPARE(off.exitCode, 0);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+    db.setDatabaseName(store);
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM documents")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)
