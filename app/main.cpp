@@ -115,8 +115,13 @@ int main(int argc, char **argv)
                      qPrintable(parser.positionalArguments().constFirst()));
         return 2;
     }
-    if (parser.isSet(portal) && !PortalAddress::instance().overrideBase(parser.value(portal))) {
-        std::fprintf(stderr, "litharvest: not an http or https address: %s\n", qPrintable(parser.value(portal)));
+    // With its scheme: a number or a word alone ("4194518") is no portal.
+    if (parser.isSet(portal)
+        && (!parser.value(portal).trimmed().contains(QStringLiteral("://"))
+            || !PortalAddress::instance().overrideBase(parser.value(portal)))) {
+        std::fprintf(stderr,
+                     "litharvest: not an http or https address: %s\nTry 'litharvest --help' for more information.\n",
+                     qPrintable(parser.value(portal)));
         return 2;
     }
 
@@ -168,6 +173,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // The browser engine's own pages (a page that cannot be reached, say) in
+    // the interface's language, whatever the desktop's.
+    QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!engineFlags.contains("--lang=")) {
+        engineFlags += engineFlags.isEmpty() ? "--lang=zh-CN" : " --lang=zh-CN";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Qt's own buttons and dialogs in the interface's language.

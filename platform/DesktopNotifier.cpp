@@ -42,7 +42,8 @@ void DesktopNotifier::show(const QString &summary, const QString &body)
     const QStringList actions = {QStringLiteral("default"), QStringLiteral("显示")};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), kDesktopEntry);
-    call << SettingsStore::applicationTitle() << uint(0) << kIconName << summary << body << actions << hints
+    const uint replaces = m_shownIds.contains(m_lastId) ? m_lastId : 0;
+    call << SettingsStore::applicationTitle() << replaces << kIconName << summary << body << actions << hints
          << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -51,6 +52,7 @@ void DesktopNotifier::show(const QString &summary, const QString &body)
         if (reply.isError())
             return;
         m_shownIds.insert(reply.value());
+        m_lastId = reply.value();
         emit shown(reply.value());
     });
 }

@@ -16,7 +16,8 @@ class DesktopNotifier final : public QObject
 public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    // A notice with the application's title as the sender's name.
+    // A notice with the application's title as the sender's name; it takes
+    // the place of this object's last notice while that one is still shown.
     void show(const QString &summary, const QString &body);
 
 signals:
@@ -32,4 +33,5 @@ private slots:
 
 private:
     QSet<uint> m_shownIds;
+    uint m_lastId = 0; // the service's number of the last notice, 0: none
 };

@@ -252,6 +252,24 @@ bool WriteOwnFile(const QString &path, const QByteArray &content, int mode)
     return false;
 }
 
+bool OpenRegularForReading(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 OwnLineReader::OwnLineReader(int fd, qsizetype maxLineBytes, qsizetype maxLines)
     : m_fd(fd)
     , m_maxLine(maxLineBytes)

@@ -16,6 +16,7 @@
 //   whatever stood there (a link included) is replaced as an entry, and what
 //   a link pointed to is never touched.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 enum class OwnFileFault {
@@ -82,6 +83,12 @@ OwnFileFault ReadOwnFile(const QString &path, qint64 maxBytes, QByteArray *conte
 // flushed to the disk, then renamed over the name. False with errno set when
 // it could not be; nothing under the name changed then.
 bool WriteOwnFile(const QString &path, const QByteArray &content, int mode = 0666);
+
+// Opens a document for reading (a row's file, a transfer's body): links are
+// followed, as the user may have made them, but anything other than a
+// regular file (a fifo, a device, a folder) is refused before it could make
+// the read wait. False when the file is not a regular one or cannot be read.
+bool OpenRegularForReading(QFile &file, const QString &path);
 
 // Reads a file of lines with the number of lines and each line's length
 // bounded before anything is split. next() gives one line at a time, without

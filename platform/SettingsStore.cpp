@@ -19,6 +19,13 @@ constexpr qint64 kMaxSettingsBytes = 4 * 1024 * 1024;
 // (which Qt makes through whatever a link points to) reaches elsewhere.
 void setAsideForeignFile(const QString &file)
 {
+    // Qt's lock beside the file: a fifo or a link there would hold up or
+    // redirect the next save.
+    const QString lock = file + QStringLiteral(".lock");
+    const OwnFileFault lockFault = CheckOwnFile(lock);
+    if (lockFault != OwnFileFault::None && lockFault != OwnFileFault::Missing && lockFault != OwnFileFault::Failed)
+        QFile::remove(lock);
+
     OwnFileFault fault = CheckOwnFile(file);
     if (fault == OwnFileFault::None) {
         const OwnFile opened = OwnFile::open(file, OwnFile::Read);
@@ -84,7 +91,12 @@ SettingsStore::SettingsStore(const QString &iniPath)
         m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
 }
 
-SettingsStore::~SettingsStore() = default;
+SettingsStore::~SettingsStore()
+{
+    // The last save happens as the settings go.
+    if (m_settings)
+        setAsideForeignFile(m_settings->fileName());
+}
 
 QString SettingsStore::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
@@ -96,6 +108,9 @@ QString SettingsStore::read(const QString &section, const QString &key, const QS
 
 void SettingsStore::write(const QString &section, const QString &key, const QString &value)
 {
+    // Looked at again before each change: Qt saves soon after, through
+    // whatever stands under the name by then.
+    setAsideForeignFile(m_settings->fileName());
     m_settings->setValue(path(section, key), value);
 }
 
@@ -106,11 +121,13 @@ bool SettingsStore::contains(const QString &section, const QString &key) const
 
 void SettingsStore::remove(const QString &section, const QString &key)
 {
+    setAsideForeignFile(m_settings->fileName());
     m_settings->remove(path(section, key));
 }
 
 void SettingsStore::sync()
 {
+    setAsideForeignFile(m_settings->fileName());
     m_settings->sync();
 }
 

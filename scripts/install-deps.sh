@@ -5,6 +5,8 @@
 # their SHA-256; qt6-translations-l10n
 # for Qt's own dialogs in Chinese; dbus for
 # dbus-run-session, which gives the desktop-notice test a bus of its own;
+# xdg-utils for xdg-mime, which tells whether any program opens a file's
+# type; groff-base to render the manual pages in a test;
 # the package's tools: dpkg-dev and file for cpack's library dependencies, librsvg2-bin for
 # the icon sizes, lintian, desktop-file-utils and appstream for
 # scripts/check-package.sh).
@@ -31,7 +33,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev \
   libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev libssl-dev tinyproxy \
   libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n \
-  dbus \
+  dbus xdg-utils groff-base \
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream >/dev/null
 if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
   $SUDO systemctl disable --now tinyproxy.service >/dev/null 2>&1 || true

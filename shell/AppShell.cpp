@@ -17,6 +17,11 @@ AppShell::AppShell(QObject *parent)
 {
     connect(m_cover.get(), &fCover::searchRequested, this, &AppShell::openHarvestWindow);
     connect(m_cover.get(), &fCover::closed, this, &AppShell::quitRequested);
+    connect(m_cover.get(), &fCover::downloadWindowRequested, this, [this] {
+        fFileDownload *window = loadDownloadWindow();
+        m_cover->hide();
+        window->显示下载窗口();
+    });
 }
 
 AppShell::~AppShell()

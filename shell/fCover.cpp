@@ -3,16 +3,17 @@
 
 #include "common/ui/NamedWidget.h"
 #include "common/ui/WindowLayout.h"
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadSettings.h"
 #include "platform/DialogService.h"
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemInfo.h"
+#include "shell/ProgramImages.h"
 #include "shell/core/BrowserEmulation.h"
 #include "shell/core/StartupSequence.h"
 #include "shell/core/VersionCheck.h"
 #include "shell/core/VersionRule.h"
-#include "shell/ProgramImages.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -33,11 +34,12 @@ fCover::fCover(QWidget *parent)
     , m_controls(new QWidget(this))
     , m_versionLabel(named(new QLabel, "Label1"))
     , m_loadingLabel(named(new QLabel(QStringLiteral("正在加载组件，请稍候...")), "Label2"))
-    , m_noticeLabel(named(new QLabel(QStringLiteral("(该软件仅用于爱学习的人们辅助少量下载；请不要恶意下载和大量下载！)")),
-                     "Label3"))
+    , m_noticeLabel(named(
+          new QLabel(QStringLiteral("(该软件仅用于爱学习的人们辅助少量下载；请不要恶意下载和大量下载！)")), "Label3"))
     , m_newestVersionLabel(named(new QLabel(QStringLiteral("最新版本：")), "Label4"))
     , m_searchButton(named(new QPushButton(QStringLiteral("搜索文档下载")), "Command1"))
     , m_exitButton(named(new QPushButton(QStringLiteral("退出软件")), "Command2"))
+    , m_unfinishedButton(named(new QPushButton, "CommandUnfinished"))
     , m_startup(new StartupSequence(this))
     , m_check(new VersionCheck(SharedNetworkAccess(), this))
 {
@@ -54,6 +56,7 @@ fCover::fCover(QWidget *parent)
     m_newestVersionLabel->installEventFilter(this);
     m_newestVersionLabel->hide();
     m_searchButton->setEnabled(false);
+    m_unfinishedButton->hide();
 
     auto *info = new QHBoxLayout;
     info->addWidget(m_versionLabel);
@@ -68,10 +71,12 @@ fCover::fCover(QWidget *parent)
     column->setContentsMargins(0, 4, 0, 4);
     column->addLayout(info);
     column->addWidget(m_noticeLabel);
+    column->addWidget(m_unfinishedButton);
     column->addLayout(buttons);
 
     connect(m_searchButton, &QPushButton::clicked, this, &fCover::searchRequested);
     connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_unfinishedButton, &QPushButton::clicked, this, &fCover::downloadWindowRequested);
     connect(m_check, &VersionCheck::newerVersionFound, this, &fCover::showNewerVersion);
     connect(m_check, &VersionCheck::requestFailed, this, [](int attempt) {
         ShowError(attempt == 1 ? QStringLiteral("请保持网络畅通-1！") : QStringLiteral("请保持网络畅通-2！"));
@@ -99,6 +104,13 @@ void fCover::addStartupSteps()
     m_startup->add(QStringLiteral("Ready"), [this] {
         m_loadingLabel->hide();
         m_searchButton->setEnabled(true);
+        // After a crash the reader learns here that downloads wait, not
+        // only once the download window is open.
+        const int unfinished = DownloadListJournal::UnfinishedInLastRun();
+        if (unfinished > 0) {
+            m_unfinishedButton->setText(QStringLiteral("上次的下载列表还有%1项未完成，打开下载窗口").arg(unfinished));
+            m_unfinishedButton->show();
+        }
     });
 }
 

@@ -49,10 +49,15 @@ public:
     QLabel *newestVersionLabel() const { return m_newestVersionLabel; }
     QPushButton *searchButton() const { return m_searchButton; }
     QPushButton *exitButton() const { return m_exitButton; }
+    // Shown once the start-up steps are done when the last run left
+    // unfinished downloads: "上次的下载列表还有N项未完成，打开下载窗口".
+    QPushButton *unfinishedButton() const { return m_unfinishedButton; }
 
 signals:
     // "搜索文档下载".
     void searchRequested();
+    // The unfinished downloads of the last run: the download window, please.
+    void downloadWindowRequested();
     // The window was closed (close box or "退出软件"): the program ends.
     void closed();
 
@@ -74,6 +79,7 @@ private:
     QLabel *m_newestVersionLabel; // Label4 "最新版本："
     QPushButton *m_searchButton;  // Command1 "搜索文档下载"
     QPushButton *m_exitButton;    // Command2 "退出软件"
+    QPushButton *m_unfinishedButton; // CommandUnfinished
     StartupSequence *m_startup;
     VersionCheck *m_check;
     std::optional<quint32> m_emulation;

@@ -7,7 +7,9 @@
 #include "tests/support/TestFiles.h"
 #include "tools/core/CacheEntryBody.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -253,9 +255,19 @@ void TestCacheEntryBody::staging()
     QVERIFY(WriteFile(b, record("http://h/two/same.pdf", "%PDF-1.4 short", QByteArray())));
     QVERIFY(WriteFile(bad, "not a record"));
     QVERIFY(WriteFile(other, "engine index"));
+    // A record written long ago: its document is staged with its time, so
+    // a copy made before is known again by size and time.
+    const QDateTime recorded = QDateTime::currentDateTime().addDays(-40).addMSecs(-123);
+    {
+        QFile old(a);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(recorded, QFileDevice::FileModificationTime));
+    }
     const QString staging = m_tmp.filePath(QStringLiteral("staging"));
     const QStringList staged = StageCacheBodies({a, bad, b, other}, staging);
     QCOMPARE(staged.size(), 3);
+    QCOMPARE(QFileInfo(staged.at(0)).lastModified(), QFileInfo(a).lastModified());
+    QCOMPARE(QFileInfo(staged.at(1)).lastModified(), QFileInfo(b).lastModified());
     QCOMPARE(staged.at(0).section(QLatin1Char('/'), -1), QStringLiteral("same.pdf"));
     QCOMPARE(staged.at(1).section(QLatin1Char('/'), -1), QStringLiteral("same.pdf"));
     QVERIFY(staged.at(0) != staged.at(1));

@@ -3,6 +3,7 @@
 // sample portal, its exit statuses, and Ctrl-C in the middle of a transfer.
 #include "download/core/PartialFiles.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/HttpScripts.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
@@ -17,6 +18,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -119,6 +121,9 @@ private slots:
     void retriesDownloadFailedRowsAgain_data();
     void retriesDownloadFailedRowsAgain();
     void retriesWaitTheInterval();
+    void retriesTakePassingStatusesAgain_data();
+    void retriesTakePassingStatusesAgain();
+    void progressReachesALog();
     void quietAndVerbose_data();
     void quietAndVerbose();
     void maximumSize_data();
@@ -176,12 +181,13 @@ void TestCliDownload::downloadsList()
     const bool fromStdin = source == u"stdin";
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/下载");
-    QByteArray list = "# documents of the sample portal\n"
-        + doc(QStringLiteral("kind=pdf&size=20000")) + "\t论文:一\tpdf\n"
+    QByteArray list = "# documents of the sample portal\n" + doc(QStringLiteral("kind=pdf&size=20000"))
+        + "\t论文:一\tpdf\n"
         + "\n"
-        // No name: the last segment of the address; the content decides the type.
+        // No name: the last segment of the address's path (no query); the content decides the type.
         + doc(QStringLiteral("kind=caj&size=3000")) + "\t\tpdf\tsub\r\n"
-        + doc(QStringLiteral("kind=pdf&size=5000&nolength=1")) + "\t报告\n"
+        + doc(QStringLiteral("kind=pdf&size=5000&nolength=1"))
+        + "\t报告\n"
         // A relative folder with a leading ":" lies inside --folder (and
         // loses its ":" like any name).
         + doc(QStringLiteral("kind=pdf&size=4000")) + "\t冒号\tpdf\t:::冒号\n";
@@ -200,14 +206,13 @@ void TestCliDownload::downloadsList()
     const QString base = folder + QLatin1Char('/');
     const QStringList expected = {
         QStringLiteral("论文一\tpdf\t20000\t20000\t100%\t") + base + QStringLiteral("\tDone\t1"),
-        QStringLiteral("filekind=caj&size=3000\tcaj\t3000\t3000\t100%\t") + base
-            + QStringLiteral("sub/\tDone\t1"),
+        QStringLiteral("file\tcaj\t3000\t3000\t100%\t") + base + QStringLiteral("sub/\tDone\t1"),
         QStringLiteral("报告\tpdf\t5000\t5000\t100%\t") + base + QStringLiteral("\tDone\t1"),
         QStringLiteral("冒号\tpdf\t4000\t4000\t100%\t") + base + QStringLiteral("冒号/\tDone\t1"),
     };
     QCOMPARE(run.rows, expected);
     QCOMPARE(QFileInfo(base + QStringLiteral("论文一.pdf")).size(), 20000);
-    QCOMPARE(QFileInfo(base + QStringLiteral("sub/filekind=caj&size=3000.caj")).size(), 3000);
+    QCOMPARE(QFileInfo(base + QStringLiteral("sub/file.caj")).size(), 3000);
     QCOMPARE(QFileInfo(base + QStringLiteral("报告.pdf")).size(), 5000);
     QCOMPARE(QFileInfo(base + QStringLiteral("冒号/冒号.pdf")).size(), 4000);
     QCOMPARE(filesBelow(folder).size(), 4);
@@ -269,7 +274,7 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(lastColumn(run.rows),
              QStringList({QStringLiteral("Done"), QStringLiteral("Skipped"), QStringLiteral("Skipped")}));
     QVERIFY(!run.errors.contains(QStringLiteral("line 1:")));
-    QVERIFY2(run.errors.contains(QStringLiteral("line 2: skipped as too big (大文件，跳过)")), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 2: skipped as too big\n")), qPrintable(run.errors));
     QVERIFY2(run.errors.contains(QStringLiteral("line 3: skipped as too big")), qPrintable(run.errors));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
@@ -724,20 +729,22 @@ void TestCliDownload::addressesAsArguments_data()
     QTest::newRow("addresses beside --list") << true;
 }
 
-// Each ADDRESS argument is a row after the list's rows, named from the
-// address as a list line without a name is, saved in --folder; a short
-// option's value may be attached (-d/...), a long one take one dash.
+// Each ADDRESS argument is a row after the list's rows, saved in --folder,
+// named by the answer's Content-Disposition when it has one, else by the
+// last segment of the address's path without the query; -o names the file
+// of a single address. A short option's value may be attached (-d/...), a
+// long one take one dash.
 void TestCliDownload::addressesAsArguments()
 {
     QFETCH(bool, withList);
     QTemporaryDir dir;
     const QByteArray fromList = doc(QStringLiteral("kind=pdf&size=1500&mark=a0")) + "\t清单\tpdf\n";
-    QStringList arguments = {QStringLiteral("-d") + dir.path(), QStringLiteral("-j"), QStringLiteral("2")};
+    QStringList arguments = {QStringLiteral("-d") + dir.path(), QStringLiteral("-j"), QStringLiteral("1")};
     if (withList) {
         QVERIFY(TestFiles::WriteFile(dir.filePath(QStringLiteral("list.txt")), fromList));
         arguments << QStringLiteral("-list") << dir.filePath(QStringLiteral("list.txt"));
     }
-    arguments << QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=2000&mark=a1")))
+    arguments << QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=2000&mark=a1&cd=utf8&name=%E6%8A%A5%E5%91%8A")))
               << QString::fromUtf8(doc(QStringLiteral("kind=caj&size=3000&mark=a2")));
     // What standard input holds is no list when addresses alone are given.
     const Run run = runCli(arguments, withList ? QByteArray() : doc(QStringLiteral("kind=pdf&mark=stdin")) + "\n");
@@ -746,13 +753,26 @@ void TestCliDownload::addressesAsArguments()
     const QString base = dir.path() + u'/';
     if (withList)
         expected << QStringLiteral("清单\tpdf\t1500\t1500\t100%\t") + base + QStringLiteral("\tDone\t1");
-    expected << QStringLiteral("filekind=pdf&size=2000&mark=a1\tpdf\t2000\t2000\t100%\t") + base
-                    + QStringLiteral("\tDone\t1")
-             << QStringLiteral("filekind=caj&size=3000&mark=a2\tcaj\t3000\t3000\t100%\t") + base
-                    + QStringLiteral("\tDone\t1");
+    expected << QStringLiteral("报告\tpdf\t2000\t2000\t100%\t") + base + QStringLiteral("\tDone\t1")
+             << QStringLiteral("file\tcaj\t3000\t3000\t100%\t") + base + QStringLiteral("\tDone\t1");
     QCOMPARE(run.rows, expected);
-    QCOMPARE(QFileInfo(base + QStringLiteral("filekind=caj&size=3000&mark=a2.caj")).size(), 3000);
+    QCOMPARE(QFileInfo(base + QStringLiteral("报告.pdf")).size(), 2000);
+    QCOMPARE(QFileInfo(base + QStringLiteral("file.caj")).size(), 3000);
     QVERIFY(m_portal.requestsTo(QStringLiteral("mark=stdin"), 0).isEmpty());
+
+    // -o names the one address's file, over the server's name.
+    const Run named = runCli({QStringLiteral("-d"), dir.path(), QStringLiteral("-o"), QStringLiteral("选定.pdf"),
+                              QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=1200&mark=a3&cd=plain")))});
+    QVERIFY2(named.exitCode == 0, qPrintable(named.errors));
+    QCOMPARE(QFileInfo(base + QStringLiteral("选定.pdf")).size(), 1200);
+    for (const QStringList &wrong :
+         {QStringList{QStringLiteral("-o"), QStringLiteral("x.pdf"), QStringLiteral("http://127.0.0.1:1/a"),
+                      QStringLiteral("http://127.0.0.1:1/b")},
+          QStringList{QStringLiteral("-o"), QStringLiteral("../x.pdf"), QStringLiteral("http://127.0.0.1:1/a")}}) {
+        const Run refused = runCli(QStringList{QStringLiteral("-d"), dir.path()} + wrong);
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.errors.contains(QStringLiteral("download: -o ")), qPrintable(refused.errors));
+    }
 
     // An argument that is no address is refused before anything is fetched.
     const Run bad = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("ftp://127.0.0.1/x")});
@@ -824,6 +844,112 @@ void TestCliDownload::retriesWaitTheInterval()
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     QCOMPARE(triesColumn(run.rows), QStringList{QStringLiteral("2")});
     QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestCliDownload::retriesTakePassingStatusesAgain_data()
+{
+    using namespace HttpScripts;
+    const QByteArray page = "<html><body>busy</body></html>";
+    const auto status = [&page](const QByteArray &line, const QByteArray &fields) -> QByteArray {
+        return Head(line, "Content-Type: text/html\r\n" + fields + Length(page)) + page;
+    };
+    const QByteArray pdf = Pdf(3000);
+    const QByteArray document = Head("200 OK", "Content-Type: application/pdf\r\n" + Length(pdf)) + pdf;
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QList<QByteArray>>("answers");
+    QTest::addColumn<QString>("retries");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QStringList>("waits"); // what -v says of each round's wait
+    QTest::addColumn<int>("leastMs");
+    const QString round = QStringLiteral("waiting %1 s before retry round %2 of %3%4");
+    for (const char *method : {"1", "2"}) {
+        QTest::addRow("method %s: 503 with Retry-After", method)
+            << QString::fromLatin1(method)
+            << QList<QByteArray>{status("503 Service Unavailable", "Retry-After: 2\r\n"), document}
+            << QStringLiteral("1") << QStringLiteral("Done") << 2
+            << QStringList{round.arg(2).arg(1).arg(1).arg(QStringLiteral(" (as Retry-After asked)"))} << 2000;
+    }
+    QTest::newRow("500, 429, then the document: a growing wait")
+        << QStringLiteral("2")
+        << QList<QByteArray>{status("500 Internal Server Error", {}), status("429 Too Many Requests", {}), document}
+        << QStringLiteral("3") << QStringLiteral("Done") << 3
+        << QStringList{round.arg(1).arg(1).arg(3).arg(QString()), round.arg(2).arg(2).arg(3).arg(QString())} << 3000;
+    QTest::newRow("408 every time: the error page stays")
+        << QStringLiteral("2") << QList<QByteArray>{status("408 Request Timeout", {})} << QStringLiteral("1")
+        << QStringLiteral("Page") << 2 << QStringList{round.arg(1).arg(1).arg(1).arg(QString())} << 1000;
+    QTest::newRow("404 is not tried again")
+        << QStringLiteral("2") << QList<QByteArray>{status("404 Not Found", {}), document} << QStringLiteral("2")
+        << QStringLiteral("Page") << 1 << QStringList{} << 0;
+    QTest::newRow("503 without --retries")
+        << QStringLiteral("1") << QList<QByteArray>{status("503 Service Unavailable", {}), document}
+        << QStringLiteral("0") << QStringLiteral("Page") << 1 << QStringList{} << 0;
+}
+
+// --retries takes a row again when its server answered with a status worth
+// another try (408, 429, 5xx): after a wait that grows from round to round
+// or follows Retry-After, said with -v; the error page kept meanwhile goes,
+// and the document arrives under its listed type.
+void TestCliDownload::retriesTakePassingStatusesAgain()
+{
+    QFETCH(QString, method);
+    QFETCH(QList<QByteArray>, answers);
+    QFETCH(QString, retries);
+    QFETCH(QString, result);
+    QFETCH(int, requests);
+    QFETCH(QStringList, waits);
+    QFETCH(int, leastMs);
+    ScriptedServer server(answers, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method, QStringLiteral("--retries"),
+                retries, QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("-v")},
+               server.base() + "doc\t文献\tpdf\n");
+    QCOMPARE(lastColumn(run.rows), QStringList{result});
+    QCOMPARE(server.answered(), requests);
+    QCOMPARE(triesColumn(run.rows), QStringList{QString::number(requests)});
+    for (const QString &wait : std::as_const(waits))
+        QVERIFY2(run.errors.contains(wait), qPrintable(run.errors));
+    QVERIFY2(!run.errors.contains(QStringLiteral("before retry round %1").arg(waits.size() + 1)),
+             qPrintable(run.errors));
+    QVERIFY2(clock.elapsed() >= leastMs, qPrintable(QString::number(clock.elapsed()) + run.errors));
+    if (result == u"Done") {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("文献.pdf"))).size(), HttpScripts::Pdf(3000).size());
+        QCOMPARE(filesBelow(dir.path()), QStringList{dir.filePath(QStringLiteral("文献.pdf"))});
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(filesBelow(dir.path()), QStringList{dir.filePath(QStringLiteral("文献.htm"))});
+    }
+}
+
+// With standard error a file, a long download still says how far it got
+// every few seconds, with its speed and an overall line; a row skipped as
+// too big says Skipped there as in the table, and standard error holds no
+// word of the window's Chinese.
+void TestCliDownload::progressReachesALog()
+{
+    QTemporaryDir dir;
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=200000&trickle=30000&mark=log")) + "\t慢\tpdf\n"
+        + doc(QStringLiteral("kind=pdf&size=300000")) + "\t大\tpdf\n";
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--max-size"), QStringLiteral("0.25")}, list);
+    QCOMPARE(lastColumn(run.rows), QStringList({QStringLiteral("Done"), QStringLiteral("Skipped")}));
+    QCOMPARE(run.rows.at(1).section(u'\t', 4, 4), QStringLiteral("too-big"));
+    const QStringList lines = run.errors.split(u'\n');
+    const QRegularExpression running(QStringLiteral("^\\[1/2\\] Downloading +\\d+% \\d+/200000 慢\\.pdf, [0-9.]+ KB/s, "
+                                                    "\\d+:\\d\\d left$"));
+    QVERIFY2(lines.indexOf(running) >= 0, qPrintable(run.errors));
+    QVERIFY2(lines.indexOf(QRegularExpression(QStringLiteral("^rows: [01] of 2 ended, 1 downloading; [0-9.]+ KB "
+                                                             "received, [0-9.]+ KB/s$")))
+                 >= 0,
+             qPrintable(run.errors));
+    QVERIFY2(lines.indexOf(QRegularExpression(QStringLiteral("^\\[2/2\\] Skipped +too-big .*大\\.pdf$"))) >= 0,
+             qPrintable(run.errors));
+    QVERIFY2(lines.indexOf(QRegularExpression(QStringLiteral(".*(大文件|跳过|未知).*"))) < 0, qPrintable(run.errors));
 }
 
 void TestCliDownload::quietAndVerbose_data()

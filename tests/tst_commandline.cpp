@@ -134,6 +134,8 @@ private slots:
     void wrongCommandLine();
     void manPagesMatchHelp_data();
     void manPagesMatchHelp();
+    void manPagesRenderTheirCommands_data();
+    void manPagesRenderTheirCommands();
 };
 
 void TestCommandLine::version()
@@ -194,6 +196,9 @@ void TestCommandLine::wrongCommandLine_data()
     QTest::newRow("litharvest value missing")
         << gui << QStringList{QStringLiteral("--portal")}
         << QStringLiteral("litharvest: missing value after '--portal'") << QStringLiteral("litharvest");
+    QTest::newRow("litharvest portal without a scheme")
+        << gui << QStringList{QStringLiteral("--portal"), QStringLiteral("4194518")}
+        << QStringLiteral("litharvest: not an http or https address: 4194518") << QStringLiteral("litharvest");
     // What a file manager or a desktop entry might pass along is refused
     // rather than dropped.
     QTest::newRow("litharvest stray address")
@@ -326,6 +331,43 @@ void TestCommandLine::manPagesMatchHelp()
     const OptionSet inSynopsis = manOptions(manPart(lines, synopsis, synopsisEnds).join(u'\n'));
     const OptionSet usage = usageOptions(run.out);
     QVERIFY2(inSynopsis.contains(usage), qPrintable(sorted(usage - inSynopsis)));
+}
+
+void TestCommandLine::manPagesRenderTheirCommands_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const char *page : {"litharvest", "litharvest-cli", "litharvest-portal"})
+        QTest::newRow(page) << QString::fromLatin1(page);
+}
+
+// The manual pages as man shows them (groff, one paragraph a line, no
+// hyphens): groff has no complaint, and a command a reader copies from the
+// page comes out with all its quotes; in the roff source a double quote on
+// a macro line ends the macro's argument and vanishes.
+void TestCommandLine::manPagesRenderTheirCommands()
+{
+    QFETCH(QString, page);
+    const QString source = QStringLiteral(LITHARVEST_MAN_DIR "/") + page + QStringLiteral(".1.in");
+    QProcess groff;
+    groff.start(QStringLiteral("groff"),
+                {QStringLiteral("-k"), QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-P-cbou"),
+                 QStringLiteral("-rLL=1000n"), QStringLiteral("-rHY=0"), QStringLiteral("-dAD=l"),
+                 QStringLiteral("-ww"), source});
+    if (!groff.waitForStarted())
+        QSKIP("groff is not installed");
+    QVERIFY(groff.waitForFinished(30000));
+    QCOMPARE(groff.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(groff.readAllStandardError()), QString());
+    const QString shown = QString::fromUtf8(groff.readAllStandardOutput());
+    QVERIFY(shown.contains(u"NAME"));
+    // Every awk command of the pages keeps its program in one quoted piece.
+    static const QRegularExpression awk(QStringLiteral("awk -F '\\\\t' '([^']*)'"));
+    int commands = 0;
+    for (auto it = awk.globalMatch(shown); it.hasNext(); ++commands) {
+        const QString program = it.next().captured(1);
+        QVERIFY2(program == QLatin1String("$7 != \"Done\""), qPrintable(program));
+    }
+    QCOMPARE(commands, int(shown.count(QLatin1String("awk "))));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

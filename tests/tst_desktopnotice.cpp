@@ -40,6 +40,7 @@ public:
     {
         QString appName, summary, body;
         QStringList actions;
+        uint replaces = 0; // the notice this one takes the place of
     };
 
     ScriptedNotificationService()
@@ -69,10 +70,10 @@ public:
     QList<Notice> notices;
 
 public slots:
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
+    uint Notify(const QString &appName, uint replaces, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &, int)
     {
-        notices.append({appName, summary, body, actions});
+        notices.append({appName, summary, body, actions, replaces});
         return uint(notices.size());
     }
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
@@ -94,6 +95,7 @@ private slots:
 
     void noticeWhenListFinishes();
     void noNoticeWhenActiveOrUnticked();
+    void oneNoticePerResult();
     void nothingWithoutService();
 
 private:
@@ -214,6 +216,35 @@ void TestDesktopNotice::noNoticeWhenActiveOrUnticked()
 
     QTest::qWait(200);
     QVERIFY(m_service->notices.isEmpty());
+}
+
+// The automatic re-download of a row that keeps failing finishes the list
+// again at every housekeeping tick: the same result is told once. A new
+// result takes the place of the last notice instead of adding one.
+void TestDesktopNotice::oneNoticePerResult()
+{
+    finishedListRunning();
+    DownloadListModel &list = m_window->listModel();
+    DownloadScheduler &scheduler = m_window->scheduler();
+    QCheckBox *again = NamedControl<QCheckBox>(m_window, "Check3");
+    again->setChecked(true);
+    scheduler.housekeepingTick();
+    QTRY_COMPARE(m_service->notices.size(), 1);
+    QCOMPARE(m_service->notices.at(0).replaces, 0u);
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(list.at(1).state, RowState::Waiting); // queued again
+        list.setState(1, RowState::Failed);            // and failed again
+        scheduler.housekeepingTick();
+    }
+    QTest::qWait(100);
+    QCOMPARE(m_service->notices.size(), 1);
+
+    again->setChecked(false);
+    list.setState(1, RowState::Done); // this time it arrived
+    scheduler.housekeepingTick();
+    QTRY_COMPARE(m_service->notices.size(), 2);
+    QCOMPARE(m_service->notices.at(1).summary, QStringLiteral("下载完成：成功2项，失败0项"));
+    QCOMPARE(m_service->notices.at(1).replaces, 1u);
 }
 
 void TestDesktopNotice::nothingWithoutService()

@@ -17,12 +17,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +193,7 @@ private slots:
     void doubleClick();
     void singleClickShowsPathThenAddress();
     void openCommands();
+    void systemOpenerKnowsWhenNoProgramTakesAFile();
     void textEditorSizeLimit();
     void checkFilesExist();
     void correctFileTypes();
@@ -689,6 +692,12 @@ void TestDownloadCommands::exportNames()
     QCOMPARE(f.dialogs.shown().size(), 1);
     QCOMPARE(f.dialogs.shown().first().kind, ScriptedDialogs::Kind::SaveFile);
     QCOMPARE(f.dialogs.shown().first().extra, QStringLiteral("*.txt (*.txt)"));
+
+    // A name typed without an extension gets ".txt".
+    f.dialogs.answerSaveFile(f.folder() + QStringLiteral("名单"));
+    f.commands.导出全部名称();
+    QVERIFY(QFileInfo::exists(f.folder() + QStringLiteral("名单.txt")));
+    QVERIFY(!QFileInfo::exists(f.folder() + QStringLiteral("名单")));
 }
 
 void TestDownloadCommands::exportFailureIsReported()
@@ -906,6 +915,16 @@ void TestDownloadCommands::openCommands()
                                             QStringLiteral("select:") + file}));
     QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("打开失败！")});
 
+    // No program takes the file: the reader is told which file and type.
+    f.dialogs.clear();
+    f.launcher.opens = false;
+    f.commands.打开下载文件();
+    QCOMPARE(f.dialogs.messages(),
+             QStringList{QStringLiteral("打开失败！没有能打开这类文件的程序。\n文件：%1\n类型："
+                                        ".pdf（application/pdf）")
+                             .arg(file)});
+    f.launcher.opens = true;
+
     f.dialogs.clear();
     f.launcher.calls.clear();
     f.setCurrent(absent); // folder there, file not: the folder opens, no message
@@ -921,6 +940,37 @@ void TestDownloadCommands::openCommands()
     QCOMPARE(f.dialogs.messages(), (QStringList{QStringLiteral("该文件不存在！"), QStringLiteral("文件夹不存在！"),
                                                 QStringLiteral("文件夹不存在！"), QStringLiteral("文件夹不存在！")}));
     QCOMPARE(f.launcher.calls.size(), 1);
+}
+
+// The desktop's own opener starts for any file and reports success; a file
+// whose type no program takes (a CAJ document on a fresh desktop) is told as
+// a failure before anything starts.
+void TestDownloadCommands::systemOpenerKnowsWhenNoProgramTakesAFile()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        QSKIP("xdg-mime is not installed (package xdg-utils)");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("论文.caj"));
+    {
+        QFile caj(file);
+        QVERIFY(caj.open(QIODevice::WriteOnly));
+        caj.write(QByteArray("\xC8\x00\x00\x00", 4) + QByteArray(100, 'c'));
+    }
+    // A desktop without any application or association.
+    const QByteArray empty = QFile::encodeName(dir.path());
+    QList<std::pair<const char *, QByteArray>> saved;
+    for (const char *name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+        saved.append({name, qgetenv(name)});
+        qputenv(name, empty);
+    }
+    const bool opened = SystemDesktopLauncher().openWithAssociatedProgram(file);
+    for (const auto &[name, value] : std::as_const(saved)) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    QVERIFY(!opened);
 }
 
 void TestDownloadCommands::textEditorSizeLimit()

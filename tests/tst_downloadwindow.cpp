@@ -25,9 +25,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,10 +39,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -109,6 +110,8 @@ private slots:
     void unreadableJournalReportedOnce();
     void journalSettingBesideSound();
     void skipKnowsWhatWasFetched();
+    void fitsSmallScreens_data();
+    void fitsSmallScreens();
 
 private:
     fFileDownload *openWindow();
@@ -860,6 +863,36 @@ void TestDownloadWindow::skipKnowsWhatWasFetched()
     control<QCheckBox>("Check8")->setChecked(false);
     QCOMPARE(look.count(), 0);
     portal.stop();
+}
+
+void TestDownloadWindow::fitsSmallScreens_data()
+{
+    QTest::addColumn<double>("fontScale");
+    QTest::addColumn<int>("screenWidth");
+    QTest::newRow("default font, 1024 px") << 1.0 << 1024;
+    QTest::newRow("a quarter larger font, 1366 px") << 1.25 << 1366;
+}
+
+// The window's least width fits a small screen: its option rows must not
+// hold it wider than the screen, or its buttons and counters end off it.
+void TestDownloadWindow::fitsSmallScreens()
+{
+    QFETCH(double, fontScale);
+    QFETCH(int, screenWidth);
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * fontScale);
+    QApplication::setFont(larger);
+    openWindow();
+    const int least = m_window->minimumSizeHint().width();
+    // The progress column shows its longest words whole at that font.
+    QTreeView *list = m_window->listView();
+    const QFontMetrics metrics(list->font());
+    const int progressWidth = list->columnWidth(DownloadListModel::ColProgress);
+    QApplication::setFont(before);
+    QVERIFY2(least <= screenWidth, qPrintable(QString::number(least)));
+    for (const char *word : {"未确认完整", "已存在，跳过", "大文件，跳过"})
+        QVERIFY(metrics.horizontalAdvance(QString::fromUtf8(word)) < progressWidth);
 }
 
 QTEST_MAIN(TestDownloadWindow)

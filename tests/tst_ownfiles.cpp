@@ -68,6 +68,9 @@ private slots:
     void plantedThings_data();
     void plantedThings();
     void ownFilesAreTaken();
+    void settingsLinkPlantedLater();
+    void journalFolderThatCannotBeOpened();
+    void journalLeftoversGo();
     void linesBoundedBeforeSplit_data();
     void linesBoundedBeforeSplit();
 
@@ -114,12 +117,11 @@ bool TestOwnFiles::plant(Plant what, const QString &path, QString &skip)
                          native.constData())
             == 0;
     case Plant::LinkToDevice:
-        if (!isRoot()) {
-            skip = QStringLiteral("making a device node needs root");
-            return false;
-        }
         // The null device's numbers: harmless should anything write to it.
-        return ::mknod(QFile::encodeName(m_device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
+        // Only root makes a node; others link to the system's own.
+        if (!isRoot())
+            m_device = QStringLiteral("/dev/null");
+        return (!isRoot() || ::mknod(QFile::encodeName(m_device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
             && ::symlink(QFile::encodeName(m_device).constData(), native.constData()) == 0;
     case Plant::HardLink: return ::link(thesis.constData(), native.constData()) == 0;
     case Plant::Fifo: return ::mkfifo(native.constData(), 0666) == 0;
@@ -314,6 +316,46 @@ void TestOwnFiles::exercise(Kind kind, Plant what, const QString &path)
         return;
     }
     }
+}
+
+// A link planted while the program runs, after the settings were read: the
+// next save replaces the link, not what it points to.
+void TestOwnFiles::settingsLinkPlantedLater()
+{
+    const QString path = m_folder + QStringLiteral("/settings.ini");
+    SettingsStore store(path);
+    store.write(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("one"));
+    store.sync();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(m_outside + QStringLiteral("/thesis.pdf"), path));
+    QVERIFY(::mkfifo(QFile::encodeName(path + QStringLiteral(".lock")).constData(), 0666) == 0);
+    store.write(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("two"));
+    store.sync();
+    QCOMPARE(ReadAll(m_outside + QStringLiteral("/thesis.pdf")), kOutside);
+    QCOMPARE(CheckOwnFile(path), OwnFileFault::None);
+}
+
+// A data folder that cannot be looked into (here a file in its place): the
+// journal is not there to read, and nothing waits or spins.
+void TestOwnFiles::journalFolderThatCannotBeOpened()
+{
+    const QString notAFolder = m_folder + QStringLiteral("/not-a-folder");
+    QVERIFY(WriteFile(notAFolder, "x"));
+    ListJournal::useFolder(notAFolder);
+    ListJournal journal(QStringLiteral("downloads.journal"), "sample", 1, 2);
+    QCOMPARE(journal.read().outcome, JournalContents::Absent);
+    QCOMPARE(journal.setAside(), QString());
+    QVERIFY(!journal.write(QByteArrayLiteral("litharvest list journal\tsample\t1\nend\t0\n")));
+}
+
+// A new copy that a killed write left goes with the journal.
+void TestOwnFiles::journalLeftoversGo()
+{
+    ListJournal journal(QStringLiteral("downloads.journal"), "sample", 1, 2);
+    QVERIFY(journal.write(QByteArrayLiteral("litharvest list journal\tsample\t1\nend\t0\n")));
+    QVERIFY(WriteFile(journal.path() + QStringLiteral(".new-abc123"), "titles and addresses"));
+    journal.remove();
+    QCOMPARE(FilesUnder(m_folder), QStringList());
 }
 
 // A file of the program's own is taken as it is, and a write replaces it

@@ -67,6 +67,12 @@ void TestQtDialogs::standardButtonsReadChinese()
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
     QVERIFY(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("是")));
     QVERIFY(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("否")));
+    // The browser pane's own context menu, when the browser engine's
+    // translation is installed beside Qt's.
+    if (QFileInfo::exists(folder + QStringLiteral("/qtwebengine_zh_CN.qm"))) {
+        QCOMPARE(QCoreApplication::translate("RenderViewContextMenuQt", "Back"), QStringLiteral("后退"));
+        QCOMPARE(QCoreApplication::translate("RenderViewContextMenuQt", "Reload"), QStringLiteral("重新加载"));
+    }
 }
 
 void TestQtDialogs::messageBoxShowsItsCaption_data()

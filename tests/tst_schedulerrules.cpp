@@ -91,6 +91,7 @@ private slots:
     void intervalSeparatesEndFromNextStart_data();
     void intervalSeparatesEndFromNextStart();
     void freedSlotsRefill();
+    void startWhenFreeNeedsNoTick();
     void errorStopRule_data();
     void errorStopRule();
     void automaticStart_data();
@@ -185,6 +186,28 @@ void TestSchedulerRules::freedSlotsRefill()
     QCOMPARE(rig.scheduler.slotRow(3), 4);
     QCOMPARE(rig.engines.made.size(), 5);
     QVERIFY(!rig.engines.made[0]->cancelled);
+}
+
+// The command line's pace: with setStartWhenFree no tick is needed, a freed
+// slot takes the next row on the next turn of the event loop; with an
+// interval not before it has passed since the last end (the manual clock
+// stands still until the test moves it), and then without a tick either.
+void TestSchedulerRules::startWhenFreeNeedsNoTick()
+{
+    Rig rig(4, 2);
+    rig.scheduler.setStartWhenFree(true);
+    rig.scheduler.start();
+    QTRY_COMPARE(rig.states(), QStringLiteral("LLWW"));
+    rig.engines.made[0]->complete(100, 100);
+    QCOMPARE(rig.states(), QStringLiteral("DLWW"));
+    QTRY_COMPARE(rig.states(), QStringLiteral("DLLW"));
+
+    rig.session.options().intervalSeconds = 1;
+    rig.engines.made[1]->complete(100, 100);
+    QTest::qWait(1500);
+    QCOMPARE(rig.states(), QStringLiteral("DDLW"));
+    m_clock->advance(1001);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.states(), QStringLiteral("DDLL"), 3000);
 }
 
 void TestSchedulerRules::errorStopRule_data()

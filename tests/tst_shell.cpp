@@ -4,8 +4,11 @@
 // the download window in both orders, the usage notes, the cache viewer and
 // clean-up behind both windows' menus, and the newer-version notice against
 // the sample portal's version file.
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSettings.h"
+#include "download/core/ListJournal.h"
+#include "download/dialogs/ListRestoreBar.h"
 #include "download/ui/fFileDownload.h"
 #include "harvest/flow/PortalAddress.h"
 #include "harvest/ui/fWebSearch.h"
@@ -16,10 +19,10 @@
 #include "shell/core/VersionRule.h"
 #include "shell/fCover.h"
 #include "shell/fUse.h"
-#include "tools/ui/fIEcache.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/TestSetup.h"
 #include "tests/support/WebEngineWait.h"
+#include "tools/ui/fIEcache.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,6 +59,7 @@ private slots:
     void closingTheCoverEndsTheProgram();
     void harvestClosedFirst();
     void downloadClosedFirst();
+    void coverTellsOfUnfinishedDownloads();
     void usageNotes();
     void cacheViewerAndClearing();
     void versionNotice_data();
@@ -137,6 +141,7 @@ void TestShell::coverLoadRunsTheStepsInOrder()
                                  QStringLiteral("Ready")}));
     QVERIFY(!cover.loadingLabel()->isVisible());
     QVERIFY(cover.searchButton()->isEnabled());
+    QVERIFY(!cover.unfinishedButton()->isVisible()); // no last run to tell of
     QCOMPARE(cover.browserEmulationValue().value_or(0), 10001u);
     QCOMPARE(DownloadSettings::instance().maxFileSizeMB(), 25.0);
     // No version-file address: nothing asked, nothing shown.
@@ -226,6 +231,35 @@ void TestShell::downloadClosedFirst()
     QVERIFY(!cover.isVisible());
     QVERIFY(harvest->close());
     QVERIFY(cover.isVisible());
+}
+
+// After a crash the cover says that downloads of the last run wait, once
+// its start-up steps are done, and leads to the download window, which
+// offers them.
+void TestShell::coverTellsOfUnfinishedDownloads()
+{
+    {
+        DownloadListModel list;
+        DownloadListJournal journal(list);
+        for (int i = 0; i < 3; ++i)
+            list.addRow(QStringLiteral("http://127.0.0.1:1/file?id=%1").arg(i), QStringLiteral("上次%1").arg(i),
+                        QStringLiteral("pdf"), m_dir.path() + QStringLiteral("/"), QString());
+        list.setState(2, RowState::Done);
+        journal.writeNow();
+    }
+    fCover &cover = m_shell->cover();
+    m_shell->start();
+    QTRY_VERIFY(cover.startup().isDone());
+    QPushButton *offer = cover.unfinishedButton();
+    QVERIFY(offer->isVisible());
+    QCOMPARE(offer->text(), QStringLiteral("上次的下载列表还有2项未完成，打开下载窗口"));
+    offer->click();
+    fFileDownload *downloads = m_shell->downloadWindow();
+    QVERIFY(downloads);
+    QTRY_VERIFY(downloads->isVisible());
+    QVERIFY(!cover.isVisible());
+    QCOMPARE(downloads->restoreBar()->text(), QStringLiteral("上次的下载列表还有2项未完成"));
+    ListJournal::removeAll(); // the next test starts without a last run
 }
 
 void TestShell::usageNotes()

@@ -5,6 +5,8 @@
 #include "app/cli/DownloadJob.h"
 #include "app/cli/DownloadListInput.h"
 #include "app/cli/ProgressReporter.h"
+#include "app/cli/RetryWait.h"
+#include "app/cli/ServerNames.h"
 #include "app/cli/StopSignals.h"
 #include "common/TextCodec.h"
 #include "download/core/DocumentStore.h"
@@ -20,8 +22,10 @@
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -83,7 +87,7 @@ int finalStatus(const DownloadListModel &list, const std::vector<const NumberedL
         if (word == u"Failed" && !reason.isEmpty())
             err(QStringLiteral("%1: failed (%2)").arg(label, reason));
         else if (word == u"Skipped")
-            err(QStringLiteral("%1: skipped as too big (%2)").arg(label, RowNoteText(RowNote::TooBig)));
+            err(QStringLiteral("%1: skipped as too big").arg(label));
         else if (word == u"Page")
             err(QStringLiteral("%1: a web page came instead of the document%2").arg(label, inBrackets(reason)));
     }
@@ -112,9 +116,14 @@ void adviseMaxSize(const DownloadJob &job)
                                 .arg(from));
 }
 
-// The re-download of the failed rows once a round has ended, as the
-// window's "自动重新下载：" with "出错项" does, for at most `retries` more
-// rounds; with -v each row says why it goes again.
+// The re-download of the rows that may arrive another time once a round
+// has ended, for at most `retries` more rounds: the failed rows, as the
+// window's "自动重新下载：" with "出错项" does (the next address
+// alternative first), and the rows that kept an error page of a status
+// worth another try (408, 429, 5xx; IsPassingStatus). Each round waits
+// first, longer from round to round and as long as a Retry-After asked (up
+// to kMaxRetryWaitSeconds); with -v each row says why it goes again, and
+// the round how long it waits.
 class Retries final
 {
 public:
@@ -128,32 +137,72 @@ public:
     {
     }
 
-    // True when a new round has started.
+    // How a transfer of row `id` ended: whether its error page is worth
+    // another try.
+    void transferEnded(quint64 id, const TransferResult &result)
+    {
+        if (result.reason.kind == ReasonKind::HttpStatus && IsPassingStatus(int(result.reason.number)))
+            m_passing.insert(id);
+        else
+            m_passing.remove(id);
+    }
+
+    // Every answer the engines had: the longest Retry-After of a passing
+    // status in this round.
+    void heard(const QNetworkReply &reply)
+    {
+        if (!IsPassingStatus(HttpStatus(reply)))
+            return;
+        const qint64 asked = RetryAfterSeconds(reply.rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+        m_retryAfter = std::max(m_retryAfter, asked);
+    }
+
+    // The run was stopped: a waiting round never begins.
+    void stop() { m_stopped = true; }
+
+    // True when a new round is on its way (waiting, or started).
     bool startAnother()
     {
+        if (m_waiting)
+            return true;
         DownloadListModel &list = m_scheduler.session().list();
-        if (m_left <= 0 || list.countInState(RowState::Failed) == 0)
+        QList<quint64> again;
+        for (int i = 0; i < list.count(); ++i) {
+            if (triesAgain(i))
+                again << list.idAt(i);
+        }
+        if (m_left <= 0 || again.isEmpty())
             return false;
         --m_left;
-        for (int i = 0; i < list.count(); ++i) {
-            if (list.at(i).state != RowState::Failed)
-                continue;
-            const quint64 id = list.idAt(i);
+        ++m_round;
+        for (const quint64 id : std::as_const(again)) {
             const int tries = m_tries.value(id, 1) + 1;
             m_tries.insert(id, tries);
-            printDetail("download", QStringLiteral("%1: trying again%2, try %3 of at most %4")
-                                        .arg(RowLabel(*m_rowLines[size_t(i)]))
-                                        .arg(inBrackets(m_reasons.value(id)))
-                                        .arg(tries)
-                                        .arg(m_rounds));
+            printDetail("download",
+                        QStringLiteral("%1: trying again%2, try %3 of at most %4")
+                            .arg(RowLabel(*m_rowLines[size_t(list.indexOfId(id))]))
+                            .arg(inBrackets(m_reasons.value(id)))
+                            .arg(tries)
+                            .arg(m_rounds));
         }
-        if (m_scheduler.redownloadFailedRows)
-            m_scheduler.redownloadFailedRows();
-        // The interval separates the last end from the next start.
-        if (m_scheduler.session().options().intervalSeconds == 0)
-            m_scheduler.startAtOnce();
-        else
-            m_scheduler.start();
+        const int wait = RetryWaitSeconds(m_round, m_retryAfter);
+        QString why;
+        if (m_retryAfter > wait)
+            why = QStringLiteral(" (Retry-After asked for %1 s; %2 s at most)").arg(m_retryAfter).arg(wait);
+        else if (m_retryAfter == wait)
+            why = QStringLiteral(" (as Retry-After asked)");
+        printDetail("download",
+                    QStringLiteral("waiting %1 s before retry round %2 of %3%4")
+                        .arg(wait)
+                        .arg(m_round)
+                        .arg(m_rounds - 1)
+                        .arg(why));
+        m_retryAfter = -1;
+        m_waiting = true;
+        QTimer::singleShot(wait * 1000, Qt::PreciseTimer, &m_scheduler, [this, again] {
+            m_waiting = false;
+            beginRound(again);
+        });
         return true;
     }
 
@@ -167,11 +216,48 @@ public:
     }
 
 private:
+    bool triesAgain(int i) const
+    {
+        const DownloadListModel &list = m_scheduler.session().list();
+        const DownloadRow &row = list.at(i);
+        return row.state == RowState::Failed
+            || (row.state == RowState::Done && m_passing.contains(list.idAt(i)) && IsWebPageType(row.type)
+                && !IsWebPageType(m_rowLines[size_t(i)]->line.type));
+    }
+
+    void beginRound(const QList<quint64> &again)
+    {
+        DownloadListModel &list = m_scheduler.session().list();
+        // A stop came while the round waited: the run ends as it is.
+        if (m_stopped)
+            return;
+        // The error page goes with the row's reset; the row asks for its
+        // listed type again.
+        for (const quint64 id : again) {
+            const int i = list.indexOfId(id);
+            if (i < 0 || list.at(i).state != RowState::Done)
+                continue;
+            list.resetForRedownload(i, false);
+            const QString asked = m_rowLines[size_t(i)]->line.type;
+            list.modify(i, [&asked](DownloadRow &row) { row.type = asked; });
+            m_passing.remove(id);
+        }
+        list.flushChanges();
+        if (m_scheduler.redownloadFailedRows)
+            m_scheduler.redownloadFailedRows();
+        m_scheduler.start();
+    }
+
     DownloadScheduler &m_scheduler;
     const std::vector<const NumberedListLine *> &m_rowLines;
     const QHash<quint64, QString> &m_reasons;
     int m_left;
     int m_rounds;
+    int m_round = 0;
+    bool m_waiting = false;
+    bool m_stopped = false;
+    qint64 m_retryAfter = -1;
+    QSet<quint64> m_passing;
     QHash<quint64, int> m_tries;
 };
 
@@ -219,12 +305,16 @@ int runDownloadCommand(const QStringList &args)
     AddCookiesToJar(*network.cookieJar(), cookies.cookies);
     DownloadListModel list;
     std::vector<const NumberedListLine *> rowLines; // the list line of each row
+    ServerNames serverNames(list, job.options.duplicateMode);
     for (const NumberedListLine &entry : entries) {
         const ListLine &line = entry.line;
-        if (list.addRow(line.address, line.name, line.type, line.folder, line.referrer))
+        if (list.addRow(line.address, line.name, line.type, line.folder, line.referrer)) {
             rowLines.push_back(&entry);
-        else
+            if (entry.number < 0 && job.outputName.isEmpty())
+                serverNames.nameFromAddress(list.idAt(list.count() - 1));
+        } else {
             err(QStringLiteral("%1: the address is listed already; skipped").arg(RowLabel(entry)));
+        }
     }
     // What earlier runs and the window fetched, by address and folder; it
     // follows the window's "保存下载列表": off, nothing is recorded and the
@@ -241,6 +331,9 @@ int runDownloadCommand(const QStringList &args)
     session.options() = job.options;
     session.setDocumentStore(&store);
     DownloadScheduler scheduler(session);
+    // No one-second tick between a free slot and its next row: the interval
+    // alone sets the pace.
+    scheduler.setStartWhenFree(true);
     // Why each row ended as it did: a failure's reason, or the HTTP status
     // of an error page that a complete transfer kept.
     QHash<quint64, QString> reasons;
@@ -255,16 +348,30 @@ int runDownloadCommand(const QStringList &args)
     const bool quiet = verbosity() == Verbosity::Quiet;
     // The live lines a terminal redraws in place would be scrolled away by
     // the status lines of -v: then one line per start and end instead.
-    ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose);
+    ProgressReporter progress(
+        list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose,
+        [&list, &rowLines](int i) { return deliveredWord(list.at(i), rowLines[size_t(i)]->line); });
     QTimer progressTimer;
     progressTimer.setInterval(250);
     QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress.update(); });
     if (!quiet)
         progressTimer.start();
-    if (verbosity() == Verbosity::Verbose)
-        WatchEngineReplies([](const QNetworkReply &reply) { printDetail("download", StatusLineText(reply)); });
+    Retries retries(scheduler, rowLines, reasons, job.retries);
+    QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
+                     [&retries, &serverNames](quint64 id, const TransferResult &result) {
+                         serverNames.transferEnded(id, result);
+                         retries.transferEnded(id, result);
+                     });
+    WatchEngineReplies([&retries, &serverNames](const QNetworkReply &reply) {
+        printDetail("download", StatusLineText(reply));
+        retries.heard(reply);
+        serverNames.heard(reply);
+    });
 
-    StopSignals stopSignals([&scheduler](int) { scheduler.stop(); });
+    StopSignals stopSignals([&scheduler, &retries](int) {
+        retries.stop();
+        scheduler.stop();
+    });
     if (!stopSignals.watching())
         err(QStringLiteral("cannot watch for Ctrl-C; an interrupted run may leave partial files"));
 
@@ -272,7 +379,6 @@ int runDownloadCommand(const QStringList &args)
     // housekeeping tick to notice) and no retry is left to start, or once a
     // stop has let go of everything: no slot loaded, the single connection
     // idle, the tick off.
-    Retries retries(scheduler, rowLines, reasons, job.retries);
     // Looked at whenever a row or the scheduler changes (once per turn of
     // the event loop, however many changes came), not on a polling timer;
     // the slow timer only backs that up.

@@ -7,6 +7,7 @@
 #include "common/TextCodec.h"
 #include "download/core/DownloadSettings.h"
 #include "download/core/ListLine.h"
+#include "download/core/SaveNames.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ const char kDownloadHelp[] =
     "           [--continue|--duplicate 跳过|覆盖|重命名] [--max-size MB]\n"
     "           [--proxy HOST:PORT]\n"
     "           [--referrer URL] [--cookies FILE] [--user-agent TEXT]\n"
-    "           [--quiet|--verbose] [ADDRESS...]\n"
+    "           [--quiet|--verbose] [-o NAME] [ADDRESS...]\n"
     "\n"
     "Downloads the documents of a list, and the addresses given as arguments,\n"
     "with the download window's scheduler and engines, without windows. The\n"
@@ -31,27 +32,39 @@ const char kDownloadHelp[] =
     "--folder, a relative one lies inside it (one with a \"..\" is refused).\n"
     "Empty lines and lines starting with \"#\" are skipped. UTF-8, or GB18030\n"
     "when the bytes are not UTF-8; a line holds at most 64 KB. Each ADDRESS\n"
-    "argument is a row after those of the list, named from the address, saved\n"
-    "in --folder.\n"
+    "argument is a row after those of the list, saved in --folder and named\n"
+    "by the server's Content-Disposition once its document has arrived, else\n"
+    "by the last segment of the address's path (no query), or by -o NAME.\n"
     "\n"
     "  -l, --list FILE|-  the list to download; \"-\" reads standard input\n"
+    "  -o, --output NAME  the file name of the one ADDRESS given (without\n"
+    "                     --list); its extension is the type asked for\n"
     "  -d, -P, --folder DIR\n"
     "                     save folder (default: the current folder)\n"
     "  --method 1|2       1: one document at a time over one connection;\n"
     "                     2: parallel slots (default)\n"
     "  -j, --threads N    parallel slots of method 2, 1 to 6 (default 3)\n"
-    "  --interval S       seconds between the end of one download and the next\n"
-    "                     start, 0 to 600 (default 0)\n"
-    "  --retries N        when the list has ended with failed rows, download\n"
-    "                     them again as the window's \"自动重新下载：\" does (the\n"
-    "                     next address alternative first), up to N more\n"
-    "                     rounds, 0 to 100 (default 0)\n"
+    "  --interval S       seconds of pause between the end of one download and\n"
+    "                     the next start, 0 to 600. Default 1: a second's\n"
+    "                     pause after each end, about the download window's\n"
+    "                     pace, which a portal that shows verification pages\n"
+    "                     to hasty readers tolerates; 0 removes every pause (a\n"
+    "                     free slot takes the next row at once)\n"
+    "  --retries N        when the list has ended with rows that may arrive\n"
+    "                     another time, download them again, up to N more\n"
+    "                     rounds, 0 to 100 (default 0): failed rows, as the\n"
+    "                     window's \"自动重新下载：\" does (the next address\n"
+    "                     alternative first), and rows that got an error page\n"
+    "                     with HTTP status 408, 429 or 5xx (the page is\n"
+    "                     deleted). Each round waits first: 1, 2, 4, ...\n"
+    "                     seconds, or as long as the server's Retry-After\n"
+    "                     asks, at most 60\n"
     "  --duplicate MODE   when the file exists: 跳过 (skip), 覆盖 (overwrite) or\n"
     "                     重命名 (rename, default); skip/overwrite/rename work too\n"
     "  -c, --continue     finish an interrupted run: --duplicate skip, and a\n"
     "                     row whose transfer was cut goes on from where it\n"
     "                     stopped (see \"Already there\" below)\n"
-    "  --max-size MB      larger documents are skipped as \"大文件，跳过\"\n"
+    "  --max-size MB      larger documents are skipped (result Skipped)\n"
     "                     (megabytes of 1024*1024 bytes; 0: no maximum).\n"
     "                     Default: the window's setting \"文件最大值\", else 10\n"
     "  --proxy HOST:PORT  HTTP proxy of both methods, in place of the one the\n"
@@ -77,14 +90,21 @@ const char kDownloadHelp[] =
     "included; without it they go through the proxy that http_proxy,\n"
     "https_proxy and no_proxy name, as `harvest` does, or connect directly.\n"
     "\n"
-    "Progress goes to standard error. At the end every row is printed on\n"
+    "Progress goes to standard error: on a terminal a live line per running\n"
+    "row with its speed and time left, and an overall line; elsewhere a line\n"
+    "when a row starts and ends, and every 5 seconds a line per running row\n"
+    "and the overall line. At the end every row is printed on\n"
     "standard output: name TAB type TAB size TAB received TAB progress TAB\n"
     "folder TAB result TAB tries, where result says what the row delivered:\n"
     "Done (the document, or a file already there under --duplicate skip), Page\n"
     "(a web page came instead, such as a sign-in or error page, while its list\n"
     "line asked for no htm, html or xml), Skipped (larger than the maximum\n"
     "size), Failed, or Waiting for a row a stop left unstarted; tries counts\n"
-    "the rounds the row took part in (1, and one more per retry). Standard\n"
+    "the rounds the row took part in (1, and one more per retry); size is a\n"
+    "number of bytes or one of unknown, failed, cancelled, waiting; progress\n"
+    "a percentage or one of too-big, already-there, cannot-replace, missing,\n"
+    "end-unconfirmed (the body ended with the connection and its type does\n"
+    "not show its own end). Standard\n"
     "error names the rows that are not Done, with the reason where one is\n"
     "known (an HTTP status, say), and how to raise the maximum when a row was\n"
     "skipped as too big.\n"
@@ -208,6 +228,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
     known += {
         {QStringLiteral("list"), QStringLiteral("l"), QStringLiteral("FILE")},
         {QStringLiteral("folder"), QStringLiteral("dP"), QStringLiteral("DIR")},
+        {QStringLiteral("output"), QStringLiteral("o"), QStringLiteral("NAME")},
         {QStringLiteral("method"), QString(), QStringLiteral("1|2")},
         {QStringLiteral("threads"), QStringLiteral("j"), QStringLiteral("N")},
         {QStringLiteral("interval"), QString(), QStringLiteral("S")},
@@ -236,6 +257,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
 
     DownloadOptions &options = job.options;
     options.userAgent = common.userAgent;
+    options.intervalSeconds = kDefaultIntervalSeconds;
     int method = int(options.method);
     if (!line.readWholeNumber(QStringLiteral("method"), 1, 2, method, error)
         || !line.readWholeNumber(QStringLiteral("threads"), 1, 6, options.threadCount, error)
@@ -269,6 +291,19 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
         if (!IsListAddress(job.referrer)) {
             error = QStringLiteral("--referrer wants an http or https address, not \"%1\"")
                         .arg(QuotedExcerpt(job.referrer));
+            return false;
+        }
+    }
+    if (line.isSet(QStringLiteral("output"))) {
+        job.outputName = line.value(QStringLiteral("output"));
+        if (job.addresses.size() != 1 || line.isSet(QStringLiteral("list"))) {
+            error = QStringLiteral("-o names the file of a single ADDRESS, given without --list");
+            return false;
+        }
+        if (job.outputName.contains(u'/') || SanitizeFileName(job.outputName) != job.outputName
+            || job.outputName.startsWith(u'.')) {
+            error = QStringLiteral("-o wants a file name (--folder names the folder), not \"%1\"")
+                        .arg(QuotedExcerpt(job.outputName));
             return false;
         }
     }

@@ -17,6 +17,7 @@ struct DownloadJob
 {
     QString listPath;    // "-" is standard input; empty: no list
     QStringList addresses; // the ADDRESS arguments, each a row of its own
+    QString outputName;    // -o NAME: the file name of the one ADDRESS; empty: from the server or the address
     QString folder;      // absolute, ends with "/"
     DownloadOptions options;
     MaxSizeOrigin maxSizeOrigin = MaxSizeOrigin::Default;
@@ -28,6 +29,10 @@ struct DownloadJob
 // No maximum (--max-size 0), as both methods read it (OverMaximum: 0 or
 // less is none).
 inline constexpr double kNoMaximumMB = 0;
+
+// The pause between the end of one download and the next start without
+// --interval: the pace of the download window's one-second tick.
+inline constexpr int kDefaultIntervalSeconds = 1;
 
 // The text of "litharvest-cli download --help".
 extern const char kDownloadHelp[];

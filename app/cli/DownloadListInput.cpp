@@ -8,6 +8,7 @@
 #include "download/core/SaveNames.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -27,9 +28,12 @@ bool climbsOut(const QString &folder)
 
 void fillFromJob(const DownloadJob &job, ListLine &line)
 {
-    // An empty name, or one that shows nothing, comes from the address.
-    if (SanitizeFileName(line.name).isEmpty())
-        line.name = NameFromUrl(选择url(line.address), true);
+    // An empty name, or one that shows nothing, comes from the last segment
+    // of the address's path: the query and the fragment name no file.
+    if (SanitizeFileName(line.name).isEmpty()) {
+        const QUrl url(选择url(line.address));
+        line.name = NameFromUrl(url.isValid() ? url.path(QUrl::FullyDecoded) : 选择url(line.address), true);
+    }
     if (SanitizeFileName(line.name).isEmpty())
         line.name = QStringLiteral("download");
     if (line.folder.isEmpty())
@@ -53,6 +57,10 @@ bool readDownloadList(const DownloadJob &job, std::vector<NumberedListLine> &ent
         NumberedListLine entry;
         entry.number = -++argument;
         entry.line.address = address;
+        // -o NAME: the file's name, its extension the row's type.
+        const qsizetype dot = job.outputName.lastIndexOf(u'.');
+        entry.line.name = dot > 0 ? job.outputName.left(dot) : job.outputName;
+        entry.line.type = dot > 0 ? job.outputName.mid(dot + 1) : QString();
         fillFromJob(job, entry.line);
         entries.push_back(entry);
     }

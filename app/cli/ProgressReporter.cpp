@@ -3,6 +3,8 @@
 
 #include "download/core/DownloadListModel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -20,6 +22,41 @@ QString stateWord(RowState state)
     case RowState::Failed: return QStringLiteral("Failed");
     }
     return QString();
+}
+
+QString sizeWord(const DownloadRow &row)
+{
+    if (row.sizeNote != RowNote::None)
+        return CliNoteWord(row.sizeNote);
+    return row.size < 0 ? QString() : QString::number(row.size);
+}
+
+QString progressWord(const DownloadRow &row)
+{
+    if (row.progressNote != RowNote::None)
+        return CliNoteWord(row.progressNote);
+    return row.percent < 0 ? QString() : QString::number(row.percent) + u'%';
+}
+
+// "812 B", "3.4 KB", "12.0 MB": units of 1024.
+QString bytesText(double bytes)
+{
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return unit == 0 ? QStringLiteral("%1 B").arg(qint64(bytes))
+                     : QStringLiteral("%1 %2").arg(bytes, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+// "0:42", "12:05", "3:02:09".
+QString durationText(qint64 seconds)
+{
+    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QChar(u'0')).arg(s, 2, 10, QChar(u'0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar(u'0'));
 }
 
 int terminalColumns()
@@ -56,11 +93,48 @@ void writeError(const QString &text)
 
 } // namespace
 
-ProgressReporter::ProgressReporter(const DownloadListModel &list, bool terminal)
+QString CliNoteWord(RowNote note)
+{
+    switch (note) {
+    case RowNote::None: return QString();
+    case RowNote::UnknownSize: return QStringLiteral("unknown");
+    case RowNote::TransferFailed: return QStringLiteral("failed");
+    case RowNote::Cancelled: return QStringLiteral("cancelled");
+    case RowNote::WaitingForRetry: return QStringLiteral("waiting");
+    case RowNote::AlreadyThere: return QStringLiteral("already-there");
+    case RowNote::TooBig: return QStringLiteral("too-big");
+    case RowNote::CannotReplace: return QStringLiteral("cannot-replace");
+    case RowNote::Missing: return QStringLiteral("missing");
+    case RowNote::EndUnconfirmed: return QStringLiteral("end-unconfirmed");
+    }
+    return QString();
+}
+
+ProgressReporter::ProgressReporter(const DownloadListModel &list, bool terminal, std::function<QString(int)> endWord)
     : m_list(list)
     , m_terminal(terminal)
+    , m_endWord(std::move(endWord))
     , m_seen(size_t(list.count()), RowState::Waiting)
+    , m_pace(size_t(list.count()))
 {
+    m_clock.start();
+}
+
+void ProgressReporter::measure(int i, qint64 nowMs)
+{
+    Pace &pace = m_pace[size_t(i)];
+    const qint64 received = std::max<qint64>(0, m_list.at(i).received);
+    if (pace.atMs < 0 || received < pace.received) {
+        pace = {nowMs, received, -1};
+        return;
+    }
+    const qint64 spanMs = nowMs - pace.atMs;
+    if (spanMs < 1000)
+        return;
+    const double now = double(received - pace.received) * 1000.0 / double(spanMs);
+    pace.rate = pace.rate < 0 ? now : 0.6 * pace.rate + 0.4 * now;
+    pace.atMs = nowMs;
+    pace.received = received;
 }
 
 void ProgressReporter::update()
@@ -68,21 +142,39 @@ void ProgressReporter::update()
     QString lasting;
     QStringList live;
     const int columns = m_terminal ? terminalColumns() : 0;
+    const qint64 nowMs = m_clock.elapsed();
+    bool running = false;
     for (int i = 0; i < m_list.count(); ++i) {
         const RowState state = m_list.at(i).state;
         if (state != m_seen[size_t(i)]) {
             const bool ended = state == RowState::Done || state == RowState::Failed;
             if (ended || (!m_terminal && state == RowState::Downloading))
-                lasting += lineFor(i) + u'\n';
+                lasting += lineFor(i, false) + u'\n';
             m_seen[size_t(i)] = state;
+            m_pace[size_t(i)] = Pace();
         }
-        if (m_terminal && state == RowState::Downloading)
-            live << fitColumns(lineFor(i), columns);
+        if (state != RowState::Downloading)
+            continue;
+        running = true;
+        measure(i, nowMs);
+        if (m_terminal)
+            live << fitColumns(lineFor(i, true), columns);
     }
     if (!m_terminal) {
+        // A log hears of the running rows every few seconds.
+        if (running && nowMs - m_lastLogMs >= kLogEveryMs) {
+            m_lastLogMs = nowMs;
+            for (int i = 0; i < m_list.count(); ++i) {
+                if (m_list.at(i).state == RowState::Downloading)
+                    lasting += lineFor(i, true) + u'\n';
+            }
+            lasting += overallLine() + u'\n';
+        }
         writeError(lasting);
         return;
     }
+    if (running)
+        live << fitColumns(overallLine(), columns);
     if (lasting.isEmpty() && live == m_live)
         return; // an unchanged picture is not drawn again
     QString out = eraseLive() + lasting;
@@ -99,20 +191,55 @@ void ProgressReporter::finish()
     m_live.clear();
 }
 
-QString ProgressReporter::lineFor(int i) const
+QString ProgressReporter::lineFor(int i, bool withPace) const
 {
     const DownloadRow &row = m_list.at(i);
-    // "50000/100000", or the status word beside the count ("0 下载失败").
-    const QString size = SizeText(row);
-    QString bytes = ReceivedText(row);
+    // "50000/100000", or the note beside the count ("0 failed").
+    const QString size = sizeWord(row);
+    QString bytes = row.received < 0 ? QString() : QString::number(row.received);
     if (!size.isEmpty())
-        bytes += (row.size >= 0 ? u'/' : u' ') + size;
+        bytes += (row.size >= 0 && row.sizeNote == RowNote::None ? u'/' : u' ') + size;
     const QString file = row.type.isEmpty() ? row.name : row.name + u'.' + row.type;
-    return QStringLiteral("[%1/%2] %3 %4 %5 %6")
-        .arg(i + 1)
+    const bool ended = row.state == RowState::Done || row.state == RowState::Failed;
+    const QString word = ended && m_endWord ? m_endWord(i) : stateWord(row.state);
+    QString line = QStringLiteral("[%1/%2] %3 %4 %5 %6")
+                       .arg(i + 1)
+                       .arg(m_list.count())
+                       .arg(word, -11)
+                       .arg(progressWord(row), bytes, file);
+    const double rate = m_pace[size_t(i)].rate;
+    if (withPace && rate >= 0) {
+        line += QStringLiteral(", %1/s").arg(bytesText(rate));
+        if (rate > 0 && row.size > 0 && row.received >= 0 && row.size >= row.received)
+            line += QStringLiteral(", %1 left")
+                        .arg(durationText(qint64(std::ceil(double(row.size - row.received) / rate))));
+    }
+    return line;
+}
+
+// "rows: 12 of 200 ended, 3 downloading; 45.2 MB received, 2.3 MB/s".
+QString ProgressReporter::overallLine() const
+{
+    int ended = 0, downloading = 0;
+    qint64 bytes = 0;
+    double rate = 0;
+    for (int i = 0; i < m_list.count(); ++i) {
+        const DownloadRow &row = m_list.at(i);
+        if (row.state == RowState::Done || row.state == RowState::Failed)
+            ++ended;
+        if (row.state == RowState::Downloading) {
+            ++downloading;
+            rate += std::max(0.0, m_pace[size_t(i)].rate);
+        }
+        // A row skipped as already there fetched nothing.
+        if (row.received > 0 && row.progressNote != RowNote::AlreadyThere)
+            bytes += row.received;
+    }
+    return QStringLiteral("rows: %1 of %2 ended, %3 downloading; %4 received, %5/s")
+        .arg(ended)
         .arg(m_list.count())
-        .arg(stateWord(row.state), -11)
-        .arg(ProgressText(row), bytes, file);
+        .arg(downloading)
+        .arg(bytesText(double(bytes)), bytesText(rate));
 }
 
 // Back to the first live line, everything below it cleared.
@@ -126,8 +253,8 @@ void printRows(const DownloadListModel &list, const QStringList &delivered, cons
     QString out;
     for (int i = 0; i < list.count(); ++i) {
         const DownloadRow &row = list.at(i);
-        out += QStringList{row.name, row.type, SizeText(row), ReceivedText(row), ProgressText(row), row.folder,
-                           delivered.value(i), QString::number(tries.value(i))}
+        out += QStringList{row.name,          row.type,   sizeWord(row),      ReceivedText(row),
+                           progressWord(row), row.folder, delivered.value(i), QString::number(tries.value(i))}
                    .join(u'\t')
             + u'\n';
     }

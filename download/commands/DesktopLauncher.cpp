@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -154,10 +155,42 @@ void launchDefaultApplication(const QString &mimeType, const QString &target, co
     query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
 }
 
+// False only when the desktop is sure no program takes the file: xdg-mime
+// names no default application for its type nor for any type it derives
+// from (a CSV file opens in the text editor). The openers start whatever
+// file they are given and report success, the failure then only on their
+// standard error.
+bool hasDefaultApplication(const QString &file)
+{
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(file);
+    // Every file is a stream of bytes too; that says nothing of its program.
+    QStringList types{mime.name()};
+    for (const QString &ancestor : mime.allAncestors()) {
+        if (ancestor != u"application/octet-stream")
+            types << ancestor;
+    }
+    for (const QString &type : std::as_const(types)) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(3000)) {
+            query.kill();
+            query.waitForFinished();
+            return true; // no answer: the openers decide
+        }
+        if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+            return true;
+        if (!QString::fromUtf8(query.readAllStandardOutput()).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool SystemDesktopLauncher::openWithAssociatedProgram(const QString &file)
 {
+    if (!hasDefaultApplication(file))
+        return false;
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
         return true;
     // The generic opener, for desktops that Qt does not recognise.

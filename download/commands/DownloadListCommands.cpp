@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -494,11 +495,14 @@ void DownloadListCommands::exportNames(bool unfinishedOnly)
         return;
     FileDialogRequest request;
     request.filter = QStringLiteral("*.txt (*.txt)");
+    request.defaultExt = QStringLiteral("txt"); // a name typed without one gets ".txt"
     request.askOverwrite = true;
     request.initialPath = DownloadSettings::instance().fileDialogFolder();
-    const std::optional<QString> path = DialogService::instance().saveFile(request);
+    std::optional<QString> path = DialogService::instance().saveFile(request);
     if (!path || path->isEmpty())
         return;
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += QStringLiteral(".txt");
     QString text;
     for (int i = 0; i < m_list.count(); ++i) {
         const DownloadRow &row = m_list.at(i);
@@ -596,7 +600,11 @@ bool DownloadListCommands::OpenWithAssociatedProgram(const QString &file)
     }
     if (launcher().openWithAssociatedProgram(file))
         return true;
-    ShowError(QStringLiteral("打开失败！"));
+    // Which file, and which type no program takes: the reader can pick one.
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(file);
+    const QString suffix = QFileInfo(file).suffix();
+    const QString type = suffix.isEmpty() ? mime.name() : QStringLiteral(".%1（%2）").arg(suffix, mime.name());
+    ShowError(QStringLiteral("打开失败！没有能打开这类文件的程序。\n文件：%1\n类型：%2").arg(file, type));
     return false;
 }
 

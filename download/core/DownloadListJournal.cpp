@@ -3,6 +3,10 @@
 
 #include "download/core/DownloadListModel.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -39,6 +43,21 @@ bool unchanged(const DownloadRow &a, const DownloadRow &b)
 QString DownloadListJournal::fileName()
 {
     return QStringLiteral("downloads.journal");
+}
+
+int DownloadListJournal::UnfinishedInLastRun()
+{
+    // A journal is far smaller than this; a bigger file is not read here.
+    constexpr qint64 kMostBytes = 256LL * 1024 * 1024;
+    QFile in(ListJournal(fileName(), QByteArrayLiteral("downloads"), kVersion, FieldCount).path());
+    if (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly) || in.size() > kMostBytes)
+        return 0;
+    const JournalContents contents = ParseJournal(in.readAll(), QByteArrayLiteral("downloads"), kVersion, FieldCount);
+    if (contents.outcome != JournalContents::Read)
+        return 0;
+    return int(std::count_if(contents.records.begin(), contents.records.end(), [](const JournalRecord &record) {
+        return record.size() > State && record[State].toInt() != int(RowState::Done);
+    }));
 }
 
 DownloadListJournal::DownloadListJournal(DownloadListModel &list, QObject *parent)

@@ -17,6 +17,12 @@ public:
     static constexpr int kVersion = 1;
     static QString fileName(); // "downloads.journal"
 
+    // How many rows of the last run's journal were not finished, read
+    // without touching the journal (an unreadable one counts none and is
+    // left for the download window to report); for the windows that come
+    // before the download window.
+    static int UnfinishedInLastRun();
+
     // Watches the list from now on; open() reads the last run's journal.
     explicit DownloadListJournal(DownloadListModel &list, QObject *parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/SaveNames.h"
+#include "platform/OwnFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -130,8 +131,8 @@ QString 打开文件判断文件类型(const QString &文件路径)
 {
     if (!FileExists(文件路径))
         return QString();
-    QFile file(文件路径);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularForReading(file, 文件路径))
         return QString();
     const qint64 length = file.size();
     const QByteArray head = file.read(kHeadBytes + 1);

@@ -25,12 +25,20 @@ constexpr char kSeparator = '\t';
 // this program wrote; it is refused before it costs more than its size says.
 constexpr qint64 kMaxJournalBytes = 256LL * 1024 * 1024;
 constexpr qsizetype kMaxJournalLine = 1024 * 1024;
-constexpr qsizetype kMaxJournalRecords = 200000;
+constexpr qsizetype kMaxJournalRecords = 1000000;
+// Unreadable journals of one name set aside in the same second.
+constexpr int kMaxSetAside = 100;
+// A new copy of a journal that a killed write left behind goes once it is
+// this old (younger ones may be another window's write under way).
+constexpr qint64 kLeftoverAgeSeconds = 60;
 // Writes while rows change, and after a row ended.
 constexpr int kChangeDelayMs = 1000;
 constexpr int kEndDelayMs = 200;
 
 QString g_folder;
+
+// Whatever stands under a journal's names: links and fifos go too.
+constexpr QDir::Filters kAnyEntry = QDir::Files | QDir::System | QDir::Hidden;
 
 QString escaped(const QString &text)
 {
@@ -83,6 +91,7 @@ JournalWriter::JournalWriter(const QByteArray &kind, int version, qsizetype size
 {
     m_bytes.reserve(sizeHint + sizeHint / 8);
     m_bytes += kHeader + kSeparator + kind + kSeparator + QByteArray::number(version) + '\n';
+    m_recordStart = m_bytes.size();
 }
 
 void JournalWriter::field(const QString &text)
@@ -117,14 +126,24 @@ void JournalWriter::field(qint64 number)
 
 void JournalWriter::endRecord()
 {
-    m_bytes += '\n';
     m_fieldOpen = false;
+    // Rows past the most a journal is read with are left out of it, so a
+    // journal written is always one that can be read back.
+    if (m_records >= kMaxJournalRecords) {
+        m_bytes.resize(m_recordStart);
+        return;
+    }
+    m_bytes += '\n';
+    m_recordStart = m_bytes.size();
     ++m_records;
 }
 
 void JournalWriter::appendRecord(const QByteArray &record)
 {
+    if (m_records >= kMaxJournalRecords || record.isEmpty())
+        return;
     m_bytes += record;
+    m_recordStart = m_bytes.size();
     ++m_records;
 }
 
@@ -287,8 +306,11 @@ JournalContents ListJournal::read(const JournalRecordCheck &check)
     m_setAside.clear();
     // Never through a link, a fifo or a file with another name elsewhere:
     // such a journal is set aside like a garbled one.
+    removeLeftovers(false);
     const OwnFile in = OwnFile::open(path(), OwnFile::Read);
-    if (in.fault() == OwnFileFault::Missing)
+    // Nothing there, or a folder that cannot be looked into now: nothing to
+    // offer, and nothing to set aside.
+    if (in.fault() == OwnFileFault::Missing || in.fault() == OwnFileFault::Failed)
         return {};
     JournalContents contents;
     contents.outcome = JournalContents::Unreadable;
@@ -308,11 +330,12 @@ QString ListJournal::setAside()
     const QString stem = file + QStringLiteral(".unreadable-")
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString aside = stem;
-    for (int n = 2; CheckOwnFile(aside) != OwnFileFault::Missing; ++n)
-        aside = stem + QLatin1Char('-') + QString::number(n);
+    // A free name among a few; a folder that cannot be looked into has none.
+    for (int n = 2; !aside.isEmpty() && CheckOwnFile(aside) != OwnFileFault::Missing; ++n)
+        aside = n > kMaxSetAside ? QString() : stem + QLatin1Char('-') + QString::number(n);
     m_setAside.clear();
     // The entry itself is renamed, whatever it is (a link stays a link).
-    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) == 0)
+    if (!aside.isEmpty() && ::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) == 0)
         m_setAside = aside;
     else
         ::unlink(QFile::encodeName(file).constData());
@@ -336,16 +359,29 @@ void ListJournal::remove() const
 {
     QFile::remove(path());
     const QDir dir(folder());
-    const QStringList aside = dir.entryList({m_fileName + QStringLiteral(".unreadable-*")}, QDir::Files);
+    const QStringList aside = dir.entryList({m_fileName + QStringLiteral(".unreadable-*")}, kAnyEntry);
     for (const QString &name : aside)
         QFile::remove(dir.filePath(name));
+    removeLeftovers(true);
+}
+
+void ListJournal::removeLeftovers(bool all) const
+{
+    const QDir dir(folder());
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverAgeSeconds);
+    const QFileInfoList left = dir.entryInfoList({m_fileName + QStringLiteral(".new-*")}, kAnyEntry);
+    for (const QFileInfo &entry : left) {
+        if (all || entry.lastModified().toUTC() < oldest)
+            QFile::remove(entry.filePath());
+    }
 }
 
 void ListJournal::removeAll()
 {
     const QDir dir(folder());
-    const QStringList all = dir.entryList({QStringLiteral("*.journal"), QStringLiteral("*.journal.unreadable-*")},
-                                          QDir::Files);
+    const QStringList all = dir.entryList({QStringLiteral("*.journal"), QStringLiteral("*.journal.unreadable-*"),
+                                           QStringLiteral("*.journal.new-*")},
+                                          kAnyEntry);
     for (const QString &name : all)
         QFile::remove(dir.filePath(name));
 }

@@ -58,6 +58,7 @@ public:
 private:
     QStringEncoder m_encoder;
     QByteArray m_bytes;
+    qsizetype m_recordStart = 0;
     int m_records = 0;
     bool m_fieldOpen = false;
 };
@@ -112,6 +113,9 @@ public:
     static void removeAll();
 
 private:
+    // Removes the new copies that killed writes left (all: also young ones).
+    void removeLeftovers(bool all) const;
+
     QString m_fileName;
     QByteArray m_kind;
     int m_version;

@@ -6,6 +6,7 @@
 #include "download/engines/DownloadEngine.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/TransferFile.h"
+#include "platform/OwnFiles.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -198,8 +199,8 @@ namespace {
 BodyStructure judgeStructure(const QString &path, bool &pdf)
 {
     pdf = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularForReading(file, path))
         return BodyStructure::Unchecked;
     const QByteArray head = file.read(8);
     const auto whole = [](bool present) { return present ? BodyStructure::Whole : BodyStructure::Cut; };

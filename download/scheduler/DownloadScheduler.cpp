@@ -76,6 +76,9 @@ DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     connect(&m_timerDown, &QTimer::timeout, this, &DownloadScheduler::schedulerTick);
     connect(&m_timer1, &QTimer::timeout, this, &DownloadScheduler::housekeepingTick);
     m_timer1.start();
+    m_dueStart.setSingleShot(true);
+    m_dueStart.setTimerType(Qt::PreciseTimer); // the interval is a least pause
+    connect(&m_dueStart, &QTimer::timeout, this, &DownloadScheduler::startWhenDue);
 }
 
 DownloadScheduler::~DownloadScheduler()
@@ -131,6 +134,12 @@ void DownloadScheduler::setTickOn(bool on)
     if (m_tickOn == on)
         return;
     m_tickOn = on;
+    if (m_startWhenFree) {
+        if (on)
+            m_dueStart.start(0);
+        else
+            m_dueStart.stop();
+    }
     if (!m_manualTicks) {
         if (on)
             m_timerDown.start();
@@ -167,6 +176,39 @@ void DownloadScheduler::startAtOnce()
     if (m_session.list().count() == 0) {
         setTickOn(false);
         return;
+    }
+    if (m_session.options().method == DownloadMethod::SingleConnection)
+        startMethod1();
+    else
+        startMethod2();
+}
+
+void DownloadScheduler::setStartWhenFree(bool on)
+{
+    m_startWhenFree = on;
+    if (!on)
+        m_dueStart.stop();
+    else if (m_tickOn)
+        m_dueStart.start(0);
+}
+
+void DownloadScheduler::startWhenDue()
+{
+    if (!m_startWhenFree || !m_tickOn)
+        return;
+    DownloadListModel &list = m_session.list();
+    if (list.count() == 0)
+        return;
+    // The same rule as the tick's (more than the interval since the last
+    // end), timed to the moment it passes; no pause at all with interval 0.
+    const int interval = m_session.options().intervalSeconds;
+    if (interval > 0) {
+        const double since = Clock::instance().seconds() - m_session.lastFinishTime();
+        const double left = double(interval) - since;
+        if (since >= 0 && left >= 0) {
+            m_dueStart.start(int(std::ceil(left * 1000)) + 1);
+            return;
+        }
     }
     if (m_session.options().method == DownloadMethod::SingleConnection)
         startMethod1();
@@ -526,6 +568,9 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
         m_session.runSiteLogin(false);
     if (single)
         m_session.setTransferBusy(false);
+    // Out of the engine's own signal: the next row starts on the next turn.
+    if (m_startWhenFree && m_tickOn)
+        m_dueStart.start(0);
     if (row < 0)
         return;
     if (end.failed)

@@ -61,6 +61,11 @@ public:
     // later (litharvest-cli: nothing has ended yet that the interval could
     // separate from a start).
     void startAtOnce();
+    // litharvest-cli: while the scheduler tick is on, a waiting row starts as
+    // soon as a slot (or the single connection) is free and the interval
+    // since the last end has passed, instead of on the next one-second tick.
+    // The window keeps the tick's pace.
+    void setStartWhenFree(bool on);
     // Nothing is left to fetch: every row is Done or Failed, no slot is
     // loaded and the single connection is idle, whether or not the tick has
     // noticed yet.
@@ -127,6 +132,9 @@ private:
     void setIndicator(bool visible);
     void startMethod1();
     void startMethod2();
+    // With setStartWhenFree: the next start now, or once the interval since
+    // the last end has passed.
+    void startWhenDue();
     void unloadSlot(int k, bool now);
     int rowOfSlot(int Index) const;
     void writeSizes(int row, qint64 CurBytes, qint64 MaxBytes);
@@ -150,6 +158,8 @@ private:
     DownloadSession &m_session;
     QTimer m_timerDown; // the scheduler tick
     QTimer m_timer1;    // the housekeeping tick
+    QTimer m_dueStart;  // setStartWhenFree: the next start, single shot
+    bool m_startWhenFree = false;
     bool m_manualTicks = false;
     bool m_tickOn = false;
     bool m_startEnabled = true;

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -44,6 +45,8 @@
 #include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,10 +136,17 @@ QWidget *fFileDownload::buildToolbar()
     auto *panel = named(new QFrame, "Picture1");
     auto *rows = new QVBoxLayout(panel);
     rows->setContentsMargins(1, 1, 1, 1);
+    // Three short rows rather than two long ones: the window must fit a
+    // 1024-pixel screen at the default font, and a 1366-pixel one with a
+    // larger desktop font. Row 1 holds the method and the naming options,
+    // row 2 the commands, the counter and the window's own settings, row 3
+    // the automatic rules.
     auto *row1 = new QHBoxLayout;
     auto *row2 = new QHBoxLayout;
+    auto *row3 = new QHBoxLayout;
     rows->addLayout(row1);
     rows->addLayout(row2);
+    rows->addLayout(row3);
 
     m_methodLabel = named(new QLabel, "Label7");
     auto *command26 = named(new QPushButton(QStringLiteral("切换")), "Command26");
@@ -164,22 +174,20 @@ QWidget *fFileDownload::buildToolbar()
         group->addButton(m_duplicateOptions[i]);
         row1->addWidget(m_duplicateOptions[i]);
     }
-    row1->addSpacing(8);
+    row1->addStretch();
     auto *start = named(new QPushButton(QStringLiteral("开始下载")), "CommandStart");
     auto *stop = named(new QPushButton(QStringLiteral("停止下载")), "CommandStop");
-    row1->addWidget(start);
-    row1->addWidget(stop);
+    row2->addWidget(start);
+    row2->addWidget(stop);
     m_runningIndicator = named(new QFrame, "Shape1");
     m_runningIndicator->setFixedSize(12, 12);
     m_runningIndicator->setStyleSheet(QStringLiteral("background-color: rgb(0, 190, 0); border-radius: 6px;"));
     m_runningIndicator->setToolTip(QStringLiteral("正在下载"));
     m_runningIndicator->hide();
-    row1->addWidget(m_runningIndicator);
+    row2->addWidget(m_runningIndicator);
     m_signInButton = named(new QPushButton(QStringLiteral("网页登录")), "Command1");
-    row1->addWidget(m_signInButton);
-    row1->addStretch();
-    m_rowCountLabel = named(new QLabel(QStringLiteral("0条")), "Label1");
-    row1->addWidget(m_rowCountLabel);
+    row2->addWidget(m_signInButton);
+    row2->addSpacing(8);
 
     m_soundBox = named(new QCheckBox(QStringLiteral("声音提示")), "Check6");
     m_noticeBox = named(new QCheckBox(QStringLiteral("下载完成时桌面通知")), "Check7");
@@ -194,11 +202,14 @@ QWidget *fFileDownload::buildToolbar()
     row2->addWidget(m_soundBox);
     row2->addWidget(m_noticeBox);
     row2->addWidget(m_journalBox);
-    row2->addWidget(m_stopOnErrorsBox);
-    row2->addWidget(m_autoStartBox);
-    row2->addWidget(m_autoRedownloadBox);
-    row2->addWidget(m_autoRedownloadKindBox);
     row2->addStretch();
+    m_rowCountLabel = named(new QLabel(QStringLiteral("0条")), "Label1");
+    row2->addWidget(m_rowCountLabel);
+    row3->addWidget(m_stopOnErrorsBox);
+    row3->addWidget(m_autoStartBox);
+    row3->addWidget(m_autoRedownloadBox);
+    row3->addWidget(m_autoRedownloadKindBox);
+    row3->addStretch();
 
     connect(command26, &QPushButton::clicked, this, &fFileDownload::Command26_Click);
     connect(start, &QPushButton::clicked, m_scheduler, &DownloadScheduler::start);
@@ -240,7 +251,24 @@ void fFileDownload::buildList()
     m_listView->header()->setSectionsClickable(true);
     m_listView->header()->setSortIndicatorShown(false);
     m_listView->header()->setStretchLastSection(false);
-    const int widths[DownloadListModel::ColumnCount] = {320, 50, 90, 90, 80, 260, 30};
+    int widths[DownloadListModel::ColumnCount] = {320, 50, 90, 90, 80, 260, 30};
+    // The size and progress columns at least as wide as the longest status
+    // word they show at the list's font: fixed pixels cut "未确认完整" at a
+    // larger font.
+    const QFontMetrics metrics(m_listView->font());
+    const auto widest = [&metrics](std::initializer_list<RowNote> notes) {
+        int most = 0;
+        for (RowNote note : notes)
+            most = std::max(most, metrics.horizontalAdvance(RowNoteText(note)));
+        return most + 2 * metrics.averageCharWidth();
+    };
+    widths[DownloadListModel::ColSize] =
+        std::max(widths[DownloadListModel::ColSize],
+                 widest({RowNote::UnknownSize, RowNote::TransferFailed, RowNote::Cancelled, RowNote::WaitingForRetry}));
+    widths[DownloadListModel::ColProgress] =
+        std::max(widths[DownloadListModel::ColProgress],
+                 widest({RowNote::AlreadyThere, RowNote::TooBig, RowNote::CannotReplace, RowNote::Missing,
+                         RowNote::EndUnconfirmed}));
     for (int c = 0; c < DownloadListModel::ColumnCount; ++c)
         m_listView->setColumnWidth(c, widths[c]);
     StripeListRows(m_listView, kListRowHeightPx);
@@ -369,6 +397,9 @@ void fFileDownload::wireScheduler()
             noticeListFinished();
     });
     connect(m_notifier, &DesktopNotifier::activated, this, &fFileDownload::显示下载窗口);
+    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_list, changed, this, [this] { m_lastListNotice.clear(); });
+    connect(m_list, &QAbstractItemModel::modelReset, this, [this] { m_lastListNotice.clear(); });
     // "切换": either direction sets the thread count back to one.
     connect(m_scheduler, &DownloadScheduler::methodChanged, this, [this](int method, int) {
         DownloadSettings::instance().setDownloadMethod(method);
@@ -620,10 +651,13 @@ void fFileDownload::noticeListFinished()
 {
     if (!DownloadSettings::instance().completionNotice() || isActiveWindow())
         return;
-    m_notifier->show(QStringLiteral("下载完成：成功%1项，失败%2项")
-                         .arg(m_list->countInState(RowState::Done))
-                         .arg(m_list->countInState(RowState::Failed)),
-                     windowTitle());
+    const QString text = QStringLiteral("下载完成：成功%1项，失败%2项")
+                             .arg(m_list->countInState(RowState::Done))
+                             .arg(m_list->countInState(RowState::Failed));
+    if (text == m_lastListNotice)
+        return;
+    m_lastListNotice = text;
+    m_notifier->show(text, windowTitle());
 }
 
 void fFileDownload::showAbout()

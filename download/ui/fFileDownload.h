@@ -135,6 +135,10 @@ private:
     bool m_layoutRestored = false; // by the first show
     bool m_closing = false;        // the close goes ahead: no notice for its stop
     DesktopNotifier *m_notifier = nullptr;
+    // The text of the last notice of a finished list; the same result again
+    // (the automatic re-download of a row that keeps failing) is not told
+    // again. Rows added or removed start afresh.
+    QString m_lastListNotice;
     DownloadListJournal *m_journal = nullptr;
     std::unique_ptr<DocumentStore> m_store; // the store of fetched documents
 };

@@ -163,12 +163,19 @@ std::optional<QString> QtDialogService::pickFolder(const QString &title, const Q
 
 bool InstallQtTranslations(QCoreApplication &app)
 {
-    auto *translator = new QTranslator(&app);
-    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+    // Qt's own texts, then the browser engine's (its context menu, its
+    // download and error texts), when that translation is installed.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool base = false;
+    for (const QString &name : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+        auto *translator = new QTranslator(&app);
+        if (!translator->load(chinese, name, QStringLiteral("_"), folder)) {
+            delete translator;
+            continue;
+        }
+        QCoreApplication::installTranslator(translator);
+        base = base || name == u"qtbase";
     }
-    QCoreApplication::installTranslator(translator);
-    return true;
+    return base;
 }

@@ -27,7 +27,8 @@ public:
 };
 
 // Installs Qt's own Simplified Chinese translations (standard buttons, the
-// message, input and file dialogs) from Qt's translations folder, the
-// interface language of the program. False when the file is not there: the
-// dialogs then keep Qt's English.
+// message, input and file dialogs; the browser pane's context menu and
+// browser texts when qtwebengine_zh_CN.qm is there) from Qt's translations
+// folder, the interface language of the program. False when qtbase's file is
+// not there: the dialogs then keep Qt's English.
 bool InstallQtTranslations(QCoreApplication &app);

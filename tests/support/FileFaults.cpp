@@ -64,6 +64,18 @@ std::string pathOf(int fd)
     return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
+// The path a name under a folder's descriptor stands for (the program's own
+// files are opened and renamed under their folder's descriptor).
+std::string pathAt(int folder, const char *name)
+{
+    if (!name || name[0] == '/' || folder == AT_FDCWD)
+        return name ? std::string(name) : std::string();
+    char buffer[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, size_t(n)) + '/' + name : std::string(name);
+}
+
 // 0 when the call may go ahead, else the errno to fail it with.
 int refusedCreate(const char *path, int flags)
 {
@@ -93,9 +105,43 @@ int openWith(const char *name, const char *path, int flags, va_list args)
     return real(path, flags, mode);
 }
 
+int openAtWith(const char *name, int folder, const char *path, int flags, va_list args)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE))
+        mode = mode_t(va_arg(args, int));
+    if (g_armed) {
+        if (const int error = refusedCreate(pathAt(folder, path).c_str(), flags)) {
+            errno = error;
+            return -1;
+        }
+    }
+    using OpenAt = int (*)(int, const char *, int, ...);
+    static OpenAt real = next<OpenAt>(name);
+    return real(folder, path, flags, mode);
+}
+
 } // namespace
 
 extern "C" {
+
+int openat(int folder, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = openAtWith("openat", folder, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int openat64(int folder, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = openAtWith("openat64", folder, path, flags, args);
+    va_end(args);
+    return fd;
+}
 
 int open(const char *path, int flags, ...)
 {
@@ -168,7 +214,15 @@ int renameat2(int fromFolder, const char *from, int toFolder, const char *to, un
 {
     using Rename2 = int (*)(int, const char *, int, const char *, unsigned int);
     static Rename2 real = next<Rename2>("renameat2");
-    return refusedRename(to) ? -1 : real(fromFolder, from, toFolder, to, flags);
+    return refusedRename(pathAt(toFolder, to).c_str()) ? -1 : real(fromFolder, from, toFolder, to, flags);
+}
+
+// How the program's own files take their names.
+int renameat(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    using RenameAt = int (*)(int, const char *, int, const char *);
+    static RenameAt real = next<RenameAt>("renameat");
+    return refusedRename(pathAt(toFolder, to).c_str()) ? -1 : real(fromFolder, from, toFolder, to);
 }
 
 int link(const char *from, const char *to)
@@ -183,7 +237,7 @@ int linkat(int fromFolder, const char *from, int toFolder, const char *to, int f
 {
     using Link = int (*)(int, const char *, int, const char *, int);
     static Link real = next<Link>("linkat");
-    return refusedRename(to) ? -1 : real(fromFolder, from, toFolder, to, flags);
+    return refusedRename(pathAt(toFolder, to).c_str()) ? -1 : real(fromFolder, from, toFolder, to, flags);
 }
 
 } // extern "C"

@@ -5,8 +5,8 @@
 // every creation, write or rename of a path that starts with its prefix
 // (a folder with its trailing "/", or a file name) fails with the fault's
 // errno (a write: once the allowed bytes are written). Linking this file
-// into a test program puts its own open, write, rename, renameat2, link and
-// linkat in front
+// into a test program puts its own open, openat, write, rename, renameat,
+// renameat2, link and linkat in front
 // of the C library's, so Qt's files (QFile, QSaveFile)
 // and the engines' raw file calls see the same faults; with nothing armed
 // they pass straight through.

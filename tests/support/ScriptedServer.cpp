@@ -7,10 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 ScriptedServer::ScriptedServer(QByteArray response, End end)
-    : m_response(std::move(response))
+    : m_responses{std::move(response)}
+    , m_end(end)
+{
+}
+
+ScriptedServer::ScriptedServer(QList<QByteArray> responses, End end)
+    : m_responses(std::move(responses))
     , m_end(end)
 {
 }
@@ -73,9 +80,12 @@ void ScriptedServer::serve()
                 break;
             request.append(buffer, got);
         }
-        for (qsizetype sent = 0; sent < m_response.size();) {
-            const ssize_t n = ::send(connection, m_response.constData() + sent, size_t(m_response.size() - sent),
-                                     MSG_NOSIGNAL);
+        const int k = m_answered++;
+        const QByteArray &response =
+            m_responses.isEmpty() ? QByteArray() : m_responses.at(std::min<qsizetype>(k, m_responses.size() - 1));
+        for (qsizetype sent = 0; sent < response.size();) {
+            const ssize_t n =
+                ::send(connection, response.constData() + sent, size_t(response.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;

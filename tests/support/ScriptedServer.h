@@ -8,6 +8,7 @@
 // answers. It runs on its own thread, so a test may
 // block waiting for a child process while the server answers.
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <thread>
@@ -22,6 +23,10 @@ public:
     };
 
     ScriptedServer(QByteArray response, End end);
+    // Answers the k-th connection with responses[k], the last one from then on.
+    ScriptedServer(QList<QByteArray> responses, End end);
+    // Connections answered so far.
+    int answered() const { return m_answered; }
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer &) = delete;
     ScriptedServer &operator=(const ScriptedServer &) = delete;
@@ -34,7 +39,8 @@ public:
 private:
     void serve();
 
-    QByteArray m_response;
+    QList<QByteArray> m_responses;
+    std::atomic<int> m_answered{0};
     End m_end;
     int m_listener = -1;
     int m_port = 0;

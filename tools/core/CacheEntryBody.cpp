@@ -7,6 +7,7 @@
 #include "tools/core/BrowserCacheFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -472,8 +473,14 @@ QStringList StageCacheBodies(const QStringList &files, const QString &stagingFol
             continue;
         const QString folder = WithTrailingSlash(stagingFolder) + QString::number(++n);
         const QString target = folder + QLatin1Char('/') + name;
-        if (QDir().mkpath(folder) && WriteCacheBody(*body, target))
-            staged << target;
+        if (!QDir().mkpath(folder) || !WriteCacheBody(*body, target))
+            continue;
+        // The record's time, not the staging's: the copy tool compares size
+        // and time to know a document it copied before.
+        QFile written(target);
+        if (written.open(QIODevice::ReadWrite))
+            written.setFileTime(QFileInfo(file).lastModified(), QFileDevice::FileModificationTime);
+        staged << target;
     }
     return staged;
 }
