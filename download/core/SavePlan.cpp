@@ -23,7 +23,7 @@ const char *const kRecognizedTypes[] = {"pdf", "caj", "kdh", "nh",  "tif", "rtf"
 // The length of a regular file at path (a link is not followed), or -1.
 qint64 RegularFileSize(const QString &path)
 {
-    struct stat st{};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return qint64(st.st_size);

@@ -41,7 +41,8 @@ void RemoveAbandonedScratch(const QString &folder)
 {
     static const QRegularExpression scratch(QStringLiteral("^\\.lh-[0-9a-z]{6}\\.part$"));
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral(".lh-??????.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const QStringList names =
+        dir.entryList({QStringLiteral(".lh-??????.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : names) {
         if (!scratch.match(name).hasMatch())
             continue;
@@ -49,7 +50,7 @@ void RemoveAbandonedScratch(const QString &folder)
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             continue;
-        struct stat st{};
+        struct stat st { };
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.constData());
         ::close(fd);
