@@ -7,6 +7,9 @@ if [ -n "${BENCH_OUT:-}" ]; then OUT=$(mktemp -d -p "$BENCH_OUT"); elif [ -d /de
 PORTAL_PID=
 cleanup() { [ -n "$PORTAL_PID" ] && kill "$PORTAL_PID" 2>/dev/null; wait 2>/dev/null; rm -rf "$OUT"; }
 trap cleanup EXIT
+# What the programs keep for themselves (the record of fetched documents):
+# in the scratch folder, never in the user's own data folder.
+export XDG_DATA_HOME="$OUT/data"
 "$PORTAL" --port 0 >"$OUT/portal.out" 2>/dev/null &
 PORTAL_PID=$!
 for _ in $(seq 50); do [ -s "$OUT/portal.out" ] && break; sleep 0.1; done

@@ -55,13 +55,14 @@ program against without a real portal, and for testing it.")
 # Loaded at run time, so dpkg-shlibdeps cannot see them (the browser's helper
 # process QtWebEngineProcess comes with the shlibs of Qt WebEngine itself):
 # - fonts-noto-cjk: the Chinese interface and pages need a CJK font;
+# - libqt6sql6-sqlite: the SQLite driver the store of fetched documents opens;
 # - libqt6webengine6-data: the browser's resources and locales;
 # - qt6-qpa-plugins: the X11 (xcb) platform plugin the windows run on;
 # - libqt6svg6: the SVG image and icon plugins for the program's icon;
 # - gstreamer1.0-plugins-base: the elements Qt Multimedia's GStreamer backend
 #   (in libqt6multimedia6) plays the sounds with;
 # - qt6-translations-l10n: Qt's own buttons and dialogs in Chinese.
-set(LITHARVEST_RUNTIME_DEPENDS "fonts-noto-cjk")
+set(LITHARVEST_RUNTIME_DEPENDS "fonts-noto-cjk, libqt6sql6-sqlite")
 if(LITHARVEST_GUI)
   string(APPEND LITHARVEST_RUNTIME_DEPENDS
     ", libqt6webengine6-data, qt6-qpa-plugins, libqt6svg6, gstreamer1.0-plugins-base, qt6-translations-l10n")

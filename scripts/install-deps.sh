@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what litharvest needs to build, run, test and package on Debian 12
-# (qt6-translations-l10n for Qt's own dialogs in Chinese; dbus for
+# (libqt6sql6-sqlite and libssl-dev for the store of fetched documents and
+# their SHA-256; qt6-translations-l10n
+# for Qt's own dialogs in Chinese; dbus for
 # dbus-run-session, which gives the desktop-notice test a bus of its own;
 # xdg-utils for xdg-mime, which tells whether any program opens a file's
 # type; groff-base to render the manual pages in a test;
@@ -29,8 +31,8 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ccache pkg-config curl ca-certificates python3 \
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev \
-  libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev tinyproxy \
-  fonts-noto-cjk qt6-translations-l10n \
+  libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev libssl-dev tinyproxy \
+  libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n \
   dbus xdg-utils groff-base \
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream >/dev/null
 if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then

@@ -20,6 +20,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,6 +132,9 @@ private slots:
     void maximumSize();
     void userAgentOfBothMethods_data();
     void userAgentOfBothMethods();
+    void eachDocumentOnce_data();
+    void eachDocumentOnce();
+    void recordFollowsTheListSetting();
 
 private:
     QByteArray doc(const QString &query) const { return m_portal.url(QStringLiteral("file?") + query).toUtf8(); }
@@ -148,6 +153,7 @@ private:
 
     PortalProcess m_portal;
     QTemporaryDir m_config;
+    QTemporaryDir m_data;
 };
 
 void TestCliDownload::initTestCase()
@@ -155,6 +161,9 @@ void TestCliDownload::initTestCase()
     // The settings the program reads ("文件最大值"): a folder of this test's own.
     QVERIFY(m_config.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    // The record of fetched documents too.
+    QVERIFY(m_data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
 }
 
@@ -618,6 +627,147 @@ void TestCliDownload::unconfirmedEndIsFetchedAgain()
     const Run third = runCli(continued, list);
     QCOMPARE(third.exitCode, 0);
     QCOMPARE(server.requests(), requests);
+}
+
+void TestCliDownload::eachDocumentOnce_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+// Rows whose list type is not the real one (as harvest writes "pdf" for
+// every row), a reader's own file under a document's real name, and a row
+// that gets a web page: however often the list is run again into the same
+// folder (--continue, 跳过, 覆盖), each document is there once, nothing is
+// asked for again but the page, the reader's file is never replaced, and
+// the page keeps one file.
+void TestCliDownload::eachDocumentOnce()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/下载/");
+    const QString marker = QStringLiteral("&once=") + method;
+    const QStringList queries = {QStringLiteral("kind=kdh&size=6000&seed=1"), QStringLiteral("kind=caj&size=7000&seed=2"),
+                                 QStringLiteral("kind=nh&size=5000&seed=3&chunked=1"),
+                                 QStringLiteral("kind=pdf&size=8000&seed=4&chunked=1"),
+                                 QStringLiteral("kind=html&size=3000&seed=5")};
+    const QStringList names = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁"),
+                               QStringLiteral("戊")};
+    QByteArray list;
+    for (int i = 0; i < queries.size(); ++i)
+        list += doc(queries[i] + marker) + '\t' + names[i].toUtf8() + "\tpdf\n";
+    // The reader's notes under the name the first document will take.
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray notes = "my own notes, not a document\n";
+    QVERIFY(TestFiles::WriteFile(folder + QStringLiteral("甲.kdh"), notes));
+
+    const QStringList base = {QStringLiteral("--folder"), folder, QStringLiteral("--method"), method,
+                              QStringLiteral("--quiet"), QStringLiteral("--list"), QStringLiteral("-")};
+    QList<QByteArray> whole;
+    for (int i = 0; i < 4; ++i)
+        whole << fetchPortal(queries[i] + marker);
+    const auto documentRequests = [&] {
+        int count = 0;
+        for (const PortalRequest &request : m_portal.requestsTo(marker))
+            count += request.target.contains(QLatin1String("kind=html")) ? 0 : 1;
+        return count;
+    };
+    const Run first = runCli(base + QStringList{QStringLiteral("--continue")}, list);
+    QCOMPARE(first.exitCode, 1); // the page row
+    QCOMPARE(lastColumn(first.rows),
+             (QStringList{"Done", "Done", "Done", "Done", "Page"}));
+    QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("甲.kdh")), notes);
+    const QStringList expected = {folder + QStringLiteral("乙.caj"), folder + QStringLiteral("丁.pdf"),
+                                  folder + QStringLiteral("丙.nh"), folder + QStringLiteral("戊.htm"),
+                                  folder + QStringLiteral("甲.kdh"), folder + QStringLiteral("甲[001].kdh")};
+    const auto checkFolder = [&](const QString &when) {
+        QStringList files = filesBelow(folder);
+        files.sort();
+        QStringList wanted = expected;
+        wanted.sort();
+        // One name may be numbered either way: by the slot's plan or by
+        // the type correction.
+        if (!files.contains(folder + QStringLiteral("甲[001].kdh")))
+            wanted.replace(wanted.indexOf(folder + QStringLiteral("甲[001].kdh")), folder + QStringLiteral("甲[0001].kdh"));
+        wanted.sort();
+        QVERIFY2(files == wanted, qPrintable(when + QLatin1Char(':') + files.join(QLatin1Char(' '))));
+        for (int i = 0; i < 4; ++i) {
+            const QString file = files.filter(QLatin1Char('/') + names[i]).filter(QStringLiteral("[")).value(0,
+                files.filter(QLatin1Char('/') + names[i]).value(0));
+            QVERIFY2(TestFiles::ReadAll(file) == whole[i], qPrintable(when + file));
+        }
+        QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("甲.kdh")), notes);
+    };
+    checkFolder(QStringLiteral("first run"));
+
+    for (const QStringList &again : {QStringList{QStringLiteral("--continue")},
+                                     QStringList{QStringLiteral("--duplicate"), QStringLiteral("跳过")},
+                                     QStringList{QStringLiteral("--duplicate"), QStringLiteral("覆盖")}}) {
+        const int fetched = documentRequests();
+        const Run run = runCli(base + again, list);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(lastColumn(run.rows), (QStringList{"Done", "Done", "Done", "Done", "Page"}));
+        checkFolder(again.join(QLatin1Char(' ')));
+        if (again.last() != u"覆盖") {
+            QCOMPARE(documentRequests(), fetched);
+            // The rows show the files they found.
+            QVERIFY2(run.rows.value(0).startsWith(QStringLiteral("甲[0")), qPrintable(run.rows.value(0)));
+            QVERIFY2(run.rows.value(1).startsWith(QStringLiteral("乙\tcaj\t")), qPrintable(run.rows.value(1)));
+        }
+    }
+}
+
+// The record of fetched documents: an unreadable one is set aside and said
+// once; with the window's "保存下载列表" unticked nothing is recorded (a rerun
+// still finds the file under its name) and the record is emptied.
+void TestCliDownload::recordFollowsTheListSetting()
+{
+    QTemporaryDir data;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    const QString store = data.filePath(QStringLiteral("litharvest/fetched-documents.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(store).path()));
+    QVERIFY(TestFiles::WriteFile(store, QByteArray(4096, 'x')));
+    QTemporaryDir dir;
+    const QByteArray list = doc(QStringLiteral("kind=caj&size=3000&record=1")) + "\t记录\tpdf\n";
+    const QStringList arguments = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--continue")};
+
+    const Run first = runCli(arguments, list, 60000, environment);
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.errors.contains(QStringLiteral("the record of fetched documents could not be read; it was set "
+                                                  "aside as")),
+             qPrintable(first.errors));
+    QCOMPARE(QDir(QFileInfo(store).path()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).size(), 1);
+    const Run second = runCli(arguments, list, 60000, environment);
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(!second.errors.contains(QStringLiteral("could not be read")), qPrintable(second.errors));
+    QCOMPARE(lastColumn(second.rows), QStringList{QStringLiteral("Done")});
+
+    {
+        SettingsStore settings;
+        settings.write(QStringLiteral("设置"), QStringLiteral("保存下载列表"), QStringLiteral("0"));
+        settings.sync();
+    }
+    QTemporaryDir other;
+    const Run off = runCli({QStringLiteral("--folder"), other.path()}, list, 60000, environment);
+    {
+        SettingsStore settings;
+        settings.remove(QStringLiteral("设置"), QStringLiteral("保存下载列表"));
+        settings.sync();
+    }
+    QCOMPARE(off.exitCode, 0);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+    db.setDatabaseName(store);
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM documents")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)

@@ -8,6 +8,7 @@
 #include "common/TextCodec.h"
 #include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"
+#include "download/core/DocumentStore.h"
 #include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
@@ -108,6 +109,7 @@ private slots:
     void lastListOfferedAndRestored();
     void unreadableJournalReportedOnce();
     void journalSettingBesideSound();
+    void skipKnowsWhatWasFetched();
     void fitsSmallScreens_data();
     void fitsSmallScreens();
 
@@ -798,6 +800,69 @@ void TestDownloadWindow::journalSettingBesideSound()
     control<QCheckBox>("Check8")->setChecked(true);
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("保存下载列表")), QStringLiteral("1"));
     QVERIFY(QFileInfo::exists(path));
+}
+
+// "跳过" knows what it fetched: a list whose types are wrong (a harvested
+// list says "pdf" for every row), fetched, then added again as a restored or
+// re-added list would be, asks for nothing again; each row shows the file it
+// found under its real type, and the folder holds each document once.
+// "保存下载列表" unticked empties the record.
+void TestDownloadWindow::skipKnowsWhatWasFetched()
+{
+    PortalProcess portal;
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    openWindow();
+    control<QRadioButton>("Option1")->click(); // 跳过
+    control<QComboBox>("Combo1")->setCurrentIndex(2); // three slots
+    DownloadListModel &list = m_window->listModel();
+    const QString folder = m_dir.filePath(QStringLiteral("晚上")) + QStringLiteral("/");
+    const QStringList kinds = {QStringLiteral("caj"), QStringLiteral("kdh"), QStringLiteral("nh"), QStringLiteral("pdf"),
+                               QStringLiteral("zip"), QStringLiteral("png")};
+    const auto addAll = [&] {
+        for (int i = 0; i < kinds.size(); ++i)
+            QVERIFY(list.addRow(portal.url(QStringLiteral("file?kind=%1&size=%2&seed=%3&fetched=1")
+                                               .arg(kinds[i])
+                                               .arg(3000 + i * 100)
+                                               .arg(i)),
+                                QStringLiteral("文献%1").arg(i), QStringLiteral("pdf"), folder, portal.base()));
+    };
+    const auto runUntilFinished = [&] {
+        control<QPushButton>("CommandStart")->click();
+        for (int i = 0; i < 600 && !(list.检测是否下载列表完毕() && m_window->scheduler().downloadStopped()); ++i) {
+            m_setup->clock().advanceSeconds(1);
+            m_window->scheduler().schedulerTick();
+            m_window->scheduler().housekeepingTick();
+            QTest::qWait(20);
+        }
+    };
+    addAll();
+    runUntilFinished();
+    for (int i = 0; i < kinds.size(); ++i) {
+        QCOMPARE(list.at(i).state, RowState::Done);
+        QCOMPARE(list.at(i).type, kinds[i]);
+    }
+    const int asked = int(portal.requestsTo(QStringLiteral("fetched=1")).size());
+
+    list.clear();
+    addAll();
+    runUntilFinished();
+    QCOMPARE(int(portal.requestsTo(QStringLiteral("fetched=1")).size()), asked);
+    QStringList files;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const DownloadRow &row = list.at(i);
+        QCOMPARE(row.state, RowState::Done);
+        QCOMPARE(row.progressNote, RowNote::AlreadyThere);
+        QCOMPARE(row.type, kinds[i]);
+        files << QFileInfo(RowFilePath(row)).fileName();
+    }
+    files.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), files);
+
+    DocumentStore look;
+    QCOMPARE(look.count(), kinds.size());
+    control<QCheckBox>("Check8")->setChecked(false);
+    QCOMPARE(look.count(), 0);
+    portal.stop();
 }
 
 void TestDownloadWindow::fitsSmallScreens_data()

@@ -405,8 +405,10 @@ void TstInetDownloader::duplicateModes_data()
                                                        << failed << "下载失败" << "60%" << "报告" << true;
     QTest::newRow("覆盖: read-only file cannot be replaced") << "覆盖" << "file?kind=pdf&size=1000" << true << failed
                                                            << "3" << "无法替换" << "报告" << true;
-    QTest::newRow("跳过 (decided earlier): rewritten") << "跳过" << "file?kind=pdf&size=1000" << false << done << "1000"
-                                                   << "100%" << "报告" << false;
+    // A file that appears under the name after the skip decision (the type
+    // the headers name, say) is never replaced in skip mode.
+    QTest::newRow("跳过: never replaces, numbered beside it") << "跳过" << "file?kind=pdf&size=1000" << false << done
+                                                          << "1000" << "100%" << "报告[001]" << true;
     QTest::newRow("重命名: numbered beside it") << "重命名" << "file?kind=pdf&size=1000" << false << done << "1000"
                                              << "100%" << "报告[001]" << true;
 }

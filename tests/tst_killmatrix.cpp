@@ -5,9 +5,16 @@
 // --continue: after every kill, each file under a document's name is that
 // whole document and everything else is a partial file; the last run
 // finishes the rest, asking for the rest of what the partial files held.
+//
+// And the evening batch in small: the items of several result pages of the
+// sample portal (their list type "pdf", the portal's documents of many
+// kinds, web pages among them) killed at random points with --continue after
+// each kill: at the end each document is there once, byte-equal, with
+// nothing else beside it; and running the list again fetches nothing.
 #include "tests/support/PortalProcess.h"
 #include "tests/support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -19,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -44,6 +52,16 @@ const Document kDocuments[] = {
 
 constexpr int kKillsPerMethod = 15;
 
+// The evening batch: result pages of the sample portal, and the kills.
+constexpr int kResults = 30;
+constexpr int kPerPage = 10;
+constexpr int kBatchKills = 6;
+
+QByteArray Sha(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 class TstKillMatrix final : public QObject
@@ -54,6 +72,8 @@ private slots:
     void initTestCase();
     void killedAnywhereLeavesOnlyWholeDocuments_data();
     void killedAnywhereLeavesOnlyWholeDocuments();
+    void harvestedBatchEndsWithEachDocumentOnce_data();
+    void harvestedBatchEndsWithEachDocumentOnce();
 
 private:
     QByteArray listText() const;
@@ -63,12 +83,24 @@ private:
     // others are partial files.
     void checkFolder(const QString &folder, const QString &when);
 
-    PortalProcess m_portal;
+    // The evening batch's checks: the files that are documents (not
+    // partial files) each hold a different one of the batch's documents; at
+    // the end, every one of them and nothing else.
+    void checkBatchFolder(const QString &folder, const QString &when, bool final);
+
+    PortalProcess m_portal{{QStringLiteral("--results"), QString::number(kResults), QStringLiteral("--per-page"),
+                            QString::number(kPerPage)}};
     QHash<QString, QByteArray> m_whole; // file name -> the document's bytes
+    QTemporaryDir m_data;               // the record of fetched documents
+    QByteArray m_batchList;             // the harvested list, slowed down
+    QSet<QByteArray> m_batchDocuments;  // hashes of the documents of the batch
+    QSet<QByteArray> m_batchPages;      // hashes of the web pages some items answer with
 };
 
 void TstKillMatrix::initTestCase()
 {
+    QVERIFY(m_data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
     QNetworkAccessManager network;
     for (const Document &document : kDocuments) {
@@ -78,6 +110,150 @@ void TstKillMatrix::initTestCase()
         QVERIFY(finished.wait(20000));
         m_whole.insert(document.name, reply->readAll());
     }
+
+    // The evening batch: every result page harvested as a reader would,
+    // then each item's document as the portal serves it.
+    QByteArray harvested;
+    for (int page = 1; page <= (kResults + kPerPage - 1) / kPerPage; ++page) {
+        QProcess harvest;
+        harvest.start(QStringLiteral(LITHARVEST_CLI),
+                      {QStringLiteral("harvest"), QStringLiteral("--quiet"),
+                       m_portal.url(QStringLiteral("search?q=evening&page=%1").arg(page))});
+        QVERIFY(harvest.waitForFinished(30000));
+        QCOMPARE(harvest.exitCode(), 0);
+        harvested += harvest.readAllStandardOutput();
+    }
+    const QList<QByteArray> lines = harvested.trimmed().split('\n');
+    QCOMPARE(lines.size(), kResults);
+    int pages = 0;
+    for (const QByteArray &line : lines) {
+        QList<QByteArray> fields = line.split('\t');
+        QVERIFY(fields.size() >= 3);
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(QString::fromUtf8(fields[0])))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(20000));
+        const QByteArray bytes = reply->readAll();
+        if (fields[0].contains("kind=html")) {
+            m_batchPages.insert(Sha(bytes));
+            ++pages;
+        } else {
+            m_batchDocuments.insert(Sha(bytes));
+        }
+        // Slowed down, so that a kill lands in the middle of transfers.
+        fields[0] += "&trickle=400000";
+        m_batchList += fields.join('\t') + '\n';
+    }
+    // Mixed kinds, a few pages among them, no two documents alike.
+    QCOMPARE(m_batchDocuments.size() + pages, kResults);
+    QVERIFY(pages >= 1 && pages < 5);
+}
+
+void TstKillMatrix::checkBatchFolder(const QString &folder, const QString &when, bool final)
+{
+    QSet<QByteArray> seen;
+    int pageFiles = 0;
+    for (const QString &file : FilesUnder(folder)) {
+        const QString name = QFileInfo(file).fileName();
+        // The note beside a copy whose end nothing could confirm (a body the
+        // portal sends without a length, of a kind that does not show its
+        // own end) stays: it is how a later run knows to try that copy again.
+        if (name.startsWith(QLatin1String(".lh-")) && name.endsWith(QLatin1String(".end")))
+            continue;
+        if (IsPartialFile(file)) {
+            QVERIFY2(!final, qPrintable(when + QStringLiteral(": a hidden file left: ") + name));
+            continue;
+        }
+        const QByteArray hash = Sha(ReadAll(QDir(folder).filePath(file)));
+        if (m_batchPages.contains(hash)) {
+            ++pageFiles;
+            continue;
+        }
+        QVERIFY2(m_batchDocuments.contains(hash), qPrintable(when + QStringLiteral(": not a whole document: ") + name));
+        QVERIFY2(!seen.contains(hash), qPrintable(when + QStringLiteral(": a document twice: ") + name));
+        seen.insert(hash);
+    }
+    if (final) {
+        QCOMPARE(seen.size(), m_batchDocuments.size());
+        QCOMPARE(pageFiles, kResults - int(m_batchDocuments.size()));
+    }
+}
+
+void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
+{
+    QFETCH(QString, method);
+    QRandomGenerator random(method.toUInt() * 104729);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("晚上"));
+    const QStringList args = {QStringLiteral("download"), QStringLiteral("--continue"), QStringLiteral("--folder"),
+                              folder, QStringLiteral("--method"), method, QStringLiteral("--threads"),
+                              QStringLiteral("3"), QStringLiteral("--quiet")};
+    const auto run = [&](QProcess &process) {
+        process.start(QStringLiteral(LITHARVEST_CLI), args);
+        process.waitForStarted();
+        process.write(m_batchList);
+        process.closeWriteChannel();
+    };
+    for (int kill = 1; kill <= kBatchKills; ++kill) {
+        QProcess process;
+        run(process);
+        const int after = int(random.bounded(100, 1500));
+        if (!process.waitForFinished(after)) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            QVERIFY(process.waitForFinished(10000));
+        }
+        checkBatchFolder(folder, QStringLiteral("kill %1 after %2 ms").arg(kill).arg(after), false);
+    }
+    QProcess last;
+    run(last);
+    QVERIFY(last.waitForFinished(180000));
+    const QString errors = QString::fromUtf8(last.readAllStandardError());
+    // Done but for the rows that answer with a web page, and those whose
+    // body came without a length and cannot show its own end (Unconfirmed).
+    QVERIFY2(last.exitStatus() == QProcess::NormalExit && last.exitCode() == 1, qPrintable(errors));
+    for (const QString &row : QString::fromUtf8(last.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString result = row.section(u'\t', 6, 6);
+        QVERIFY2(result == u"Done" || result == u"Page" || result == u"Unconfirmed", qPrintable(row + errors));
+    }
+    checkBatchFolder(folder, QStringLiteral("the last --continue"), true);
+
+    // Another day, the same list into the same folder: no document is asked
+    // for again (the pages are, as they are no documents).
+    QNetworkAccessManager network;
+    const QString mark = QStringLiteral("file?kind=txt&size=10&mark=") + method;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(m_portal.url(mark)))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(20000));
+    QProcess again;
+    run(again);
+    QVERIFY(again.waitForFinished(60000));
+    QCOMPARE(again.exitCode(), 1);
+    const QList<PortalRequest> requests = m_portal.requests();
+    qsizetype from = requests.size();
+    while (from > 0 && !requests[from - 1].target.contains(QStringLiteral("mark=") + method))
+        --from;
+    QVERIFY(from > 0);
+    // Unconfirmed copies are tried again, as their notes ask.
+    QStringList unconfirmed;
+    for (const QString &file : FilesUnder(folder)) {
+        if (file.endsWith(QLatin1String(".end"))) {
+            const QString note = QString::fromUtf8(ReadAll(QDir(folder).filePath(file)));
+            unconfirmed << note.section(QStringLiteral("\naddress "), 1).section(u'\n', 0, 0);
+        }
+    }
+    for (qsizetype i = from; i < requests.size(); ++i) {
+        const QString &target = requests[i].target;
+        const bool tried = std::any_of(unconfirmed.cbegin(), unconfirmed.cend(),
+                                       [&target](const QString &address) { return address.endsWith(target); });
+        QVERIFY2(target.contains(QLatin1String("kind=html")) || tried, qPrintable(target));
+    }
+    checkBatchFolder(folder, QStringLiteral("the list again"), true);
 }
 
 QByteArray TstKillMatrix::listText() const

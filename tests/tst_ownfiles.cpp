@@ -4,10 +4,12 @@
 // file, dangling, to a device node), a hard link to a file elsewhere, a fifo,
 // a folder, a socket, another user's file, a huge sparse file. For every
 // kind of file (a transfer's partial file and its record, a list's journal,
-// the recent-folder list, the settings), the program's own read and write
+// the recent-folder list, the settings, the store of fetched documents), the
+// program's own read and write
 // neither hang, nor read the planted thing as its own, nor change anything
 // outside the folder: the file elsewhere keeps its bytes, the device stays a
 // device, a dangling link creates nothing.
+#include "download/core/DocumentStore.h"
 #include "download/core/ListJournal.h"
 #include "download/core/PartialFiles.h"
 #include "download/core/RecentFolderList.h"
@@ -36,7 +38,7 @@ using namespace TestFiles;
 namespace {
 
 enum class Plant { LinkToFile, DanglingLink, LinkToDevice, HardLink, Fifo, Folder, Socket, OtherOwner, HugeSparse };
-enum class Kind { Partial, Record, UnconfirmedNote, Journal, RecentFolders, Settings };
+enum class Kind { Partial, Record, UnconfirmedNote, Journal, RecentFolders, Settings, Store };
 
 const QByteArray kOutside = QByteArrayLiteral("the reader's thesis\n");
 const QString kAddress = QStringLiteral("http://127.0.0.1:1/doc?id=1");
@@ -165,6 +167,7 @@ QString TestOwnFiles::nameOf(Kind kind) const
     case Kind::Journal: return m_folder + QStringLiteral("/downloads.journal");
     case Kind::RecentFolders: return m_folder + QStringLiteral("/SaveList.dat");
     case Kind::Settings: return m_folder + QStringLiteral("/settings.ini");
+    case Kind::Store: return m_folder + QStringLiteral("/fetched-documents.sqlite");
     }
     return {};
 }
@@ -178,7 +181,8 @@ void TestOwnFiles::plantedThings_data()
                                                    {Kind::UnconfirmedNote, "unconfirmed-end note"},
                                                    {Kind::Journal, "journal"},
                                                    {Kind::RecentFolders, "recent folders"},
-                                                   {Kind::Settings, "settings"}};
+                                                   {Kind::Settings, "settings"},
+                                                   {Kind::Store, "store of fetched documents"}};
     const std::pair<Plant, const char *> plants[] = {{Plant::LinkToFile, "link to a file"},
                                                      {Plant::DanglingLink, "dangling link"},
                                                      {Plant::LinkToDevice, "link to a device"},
@@ -305,6 +309,22 @@ void TestOwnFiles::exercise(Kind kind, Plant what, const QString &path)
             QCOMPARE(SettingsStore(path).read(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("d"));
         if (what == Plant::LinkToFile)
             QVERIFY(WriteFile(m_outside + QStringLiteral("/thesis.pdf"), kOutside));
+        return;
+    }
+    case Kind::Store: {
+        // Set aside and begun anew, whatever stood there.
+        DocumentStore store(path);
+        QVERIFY(store.isOpen());
+        QVERIFY(!store.setAsidePath().isEmpty());
+        FetchedDocument document;
+        document.address = kAddress;
+        document.folder = m_folder;
+        document.fileName = QStringLiteral("报告.pdf");
+        document.size = 21;
+        document.sha256 = "00";
+        QVERIFY(store.record(document));
+        QCOMPARE(store.find(kAddress, m_folder)->fileName, document.fileName);
+        QCOMPARE(CheckOwnFile(path), OwnFileFault::None);
         return;
     }
     }

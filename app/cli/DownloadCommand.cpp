@@ -9,9 +9,11 @@
 #include "app/cli/ServerNames.h"
 #include "app/cli/StopSignals.h"
 #include "common/TextCodec.h"
+#include "download/core/DocumentStore.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
+#include "download/core/DownloadSettings.h"
 #include "download/engines/EngineRequest.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/signin/CookiesFile.h"
@@ -327,8 +329,20 @@ int runDownloadCommand(const QStringList &args)
             err(QStringLiteral("%1: the address is listed already; skipped").arg(RowLabel(entry)));
         }
     }
+    // What earlier runs and the window fetched, by address and folder; it
+    // follows the window's "保存下载列表": off, nothing is recorded and the
+    // store is emptied.
+    DownloadSettings &settings = DownloadSettings::instance();
+    settings.loadListJournal();
+    DocumentStore store;
+    if (!store.setAsidePath().isEmpty())
+        printNotice("download", QStringLiteral("the record of fetched documents could not be read; it was set aside "
+                                               "as %1 and a new one begun")
+                                    .arg(QuotedExcerpt(store.setAsidePath())));
+    store.setRecording(settings.listJournal() != 0);
     DownloadSession session(&list, &network);
     session.options() = job.options;
+    session.setDocumentStore(&store);
     DownloadScheduler scheduler(session);
     // No one-second tick between a free slot and its next row: the interval
     // alone sets the pace.

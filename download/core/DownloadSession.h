@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 
+class DocumentStore;
 class DownloadListModel;
 class QNetworkAccessManager;
 
@@ -75,6 +76,10 @@ public:
     ReasonLanguage reasonLanguage() const { return m_reasonLanguage; }
     void setReasonLanguage(ReasonLanguage language) { m_reasonLanguage = language; }
 
+    // The store of fetched documents the rows are recorded in and looked up
+    // by; null (the default) keeps no records.
+    DocumentStore *documentStore() const { return m_store; }
+    void setDocumentStore(DocumentStore *store) { m_store = store; }
     // Asks the view to bring a row into sight when "自动定位到下载项" is ticked.
     void locateRow(int index);
 
@@ -94,5 +99,6 @@ private:
     double m_lastFinishTime = 0;
     bool m_transferBusy = false;
     ReasonLanguage m_reasonLanguage = ReasonLanguage::English;
+    DocumentStore *m_store = nullptr;
     QString m_panels[5];
 };

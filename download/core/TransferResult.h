@@ -4,7 +4,9 @@
 // (DownloadEngine::ended) and ApplyTransferEnd writes it into the row.
 #include "download/core/TransferReason.h"
 
+#include <QByteArray>
 #include <QMetaType>
+#include <QString>
 
 // How a transfer ended.
 enum class TransferOutcome : quint8 {
@@ -17,6 +19,15 @@ enum class TransferOutcome : quint8 {
     CannotReplace,  // the file at the save path may not be replaced; bytes: its length
     PageKeptOut,    // a web page came while the save file held a document, which was kept
     NothingFetched, // method 1's whole-response fetch brought no usable body
+};
+
+// The answer a saved body came from: where it was finally fetched from
+// (after redirects) and the validators it came with.
+struct AnswerOrigin
+{
+    QString address;
+    QByteArray etag;
+    QByteArray lastModified;
 };
 
 struct TransferResult
@@ -35,6 +46,8 @@ struct TransferResult
     // the HTTP status of an error page kept as the row's file, and is
     // otherwise none.
     TransferReason reason;
+    // Complete: the answer the saved body came from.
+    AnswerOrigin answer;
 };
 
 Q_DECLARE_METATYPE(TransferResult)

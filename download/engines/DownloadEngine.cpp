@@ -66,3 +66,9 @@ TransferReason FileFailureReason(int errorNumber)
     default: return {ReasonKind::SystemError, errorNumber};
     }
 }
+
+AnswerOrigin AnswerOriginOf(const QNetworkReply &reply)
+{
+    return {reply.url().toString(QUrl::FullyEncoded), reply.rawHeader("ETag").trimmed(),
+            reply.rawHeader("Last-Modified").trimmed()};
+}

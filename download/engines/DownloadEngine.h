@@ -107,3 +107,6 @@ using DownloadEngineFactory = std::function<DownloadEngine *(const EngineProxy &
 TransferReason NetworkFailureReason(const QNetworkReply &reply);
 TransferReason FileFailureReason(int errorNumber);
 TransferReason HttpStatusReason(int status);
+// Where a reply's body came from: its address after redirects, its ETag and
+// Last-Modified.
+AnswerOrigin AnswerOriginOf(const QNetworkReply &reply);

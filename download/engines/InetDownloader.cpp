@@ -381,6 +381,7 @@ void InetDownloader::onReceiveFinished()
     // out of the document the user has.
     const BodyJudgement judged = JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget());
     const UnconfirmedCopy shown = ShownValidators(*m_reply);
+    const AnswerOrigin origin = AnswerOriginOf(*m_reply);
     abortReply();
     switch (judged.verdict) {
     case BodyVerdict::Short:
@@ -404,6 +405,7 @@ void InetDownloader::onReceiveFinished()
     result.bytes = length;
     result.total = m_announced > 0 ? m_announced : 0;
     result.endUnconfirmed = judged.endUnconfirmed;
+    result.answer = origin;
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
@@ -489,6 +491,7 @@ void InetDownloader::onFetchFinished()
     const qint64 length = m_file->size();
     const BodyJudgement judged = written ? JudgeFinishedBody(*m_reply, *m_file, unconfirmedTarget()) : BodyJudgement{};
     const UnconfirmedCopy shown = ShownValidators(*m_reply);
+    const AnswerOrigin origin = AnswerOriginOf(*m_reply);
     abortReply();
     const bool kept = judged.verdict == BodyVerdict::Commit || judged.verdict == BodyVerdict::KeepPage;
     TransferResult result;
@@ -498,6 +501,7 @@ void InetDownloader::onFetchFinished()
         noteEnd(judged, shown);
         result.outcome = TransferOutcome::Complete;
         result.endUnconfirmed = judged.endUnconfirmed;
+        result.answer = origin;
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
     } else {
         result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;

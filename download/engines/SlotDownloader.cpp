@@ -264,6 +264,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         ? JudgeFinishedBody(*finished, *m_file, UnconfirmedLength(folder, address, m_saveFile))
         : BodyJudgement{};
     const UnconfirmedCopy shown = ShownValidators(*finished);
+    m_answer = AnswerOriginOf(*finished);
     dropReply(finished);
     if (!enough) {
         fail();
@@ -307,6 +308,7 @@ void SlotDownloader::finish(qint64 received, qint64 total)
     result.bytes = received;
     result.total = total;
     result.endUnconfirmed = m_endUnconfirmed;
+    result.answer = m_answer;
     // A short body names its sizes; a whole one the status of an error page
     // kept as the row's file, if it is one.
     result.reason = received < total ? TransferReason{ReasonKind::BodyShort, received, total} : m_reason;

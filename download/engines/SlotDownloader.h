@@ -103,4 +103,5 @@ private:
     int m_lastStatus = 0;           // the HTTP status of the last reply dropped
     TransferReason m_networkReason; // the last dropped reply's network failure
     bool m_endUnconfirmed = false;  // the body kept ended with the connection, its end unchecked
+    AnswerOrigin m_answer;          // the answer the body kept came from
 };

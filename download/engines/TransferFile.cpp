@@ -144,6 +144,9 @@ bool TransferFile::openScratch()
         const int fd =
             ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Held while it is written: a file of this kind that no one
+            // holds was left by a transfer that died (RemoveAbandonedScratch).
+            ::flock(fd, LOCK_EX | LOCK_NB);
             m_fd = fd;
             m_tempPath = path;
             return true;

@@ -2,6 +2,7 @@
 #include "download/scheduler/DownloadScheduler.h"
 
 #include "common/Paths.h"
+#include "download/core/DocumentStore.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
@@ -17,10 +18,47 @@
 #include "platform/Clock.h"
 #include "platform/SoundPlayer.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Removes the short-lived temporary files (".lh-XXXXXX.part", six letters
+// or digits) in a folder that no transfer holds: a transfer that was killed
+// left them, and nothing can continue them. Each running transfer holds a
+// lock on its own; a link or anything but a regular file is left alone.
+void RemoveAbandonedScratch(const QString &folder)
+{
+    static const QRegularExpression scratch(QStringLiteral("^\\.lh-[0-9a-z]{6}\\.part$"));
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral(".lh-??????.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!scratch.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st { };
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+} // namespace
 
 DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     : QObject(parent)
@@ -282,16 +320,20 @@ void DownloadScheduler::startMethod2()
             continue;
         list.setState(taken, RowState::Downloading);
         m_session.locateRow(taken);
+        m_titles.insert(list.idAt(taken), list.at(taken).name);
         const DuplicateMode mode =
             refetchesUnconfirmed(taken) ? DuplicateMode::Overwrite : m_session.options().duplicateMode;
-        const QString savePath = PlanSlotSavePath(list, taken, mode, namesInFlight());
+        const QString savePath = PlanSlotSavePath(list, taken, mode, namesInFlight(), m_session.documentStore());
         多线程下载(s, taken, 选择url(list.at(taken).address), savePath);
     }
 }
 
 bool DownloadScheduler::确定是需要下载(int li)
 {
-    return refetchesUnconfirmed(li) || NeedsDownload(m_session.list(), li, m_session.options().duplicateMode);
+    // A folder's leftovers go before its first row is looked at.
+    sweepPartialsOnce(m_session.list().at(li).folder);
+    return refetchesUnconfirmed(li)
+        || NeedsDownload(m_session.list(), li, m_session.options().duplicateMode, m_session.documentStore());
 }
 
 bool DownloadScheduler::refetchesUnconfirmed(int li) const
@@ -353,6 +395,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
     m_single.rowId = id;
+    m_titles.insert(id, row.name);
     m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
 
     const DownloadOptions &options = m_session.options();
@@ -365,16 +408,20 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.maxFileSizeMB = options.maxFileSizeMB;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
-    if (refetchesUnconfirmed(li))
+    // An unconfirmed copy fetched again is the one file the new copy may
+    // take the place of.
+    const bool refetch = refetchesUnconfirmed(li);
+    if (refetch)
         request.unconfirmedFile = RowFilePath(row);
+    const DuplicateMode mode = refetch ? DuplicateMode::Overwrite : options.duplicateMode;
     // The save plan waits for the headers: they name the type.
-    request.planSave = [this, id](const ResponseHeaderVerdict &verdict) {
+    request.planSave = [this, id, mode](const ResponseHeaderVerdict &verdict) {
         DownloadListModel &rows = m_session.list();
         const int at = rows.indexOfId(id);
         if (at < 0)
             return QString();
-        const QString path = PlanSingleConnectionSavePath(rows, at, verdict.extension,
-                                                          m_session.options().duplicateMode, namesInFlight());
+        const QString path = PlanSingleConnectionSavePath(rows, at, verdict.extension, mode, namesInFlight(),
+                                                          m_session.documentStore());
         if (path.isEmpty() && !QFileInfo(rows.at(at).folder).isDir())
             m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
         return path;
@@ -402,6 +449,7 @@ void DownloadScheduler::sweepPartialsOnce(const QString &folder)
         return;
     m_sweptFolders.insert(folder);
     SweepStalePartials(folder);
+    RemoveAbandonedScratch(folder);
 }
 
 EngineProxy DownloadScheduler::proxyOfOptions() const
@@ -523,6 +571,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     const int row = list.indexOfId(rowId);
     const TransferEnd end = ApplyTransferEnd(
         list, row, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+    recordFetched(row, rowId, result);
     if (row >= 0) {
         if (end.announced)
             m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:") + list.at(row).name);
@@ -548,6 +597,34 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
         emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason,
                                          m_session.reasonLanguage()));
     emit transferEnded(rowId, result);
+}
+
+void DownloadScheduler::recordFetched(int row, quint64 rowId, const TransferResult &result)
+{
+    const QString title = m_titles.take(rowId);
+    DocumentStore *store = m_session.documentStore();
+    DownloadListModel &list = m_session.list();
+    // A whole body that took its name, after its last rename (the type's).
+    if (!store || row < 0 || result.outcome != TransferOutcome::Complete || result.endUnconfirmed
+        || list.at(row).state != RowState::Done || !list.at(row).complete())
+        return;
+    const DownloadRow &r = list.at(row);
+    FetchedDocument document;
+    document.address = 选择url(r.address);
+    document.answeredAddress = result.answer.address;
+    document.folder = r.folder;
+    document.fileName = QFileInfo(RowFilePath(r)).fileName();
+    const QString path = RowFilePath(r);
+    document.size = QFileInfo(path).size();
+    document.sha256 = FileSha256(path);
+    document.type = r.type;
+    document.etag = result.answer.etag;
+    document.lastModified = result.answer.lastModified;
+    document.title = title.isEmpty() ? r.name : title;
+    document.referrer = r.referrer;
+    document.fetchedAt = QDateTime::currentSecsSinceEpoch();
+    if (!document.sha256.isEmpty())
+        store->record(document);
 }
 
 void DownloadScheduler::dropTransfersOfGoneRows()

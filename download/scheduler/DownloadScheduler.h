@@ -18,6 +18,7 @@
 #include "download/engines/DownloadEngine.h"
 #include "platform/SoundPlayer.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -142,6 +143,8 @@ private:
     void onInetProgress(quint64 rowId, qint64 received, qint64 total);
     // The end of a transfer: slot Index (1..6) or the single connection (0).
     void endTransfer(int Index, quint64 rowId, const TransferResult &result);
+    // Records a document that took its name in the store of fetched documents.
+    void recordFetched(int row, quint64 rowId, const TransferResult &result);
     void dropTransfersOfGoneRows();
     void playIfPrompted(NotificationSound sound) const;
     // The save paths of the transfers running now: taken for every new plan,
@@ -179,4 +182,6 @@ private:
     // folder could not be made: the row's reason instead of the engine's.
     TransferReason m_inetPlanFault;
     QSet<QString> m_sweptFolders;
+    // The name each running transfer's row asked for, before any numbering.
+    QHash<quint64, QString> m_titles;
 };

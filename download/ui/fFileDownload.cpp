@@ -8,6 +8,7 @@
 #include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"
 #include "download/commands/DownloadListCommands.h"
+#include "download/core/DocumentStore.h"
 #include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
@@ -28,6 +29,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -126,6 +128,7 @@ fFileDownload::~fFileDownload()
 {
     m_journal->flush();
     m_session->siteLogin = nullptr;
+    m_session->setDocumentStore(nullptr); // the store goes before the scheduler
 }
 
 QWidget *fFileDownload::buildToolbar()
@@ -445,6 +448,19 @@ void fFileDownload::wireJournal()
         m_session->setStatusPanel(StatusPanel::First, m_journal->unreadableText(path));
     });
     m_journal->open();
+
+    // The store of fetched documents follows "保存下载列表" too: off, it
+    // records nothing and is emptied.
+    m_store = std::make_unique<DocumentStore>();
+    m_store->setRecording(settings.listJournal() != 0);
+    m_session->setDocumentStore(m_store.get());
+    connect(&settings, &DownloadSettings::listJournalChanged, this, [this](bool on) { m_store->setRecording(on); });
+    if (!m_store->setAsidePath().isEmpty()) {
+        const QString shown = m_session->statusPanel(StatusPanel::First);
+        const QString text = QStringLiteral("已下载文档的记录无法读取，已改名为")
+            + QFileInfo(m_store->setAsidePath()).fileName();
+        m_session->setStatusPanel(StatusPanel::First, shown.isEmpty() ? text : shown + QStringLiteral("；") + text);
+    }
 }
 
 void fFileDownload::loadSettings()

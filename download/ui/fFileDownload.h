@@ -10,6 +10,9 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class DocumentStore;
 class DownloadListCommands;
 class DownloadListJournal;
 class DownloadListModel;
@@ -137,4 +140,5 @@ private:
     // again. Rows added or removed start afresh.
     QString m_lastListNotice;
     DownloadListJournal *m_journal = nullptr;
+    std::unique_ptr<DocumentStore> m_store; // the store of fetched documents
 };
