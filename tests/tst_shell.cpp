@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -259,6 +260,9 @@ void TestShell::coverTellsOfUnfinishedDownloads()
     QTRY_VERIFY(downloads->isVisible());
     QVERIFY(!cover.isVisible());
     QCOMPARE(downloads->restoreBar()->text(), QStringLiteral("上次的下载列表还有2项未完成"));
+    // The harvesting window says it too.
+    fWebSearch *harvest = m_shell->openHarvestWindow();
+    QCOMPARE(harvest->statusBar()->currentMessage(), QStringLiteral("上次的下载列表还有2项未完成，打开下载窗口可恢复"));
     ListJournal::removeAll(); // the next test starts without a last run
 }
 

@@ -481,7 +481,8 @@ void TestWebSearch::windowRules()
     QCOMPARE(m_window->addAllButton()->text(), QStringLiteral("加入全部到列表"));
 }
 
-// "设置门户网址…": a bad address is refused and nothing stored; a good one
+// "设置门户网址…": a bad address is refused, asked for again with what was
+// typed, and nothing stored; one without its closing "/" gets it; a good one
 // and its name are stored, shown and opened at once.
 void TestWebSearch::setPortalAddress()
 {
@@ -492,15 +493,18 @@ void TestWebSearch::setPortalAddress()
     QCOMPARE(entry->text(), QStringLiteral("设置门户网址…"));
     QVERIFY(m_window->menus().menu浏览->actions().contains(entry));
 
-    for (const char *bad : {"ftp://127.0.0.1/", "http:///", "http://127.0.0.1", "127.0.0.1/", "http://127.0.0.1/?q=/"}) {
+    for (const char *bad : {"ftp://127.0.0.1/", "http:///", "127.0.0.1/", "http://127.0.0.1/?q=/"}) {
         dialogs.clear();
         dialogs.answerInput(QString::fromLatin1(bad));
+        dialogs.answerInput(std::nullopt); // asked again, then cancelled
         entry->trigger();
-        QCOMPARE(dialogs.shown().size(), 2);
+        QCOMPARE(dialogs.shown().size(), 3);
         QCOMPARE(dialogs.shown().first().extra, m_portal.base()); // the current address as default
         QCOMPARE(dialogs.lastMessage(), QStringLiteral("门户网址无效：须以 http:// 或 https:// 开头、含主机名并以“/”结尾！"));
-        QCOMPARE(dialogs.shown().last().icon, MessageIcon::Error);
+        QCOMPARE(dialogs.shown().at(1).icon, MessageIcon::Error);
+        QCOMPARE(dialogs.shown().last().extra, QString::fromLatin1(bad)); // what was typed, to mend
     }
+    QCOMPARE(PortalAddress::checkedBase(QStringLiteral("http://127.0.0.1")), QStringLiteral("http://127.0.0.1/"));
     const QString other = m_portal.url(QStringLiteral("search/"));
     dialogs.answerInput(other);
     dialogs.answerInput(std::nullopt); // the name box cancelled

@@ -77,26 +77,35 @@ bool PortalAddress::overrideBase(const QString &address)
 
 QString PortalAddress::checkedBase(const QString &typed)
 {
-    const QString text = TrimSpaces(typed);
+    QString text = TrimSpaces(typed);
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
-        || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !text.endsWith(u'/'))
+        || url.host().isEmpty() || url.hasQuery() || url.hasFragment())
         return QString();
+    // A base address ends with "/"; one typed without it means the same.
+    if (!text.endsWith(u'/'))
+        text += u'/';
     return text;
 }
 
 bool PortalAddress::设置门户网址()
 {
     const QString title = QStringLiteral("设置门户网址");
-    const std::optional<QString> typed
-        = AskInput(QStringLiteral("请输入门户网址（以 http:// 或 https:// 开头，以“/”结尾）："), title, m_base);
-    if (!typed)
-        return false;
-    const QString base = checkedBase(*typed);
-    if (base.isEmpty()) {
-        ShowError(QStringLiteral("门户网址无效：须以 http:// 或 https:// 开头、含主机名并以“/”结尾！"));
-        return false;
+    // A refused address is asked for again, with what was typed, so it can
+    // be mended instead of typed anew.
+    QString shown = m_base;
+    QString base;
+    while (base.isEmpty()) {
+        const std::optional<QString> typed
+            = AskInput(QStringLiteral("请输入门户网址（以 http:// 或 https:// 开头，以“/”结尾）："), title, shown);
+        if (!typed)
+            return false;
+        base = checkedBase(*typed);
+        if (base.isEmpty()) {
+            ShowError(QStringLiteral("门户网址无效：须以 http:// 或 https:// 开头、含主机名并以“/”结尾！"));
+            shown = *typed;
+        }
     }
     const std::optional<QString> typedName
         = AskInput(QStringLiteral("请输入门户名称（用于菜单“打开…首页”）："), title, m_name);

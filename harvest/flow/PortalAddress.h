@@ -36,15 +36,15 @@ public:
     // --portal: false (and nothing changes) when the address is not usable.
     bool overrideBase(const QString &address);
 
-    // A typed portal address, spaces around it trimmed, when it is http or
-    // https with a host and ends with "/" (so no query or fragment); empty
-    // otherwise.
+    // A typed portal address, spaces around it trimmed and a closing "/"
+    // added where it was left out, when it is http or https with a host and
+    // no query or fragment; empty otherwise.
     static QString checkedBase(const QString &typed);
     // "设置门户网址…": asks for the address (the current one as default),
-    // refuses one that checkedBase rejects with "门户网址无效…" (error icon),
-    // then asks for the name (an empty answer gives the default name); both
-    // are stored and used from now on. False when a box was cancelled or the
-    // address refused: then nothing is stored.
+    // refuses one that checkedBase rejects with "门户网址无效…" (error icon)
+    // and asks again with what was typed, then asks for the name (an empty
+    // answer gives the default name); both are stored and used from now on.
+    // False when a box was cancelled: then nothing is stored.
     bool 设置门户网址();
 
 private:

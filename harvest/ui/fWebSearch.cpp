@@ -6,6 +6,7 @@
 #include "common/ui/NamedWidget.h"
 #include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadSettings.h"
 #include "download/dialogs/ListRestoreBar.h"
 #include "download/dialogs/fOption.h"
@@ -50,6 +51,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 const QString kSection = QStringLiteral("fWebSearch");
@@ -218,11 +221,18 @@ void fWebSearch::wireJournal()
     m_restoreBar = new ListRestoreBar(*m_journal, m_menus.menu恢复上次的分析列表);
     statusBar()->addPermanentWidget(m_restoreBar);
     connect(m_restoreBar, &ListRestoreBar::restored, this, &fWebSearch::refreshCount);
+    connect(m_restoreBar, &ListRestoreBar::restored, this, &fWebSearch::fitListColumns);
     // Over the panels for a while: the second panel follows every page load.
     connect(m_journal, &ListJournalKeeper::unreadableJournal, this, [this](const QString &path) {
         statusBar()->showMessage(m_journal->unreadableText(path), kJournalNoticeMs);
     });
     m_journal->open();
+    // Downloads the last run left unfinished wait in the download window's
+    // journal: said here too, where a reader lands after a crash.
+    const int unfinished = settings.listJournal() != 0 ? DownloadListJournal::UnfinishedInLastRun() : 0;
+    if (unfinished > 0 && statusBar()->currentMessage().isEmpty())
+        statusBar()->showMessage(
+            QStringLiteral("上次的下载列表还有%1项未完成，打开下载窗口可恢复").arg(unfinished), kJournalNoticeMs);
 }
 
 void fWebSearch::wireBrowser()
@@ -502,6 +512,13 @@ void fWebSearch::refreshCount()
 void fWebSearch::fitListColumns()
 {
     AutoSizeAllColumns(m_listView, -2);
+    // A title runs to hundreds of characters: fitted whole it would push the
+    // other columns out of sight. About forty characters, or half the list's
+    // width when that is more, and the reader widens it as wanted.
+    const int widest = std::max(m_listView->fontMetrics().averageCharWidth() * 40, m_listView->width() / 2);
+    QHeaderView *header = m_listView->header();
+    if (header->sectionSize(AnalysisListModel::ColTitle) > widest)
+        header->resizeSection(AnalysisListModel::ColTitle, widest);
 }
 
 void fWebSearch::saveWebPageAs()
