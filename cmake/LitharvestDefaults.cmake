@@ -10,7 +10,10 @@ function(litharvest_defaults target)
     QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_USE_QSTRINGBUILDER)
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Each target finds the tree's headers by their path from the root, set
+  # for itself: no target hands the root on to those that link it (which
+  # headers a target may include is checked by scripts/check-layers.py).
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   # A read-only offset table in the programs, as Debian links its packages.
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
   if(LITHARVEST_SANITIZE)

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the folders keep their layers: a source file includes the
 headers of its own library and of the libraries its target links (directly
-or through them), never those of a library it does not link; and that every
-library is named after its folder (lh_download_core for download/core).
+or through them), never those of a library it does not link; a library links
+only libraries of a lower layer (LAYERS below), never one beside or above
+it, so that a link cannot make an upward include legal; and every library is
+named after its folder (lh_download_core for download/core).
 
     python3 scripts/check-layers.py BUILD_DIR
 
@@ -58,6 +60,21 @@ libraries_in = {}
 for lib, folder in folder_of.items():
     libraries_in.setdefault(folder, set()).add(lib)
 
+# The layers, lowest first: a library's folder and the layer it stands in.
+# Every library folder has its place here; a new one is placed by hand.
+LAYERS = {
+    'common': 0,
+    'platform': 1,
+    'common/ui': 2, 'platform/ui': 2, 'platform/media': 2, 'platform/web': 2,
+    'download/signin': 3, 'harvest/core': 3, 'shell/core': 3,
+    'download/core': 4,
+    'download/engines': 5, 'download/commands': 5, 'download/dialogs': 5, 'harvest/flow': 5, 'tools/core': 5,
+    'download/scheduler': 6, 'tools/ui': 6,
+    'download/ui': 7, 'harvest/ui': 7,
+    'shell': 8,
+    'tests/support': 9,
+}
+
 # One naming scheme: a library is named after its folder, "lh_" and the
 # folder's path with "_" for "/" (a second library of a folder adds a word).
 faults = []
@@ -65,6 +82,19 @@ for lib, folder in sorted(folder_of.items()):
     stem = 'lh_' + folder.replace('/', '_')
     if lib != stem and not lib.startswith(stem + '_'):
         faults.append(f'{folder}/CMakeLists.txt: the library {lib} is not named after its folder ({stem})')
+
+# No link points sideways or up. Programs, tests, benchmarks and fuzz
+# targets are not libraries of a folder and stand on top.
+for lib, folder in sorted(folder_of.items()):
+    if folder not in LAYERS:
+        faults.append(f'{folder}/CMakeLists.txt: the folder of {lib} has no layer in scripts/check-layers.py')
+        continue
+    for linked in sorted(links.get(lib, ())):
+        other = folder_of.get(linked)
+        if other is None or other == folder or other not in LAYERS:
+            continue
+        if LAYERS[other] >= LAYERS[folder]:
+            faults.append(f'{folder}/CMakeLists.txt: {lib} links {linked} of {other}, which is not below it')
 
 # Which target compiles each source file.
 target_of = {}
@@ -115,5 +145,5 @@ for folder, libs in libraries_in.items():
 for fault in faults:
     print(fault)
 print(f'layers: {len(target_of)} sources and the headers of {len(libraries_in)} library folders checked, '
-      f'{len(faults)} includes across to an unlinked library')
+      f'{len(faults)} faults (includes across to an unlinked library, links not downward)')
 sys.exit(1 if faults else 0)
