@@ -4,14 +4,14 @@
 #include "harvest/core/PageSource.h"
 #include "harvest/flow/PortalAddress.h"
 #include "platform/DialogService.h"
-#include "platform/media/MediaSoundPlayer.h"
 #include "platform/SettingsStore.h"
+#include "platform/media/MediaSoundPlayer.h"
 #include "platform/ui/QtDialogService.h"
 #include "shell/AppShell.h"
+#include "shell/ProgramImages.h"
 #include "shell/core/VersionCheck.h"
 #include "shell/core/VersionRule.h"
 #include "shell/fCover.h"
-#include "shell/ProgramImages.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -154,8 +154,9 @@ int main(int argc, char **argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (parser.isSet(pages) || parser.isSet(delay)) {
-        std::fprintf(stderr, "litharvest: --pages and --delay go with --harvest\nTry 'litharvest --help' for more "
-                             "information.\n");
+        std::fprintf(stderr,
+                     "litharvest: --pages and --delay go with --harvest\nTry 'litharvest --help' for more "
+                     "information.\n");
         return 2;
     }
 

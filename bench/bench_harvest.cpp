@@ -66,12 +66,10 @@ double harvestOnce(const PortalProcess &portal, int &items, bool waitForResults 
         return -1;
     // A page that fills its list late is timed from its results, as a
     // reader would press the button.
-    if (waitForResults
-        && !SpinUntil([&] {
-               return RunPageScript(page, QStringLiteral("document.querySelectorAll('#ul_articlelist li').length"))
-                          .toInt()
-                      > 0;
-           }))
+    if (waitForResults && !SpinUntil([&] {
+            return RunPageScript(page, QStringLiteral("document.querySelectorAll('#ul_articlelist li').length")).toInt()
+                > 0;
+        }))
         return -1;
     window->delaySelector()->setCurrentIndex(0);
     bool finished = false;
@@ -149,8 +147,8 @@ int main(int argc, char **argv)
     // The live portals: the first page is on show with its results when the
     // run starts, so kModePages - 1 pages are waited for.
     const double goal = (kAnswerMs + MultiPageHarvest::kQuietMs) / 1000.0;
-    std::printf("live portals, %d pages, answer %d ms, quiet time %d ms: goal %.3f s per page\n", kModePages,
-                kAnswerMs, MultiPageHarvest::kQuietMs, goal);
+    std::printf("live portals, %d pages, answer %d ms, quiet time %d ms: goal %.3f s per page\n", kModePages, kAnswerMs,
+                MultiPageHarvest::kQuietMs, goal);
     for (const char *mode : {"navigate", "late", "script", "pushstate"}) {
         PortalProcess live({QStringLiteral("--results"), QString::number(kModePages * kPerPage),
                             QStringLiteral("--per-page"), QString::number(kPerPage), QStringLiteral("--paging"),

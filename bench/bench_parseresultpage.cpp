@@ -73,8 +73,8 @@ int plainGumboWalk(const QByteArray &utf8)
         if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT && node->type != GUMBO_NODE_TEMPLATE)
             continue;
         ++elements;
-        const GumboVector &children
-            = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+        const GumboVector &children =
+            node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
         for (unsigned i = 0; i < children.length; ++i)
             todo.push_back(static_cast<const GumboNode *>(children.data[i]));
     }

@@ -33,8 +33,8 @@ void setAsideForeignFile(const QString &file)
     }
     if (fault == OwnFileFault::None || fault == OwnFileFault::Missing || fault == OwnFileFault::Failed)
         return;
-    const QString aside =
-        file + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString aside = file + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     if (!QFile::rename(file, aside))
         QFile::remove(file);
     qWarning("litharvest: the settings file %s was %s; it was moved aside", qPrintable(file), OwnFileFaultName(fault));
@@ -79,10 +79,9 @@ void SettingsStore::useFile(const QString &iniPath)
 SettingsStore::SettingsStore(const QString &iniPath)
 {
     // Where Qt keeps the native settings, looked at before Qt opens it.
-    const QString file = iniPath.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                   + QStringLiteral("/litharvest/") + applicationTitle() + QStringLiteral(".conf")
-                             : iniPath;
+    const QString file = iniPath.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/litharvest/") + applicationTitle() + QStringLiteral(".conf")
+                                           : iniPath;
     setAsideForeignFile(file);
     if (iniPath.isEmpty())
         m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,

@@ -190,7 +190,7 @@ std::string PageLink(const std::string &keyword, int page, const std::string &te
 {
     if (ScriptPaging(options))
         return "<a href=\"javascript:void(0)\" onclick=\"return lhGoPage(" + std::to_string(page) + ")\">" + text
-               + "</a>\n";
+            + "</a>\n";
     return "<a href=\"" + SearchHref(keyword, page) + "\">" + text + "</a>\n";
 }
 
@@ -331,7 +331,7 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
         // The list comes empty and the page's script fills it once the wait is over.
         body += "<ul id=\"ul_articlelist\">\n</ul>\n<script>\nsetTimeout(function () {\n"
                 "  document.getElementById(\"ul_articlelist\").innerHTML = "
-                + ScriptString(items) + ";\n}, " + std::to_string(options.answerMs) + ");\n</script>\n";
+            + ScriptString(items) + ";\n}, " + std::to_string(options.answerMs) + ");\n</script>\n";
     } else {
         body += "<ul id=\"ul_articlelist\">\n" + items + "</ul>\n";
     }
@@ -347,8 +347,8 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
     return Frame(verification ? "安全验证" : "检索结果 - 样例文献门户", head, body);
 }
 
-std::string SearchListPart(const ResultCatalogue &catalogue, const std::string &keyword, int page,
-                           bool verification, const PortalOptions &options)
+std::string SearchListPart(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification,
+                           const PortalOptions &options)
 {
     std::string list = "<ul id=\"ul_articlelist\">\n";
     if (verification)

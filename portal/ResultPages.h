@@ -26,8 +26,8 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
 
 // What script paging fetches: a small page holding only the result list of page and its
 // paging element (the verification notice inside the list when it trips).
-std::string SearchListPart(const ResultCatalogue &catalogue, const std::string &keyword, int page,
-                           bool verification, const PortalOptions &options);
+std::string SearchListPart(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification,
+                           const PortalOptions &options);
 
 // One line per result: id, type, type code, kind, profile, size, address path, title.
 std::string CatalogueText(const ResultCatalogue &catalogue, const std::string &keyword);

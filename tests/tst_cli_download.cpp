@@ -648,10 +648,10 @@ void TestCliDownload::eachDocumentOnce()
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/下载/");
     const QString marker = QStringLiteral("&once=") + method;
-    const QStringList queries = {QStringLiteral("kind=kdh&size=6000&seed=1"), QStringLiteral("kind=caj&size=7000&seed=2"),
-                                 QStringLiteral("kind=nh&size=5000&seed=3&chunked=1"),
-                                 QStringLiteral("kind=pdf&size=8000&seed=4&chunked=1"),
-                                 QStringLiteral("kind=html&size=3000&seed=5")};
+    const QStringList queries = {
+        QStringLiteral("kind=kdh&size=6000&seed=1"), QStringLiteral("kind=caj&size=7000&seed=2"),
+        QStringLiteral("kind=nh&size=5000&seed=3&chunked=1"), QStringLiteral("kind=pdf&size=8000&seed=4&chunked=1"),
+        QStringLiteral("kind=html&size=3000&seed=5")};
     const QStringList names = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁"),
                                QStringLiteral("戊")};
     QByteArray list;
@@ -662,8 +662,10 @@ void TestCliDownload::eachDocumentOnce()
     const QByteArray notes = "my own notes, not a document\n";
     QVERIFY(TestFiles::WriteFile(folder + QStringLiteral("甲.kdh"), notes));
 
-    const QStringList base = {QStringLiteral("--folder"), folder, QStringLiteral("--method"), method,
-                              QStringLiteral("--quiet"), QStringLiteral("--list"), QStringLiteral("-")};
+    const QStringList base = {QStringLiteral("--folder"), folder,
+                              QStringLiteral("--method"), method,
+                              QStringLiteral("--quiet"),  QStringLiteral("--list"),
+                              QStringLiteral("-")};
     QList<QByteArray> whole;
     for (int i = 0; i < 4; ++i)
         whole << fetchPortal(queries[i] + marker);
@@ -675,11 +677,10 @@ void TestCliDownload::eachDocumentOnce()
     };
     const Run first = runCli(base + QStringList{QStringLiteral("--continue")}, list);
     QCOMPARE(first.exitCode, 1); // the page row
-    QCOMPARE(lastColumn(first.rows),
-             (QStringList{"Done", "Done", "Done", "Done", "Page"}));
+    QCOMPARE(lastColumn(first.rows), (QStringList{"Done", "Done", "Done", "Done", "Page"}));
     QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("甲.kdh")), notes);
     const QStringList expected = {folder + QStringLiteral("乙.caj"), folder + QStringLiteral("丁.pdf"),
-                                  folder + QStringLiteral("丙.nh"), folder + QStringLiteral("戊.htm"),
+                                  folder + QStringLiteral("丙.nh"),  folder + QStringLiteral("戊.htm"),
                                   folder + QStringLiteral("甲.kdh"), folder + QStringLiteral("甲[001].kdh")};
     const auto checkFolder = [&](const QString &when) {
         QStringList files = filesBelow(folder);
@@ -689,21 +690,23 @@ void TestCliDownload::eachDocumentOnce()
         // One name may be numbered either way: by the slot's plan or by
         // the type correction.
         if (!files.contains(folder + QStringLiteral("甲[001].kdh")))
-            wanted.replace(wanted.indexOf(folder + QStringLiteral("甲[001].kdh")), folder + QStringLiteral("甲[0001].kdh"));
+            wanted.replace(wanted.indexOf(folder + QStringLiteral("甲[001].kdh")),
+                           folder + QStringLiteral("甲[0001].kdh"));
         wanted.sort();
         QVERIFY2(files == wanted, qPrintable(when + QLatin1Char(':') + files.join(QLatin1Char(' '))));
         for (int i = 0; i < 4; ++i) {
-            const QString file = files.filter(QLatin1Char('/') + names[i]).filter(QStringLiteral("[")).value(0,
-                files.filter(QLatin1Char('/') + names[i]).value(0));
+            const QString file = files.filter(QLatin1Char('/') + names[i])
+                                     .filter(QStringLiteral("["))
+                                     .value(0, files.filter(QLatin1Char('/') + names[i]).value(0));
             QVERIFY2(TestFiles::ReadAll(file) == whole[i], qPrintable(when + file));
         }
         QCOMPARE(TestFiles::ReadAll(folder + QStringLiteral("甲.kdh")), notes);
     };
     checkFolder(QStringLiteral("first run"));
 
-    for (const QStringList &again : {QStringList{QStringLiteral("--continue")},
-                                     QStringList{QStringLiteral("--duplicate"), QStringLiteral("跳过")},
-                                     QStringList{QStringLiteral("--duplicate"), QStringLiteral("覆盖")}}) {
+    for (const QStringList &again :
+         {QStringList{QStringLiteral("--continue")}, QStringList{QStringLiteral("--duplicate"), QStringLiteral("跳过")},
+          QStringList{QStringLiteral("--duplicate"), QStringLiteral("覆盖")}}) {
         const int fetched = documentRequests();
         const Run run = runCli(base + again, list);
         QCOMPARE(run.exitCode, 1);

@@ -13,8 +13,8 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/DownloadSettings.h"
-#include "download/scheduler/DownloadScheduler.h"
 #include "download/dialogs/ListRestoreBar.h"
+#include "download/scheduler/DownloadScheduler.h"
 #include "download/ui/DownloadStateIcons.h"
 #include "download/ui/fFileDownload.h"
 #include "platform/SettingsStore.h"
@@ -812,19 +812,18 @@ void TestDownloadWindow::skipKnowsWhatWasFetched()
     PortalProcess portal;
     QVERIFY2(portal.start(), qPrintable(portal.errorString()));
     openWindow();
-    control<QRadioButton>("Option1")->click(); // 跳过
+    control<QRadioButton>("Option1")->click();        // 跳过
     control<QComboBox>("Combo1")->setCurrentIndex(2); // three slots
     DownloadListModel &list = m_window->listModel();
     const QString folder = m_dir.filePath(QStringLiteral("晚上")) + QStringLiteral("/");
-    const QStringList kinds = {QStringLiteral("caj"), QStringLiteral("kdh"), QStringLiteral("nh"), QStringLiteral("pdf"),
-                               QStringLiteral("zip"), QStringLiteral("png")};
+    const QStringList kinds = {QStringLiteral("caj"), QStringLiteral("kdh"), QStringLiteral("nh"),
+                               QStringLiteral("pdf"), QStringLiteral("zip"), QStringLiteral("png")};
     const auto addAll = [&] {
         for (int i = 0; i < kinds.size(); ++i)
-            QVERIFY(list.addRow(portal.url(QStringLiteral("file?kind=%1&size=%2&seed=%3&fetched=1")
-                                               .arg(kinds[i])
-                                               .arg(3000 + i * 100)
-                                               .arg(i)),
-                                QStringLiteral("文献%1").arg(i), QStringLiteral("pdf"), folder, portal.base()));
+            QVERIFY(list.addRow(
+                portal.url(
+                    QStringLiteral("file?kind=%1&size=%2&seed=%3&fetched=1").arg(kinds[i]).arg(3000 + i * 100).arg(i)),
+                QStringLiteral("文献%1").arg(i), QStringLiteral("pdf"), folder, portal.base()));
     };
     const auto runUntilFinished = [&] {
         control<QPushButton>("CommandStart")->click();

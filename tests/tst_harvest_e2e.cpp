@@ -16,8 +16,8 @@
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
-#include "harvest/ui/fWebSearch.h"
 #include "harvest/ui/HarvestBrowserPage.h"
+#include "harvest/ui/fWebSearch.h"
 #include "platform/SettingsStore.h"
 #include "shell/AppShell.h"
 #include "tests/support/PortalProcess.h"
@@ -240,15 +240,13 @@ void TestHarvestEndToEnd::verificationPageEndsTheRun()
 void TestHarvestEndToEnd::livePortalsHarvestedWhole_data()
 {
     QTest::addColumn<QStringList>("portalArgs");
-    QTest::newRow("results filled by script 1.5 s late")
-        << QStringList{QStringLiteral("--paging"), QStringLiteral("late"), QStringLiteral("--answer-ms"),
-                       QStringLiteral("1500")};
+    QTest::newRow("results filled by script 1.5 s late") << QStringList{
+        QStringLiteral("--paging"), QStringLiteral("late"), QStringLiteral("--answer-ms"), QStringLiteral("1500")};
     QTest::newRow("script paging, a dead last link")
         << QStringList{QStringLiteral("--paging"), QStringLiteral("script"), QStringLiteral("--answer-ms"),
                        QStringLiteral("800"), QStringLiteral("--dead-last-link")};
-    QTest::newRow("pushState paging")
-        << QStringList{QStringLiteral("--paging"), QStringLiteral("pushstate"), QStringLiteral("--answer-ms"),
-                       QStringLiteral("800")};
+    QTest::newRow("pushState paging") << QStringList{QStringLiteral("--paging"), QStringLiteral("pushstate"),
+                                                     QStringLiteral("--answer-ms"), QStringLiteral("800")};
     QTest::newRow("address pushed at the click, list answered 2 s later") << QStringList{
         QStringLiteral("--paging"), QStringLiteral("pushfirst"), QStringLiteral("--answer-ms"), QStringLiteral("2000")};
     QTest::newRow("navigation, a dead last link") << QStringList{QStringLiteral("--dead-last-link")};

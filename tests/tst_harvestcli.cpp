@@ -381,7 +381,8 @@ void TestHarvestCli::headlessHarvestOfScriptPages()
     const CliRun two = harvestHeadless({QStringLiteral("--pages"), QStringLiteral("2")});
     QVERIFY2(two.exitCode == 0, qPrintable(two.err));
     QCOMPARE(two.out.split(u'\n', Qt::SkipEmptyParts), lines.mid(0, 8));
-    QVERIFY2(two.err.contains(QStringLiteral("took the pages asked for: 2 page(s), 8 new item(s)")), qPrintable(two.err));
+    QVERIFY2(two.err.contains(QStringLiteral("took the pages asked for: 2 page(s), 8 new item(s)")),
+             qPrintable(two.err));
 }
 
 // SIGTERM (as Ctrl-C) stops litharvest --harvest as the window's stop button

@@ -80,7 +80,10 @@ QString noResultsPage()
 class ScriptedPage final : public HarvestPage
 {
 public:
-    explicit ScriptedPage(ManualClock &clock) : m_clock(clock) {}
+    explicit ScriptedPage(ManualClock &clock)
+        : m_clock(clock)
+    {
+    }
 
     QStringList pages;
     QStringList latePages;
@@ -203,7 +206,11 @@ struct HarvestRig
     HarvestFlags flags;
     PageHarvester harvester{list, page, flags};
     MultiPageHarvest run{harvester};
-    explicit HarvestRig(ManualClock &clock) : page(clock) { harvester.setPortalBase(kBase); }
+    explicit HarvestRig(ManualClock &clock)
+        : page(clock)
+    {
+        harvester.setPortalBase(kBase);
+    }
 };
 
 QStringList titles(const AnalysisListModel &list)
@@ -336,8 +343,8 @@ void TestHarvestFlow::addAllPassesOverTooDeepPage()
 {
     HarvestRig rig(m_setup->clock());
     // Results the browser shows but the parser cannot reach.
-    const QString deep = QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000)
-                         + resultPage(3, 2).mid(12);
+    const QString deep =
+        QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000) + resultPage(3, 2).mid(12);
     rig.page.pages = {resultPage(1, 2), deep, resultPage(5, 1, false)};
     QSignalSpy tooDeep(&rig.harvester, &PageHarvester::pageTooDeep);
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
@@ -526,9 +533,8 @@ void TestHarvestFlow::runEndsOnItsOwn_data()
         << QStringList{resultPage(1, 2), lastPageDeadLink(3, 2)} << false << HarvestRunEnd::LastPage << 2 << 1;
     QTest::newRow("a click that changes nothing")
         << QStringList{resultPage(1, 2), resultPage(3, 2)} << true << HarvestRunEnd::NoPageChange << 1 << 1;
-    QTest::newRow("a page that never fills")
-        << QStringList{resultPage(1, 2), resultPage(3, 0), resultPage(5, 2)} << false << HarvestRunEnd::NeverFilled
-        << 1 << 1;
+    QTest::newRow("a page that never fills") << QStringList{resultPage(1, 2), resultPage(3, 0), resultPage(5, 2)}
+                                             << false << HarvestRunEnd::NeverFilled << 1 << 1;
     QTest::newRow("a first page that never fills")
         << QStringList{resultPage(1, 0), resultPage(3, 2)} << false << HarvestRunEnd::NeverFilled << 0 << 0;
     QTest::newRow("a first page with the no-results notice")

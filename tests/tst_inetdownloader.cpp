@@ -407,8 +407,10 @@ void TstInetDownloader::duplicateModes_data()
                                                            << "3" << "无法替换" << "报告" << true;
     // A file that appears under the name after the skip decision (the type
     // the headers name, say) is never replaced in skip mode.
-    QTest::newRow("跳过: never replaces, numbered beside it") << "跳过" << "file?kind=pdf&size=1000" << false << done
-                                                          << "1000" << "100%" << "报告[001]" << true;
+    QTest::newRow("跳过: never replaces, numbered beside it") << "跳过"
+                                                              << "file?kind=pdf&size=1000" << false << done << "1000"
+                                                              << "100%"
+                                                              << "报告[001]" << true;
     QTest::newRow("重命名: numbered beside it") << "重命名" << "file?kind=pdf&size=1000" << false << done << "1000"
                                              << "100%" << "报告[001]" << true;
 }

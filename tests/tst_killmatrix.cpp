@@ -191,9 +191,11 @@ void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
     QRandomGenerator random(method.toUInt() * 104729);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("晚上"));
-    const QStringList args = {QStringLiteral("download"), QStringLiteral("--continue"), QStringLiteral("--folder"),
-                              folder, QStringLiteral("--method"), method, QStringLiteral("--threads"),
-                              QStringLiteral("3"), QStringLiteral("--quiet")};
+    const QStringList args = {QStringLiteral("download"),  QStringLiteral("--continue"),
+                              QStringLiteral("--folder"),  folder,
+                              QStringLiteral("--method"),  method,
+                              QStringLiteral("--threads"), QStringLiteral("3"),
+                              QStringLiteral("--quiet")};
     const auto run = [&](QProcess &process) {
         process.start(QStringLiteral(LITHARVEST_CLI), args);
         process.waitForStarted();

@@ -338,7 +338,8 @@ void TestPortal::livePagingModes()
     QVERIFY(page1.contains("history.pushState"));
     QElapsedTimer answer;
     answer.start();
-    const Page part = ReadPage(Get(m_nam, script.url(QStringLiteral("search?q=x&page=3&part=list"))).body, script.base());
+    const Page part =
+        ReadPage(Get(m_nam, script.url(QStringLiteral("search?q=x&page=3&part=list"))).body, script.base());
     QVERIFY(answer.elapsed() >= 400);
     QCOMPARE(part.items.size(), 3);
     QVERIFY(part.nextHref.isEmpty());

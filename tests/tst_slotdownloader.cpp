@@ -166,7 +166,8 @@ void TstSlotDownloader::outcomes_data()
     QTest::newRow("closed after 60%: partial file only") << "file?kind=pdf&size=1000&cut=60" << "complete" << 600LL << 1000LL
                                                << "" << -1LL << QByteArray() << true;
     QTest::newRow("no total: progress ignored, whole by its end marker")
-        << "file?kind=pdf&size=1000&nolength=1" << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
+        << "file?kind=pdf&size=1000&nolength=1"
+        << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
     QTest::newRow("chunked, no total") << "file?kind=caj&size=5000&chunked=1" << "complete" << 5000LL << 5000LL << ""
                                        << 5000LL << QByteArray("\xC8\x00\x00\x00", 4) << false;
     // The sample documents' own ends (end-of-central-directory record, IEND,

@@ -336,9 +336,10 @@ int runDownloadCommand(const QStringList &args)
     settings.loadListJournal();
     DocumentStore store;
     if (!store.setAsidePath().isEmpty())
-        printNotice("download", QStringLiteral("the record of fetched documents could not be read; it was set aside "
-                                               "as %1 and a new one begun")
-                                    .arg(QuotedExcerpt(store.setAsidePath())));
+        printNotice("download",
+                    QStringLiteral("the record of fetched documents could not be read; it was set aside "
+                                   "as %1 and a new one begun")
+                        .arg(QuotedExcerpt(store.setAsidePath())));
     store.setRecording(settings.listJournal() != 0);
     DownloadSession session(&list, &network);
     session.options() = job.options;

@@ -11,9 +11,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <unistd.h>
-#include <charconv>
 #include <utility>
 
 namespace {
@@ -159,8 +159,7 @@ namespace {
 // comes: the last line must be the closing one, and every line before it a
 // record with the list's number of fields. Fields are counted before a line
 // is split, so a line of nothing but tabs costs no more than its bytes.
-class JournalParser final
-{
+class JournalParser final {
 public:
     JournalParser(const QByteArray &kind, int version, int fieldCount, const JournalRecordCheck &check = {})
         : m_header(kHeader + kSeparator + kind + kSeparator + QByteArray::number(version))
@@ -266,12 +265,10 @@ static JournalContents ReadJournalFile(int fd, const QByteArray &kind, int versi
             if (reader.unterminated() || !parser.line(line))
                 return JournalParser::bad();
             continue;
-        case OwnLineReader::End:
-            return parser.finish();
+        case OwnLineReader::End: return parser.finish();
         case OwnLineReader::TooLong:
         case OwnLineReader::TooMany:
-        case OwnLineReader::ReadError:
-            return JournalParser::bad();
+        case OwnLineReader::ReadError: return JournalParser::bad();
         }
     }
 }
@@ -379,9 +376,9 @@ void ListJournal::removeLeftovers(bool all) const
 void ListJournal::removeAll()
 {
     const QDir dir(folder());
-    const QStringList all = dir.entryList({QStringLiteral("*.journal"), QStringLiteral("*.journal.unreadable-*"),
-                                           QStringLiteral("*.journal.new-*")},
-                                          kAnyEntry);
+    const QStringList all = dir.entryList(
+        {QStringLiteral("*.journal"), QStringLiteral("*.journal.unreadable-*"), QStringLiteral("*.journal.new-*")},
+        kAnyEntry);
     for (const QString &name : all)
         QFile::remove(dir.filePath(name));
 }

@@ -21,8 +21,7 @@ class DownloadListModel;
 struct DownloadRow;
 
 // A copy of a row's document already in its folder.
-struct ExistingCopy
-{
+struct ExistingCopy {
     QString name; // the file's name without its type
     QString type; // its real type
     qint64 size = -1;

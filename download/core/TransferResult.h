@@ -23,8 +23,7 @@ enum class TransferOutcome : quint8 {
 
 // The answer a saved body came from: where it was finally fetched from
 // (after redirects) and the validators it came with.
-struct AnswerOrigin
-{
+struct AnswerOrigin {
     QString address;
     QByteArray etag;
     QByteArray lastModified;

@@ -6,10 +6,10 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
-#include "download/core/RedownloadRules.h"
 #include "download/core/MaximumSize.h"
-#include "download/core/SaveNames.h"
 #include "download/core/PartialFiles.h"
+#include "download/core/RedownloadRules.h"
+#include "download/core/SaveNames.h"
 #include "download/core/SavePlan.h"
 #include "download/core/TransferEnd.h"
 #include "download/core/UnconfirmedEnds.h"
@@ -420,8 +420,8 @@ void DownloadScheduler::Inet下载当前文件(int li)
         const int at = rows.indexOfId(id);
         if (at < 0)
             return QString();
-        const QString path = PlanSingleConnectionSavePath(rows, at, verdict.extension, mode, namesInFlight(),
-                                                          m_session.documentStore());
+        const QString path =
+            PlanSingleConnectionSavePath(rows, at, verdict.extension, mode, namesInFlight(), m_session.documentStore());
         if (path.isEmpty() && !QFileInfo(rows.at(at).folder).isDir())
             m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
         return path;

@@ -457,8 +457,8 @@ void fFileDownload::wireJournal()
     connect(&settings, &DownloadSettings::listJournalChanged, this, [this](bool on) { m_store->setRecording(on); });
     if (!m_store->setAsidePath().isEmpty()) {
         const QString shown = m_session->statusPanel(StatusPanel::First);
-        const QString text = QStringLiteral("已下载文档的记录无法读取，已改名为")
-            + QFileInfo(m_store->setAsidePath()).fileName();
+        const QString text =
+            QStringLiteral("已下载文档的记录无法读取，已改名为") + QFileInfo(m_store->setAsidePath()).fileName();
         m_session->setStatusPanel(StatusPanel::First, shown.isEmpty() ? text : shown + QStringLiteral("；") + text);
     }
 }

@@ -69,8 +69,7 @@ void forEachDescendant(const GumboNode *node, const Visit &visit)
 
 // The first element below node, in document order, that found() accepts;
 // the walk of forEachDescendant that stops there.
-template<typename Found>
-const GumboNode *firstDescendant(const GumboNode *node, const Found &found)
+template <typename Found> const GumboNode *firstDescendant(const GumboNode *node, const Found &found)
 {
     std::vector<std::pair<const GumboVector *, unsigned>> levels;
     if (const GumboVector *children = childrenOf(node))
@@ -390,9 +389,9 @@ QVector<const GumboNode *> CollectByTag(const GumboNode *root, const QString &el
     const GumboTag wanted = gumbo_tag_enum(name.constData());
     forEachDescendant(root, [&](const GumboNode *element) {
         const GumboTag tag = element->v.element.tag;
-        if (wanted != GUMBO_TAG_UNKNOWN ? tag == wanted
-                                        : tag == GUMBO_TAG_UNKNOWN
-                                              && ElementName(element).compare(elementName, Qt::CaseInsensitive) == 0)
+        if (wanted != GUMBO_TAG_UNKNOWN
+                ? tag == wanted
+                : tag == GUMBO_TAG_UNKNOWN && ElementName(element).compare(elementName, Qt::CaseInsensitive) == 0)
             found.push_back(element);
     });
     return found;

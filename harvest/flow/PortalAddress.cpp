@@ -97,8 +97,8 @@ bool PortalAddress::设置门户网址()
     QString shown = m_base;
     QString base;
     while (base.isEmpty()) {
-        const std::optional<QString> typed
-            = AskInput(QStringLiteral("请输入门户网址（以 http:// 或 https:// 开头，以“/”结尾）："), title, shown);
+        const std::optional<QString> typed =
+            AskInput(QStringLiteral("请输入门户网址（以 http:// 或 https:// 开头，以“/”结尾）："), title, shown);
         if (!typed)
             return false;
         base = checkedBase(*typed);

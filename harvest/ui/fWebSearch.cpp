@@ -12,6 +12,7 @@
 #include "download/dialogs/fOption.h"
 #include "download/dialogs/fSeleFileSavePath.h"
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/core/MarkupNesting.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/flow/AnalysisListCommands.h"
 #include "harvest/flow/AnalysisListJournal.h"
@@ -21,7 +22,6 @@
 #include "harvest/flow/HarvestLayout.h"
 #include "harvest/flow/HarvestRunEnd.h"
 #include "harvest/flow/MultiPageHarvest.h"
-#include "harvest/core/MarkupNesting.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
 #include "harvest/ui/HarvestBrowserPage.h"
@@ -231,8 +231,8 @@ void fWebSearch::wireJournal()
     // journal: said here too, where a reader lands after a crash.
     const int unfinished = settings.listJournal() != 0 ? DownloadListJournal::UnfinishedInLastRun() : 0;
     if (unfinished > 0 && statusBar()->currentMessage().isEmpty())
-        statusBar()->showMessage(
-            QStringLiteral("上次的下载列表还有%1项未完成，打开下载窗口可恢复").arg(unfinished), kJournalNoticeMs);
+        statusBar()->showMessage(QStringLiteral("上次的下载列表还有%1项未完成，打开下载窗口可恢复").arg(unfinished),
+                                 kJournalNoticeMs);
 }
 
 void fWebSearch::wireBrowser()
