@@ -11,10 +11,10 @@
 // kinds, web pages among them) killed at random points with --continue after
 // each kill: at the end each document is there once, byte-equal, with
 // nothing else beside it; and running the list again fetches nothing.
+#include "tests/support/DocumentBatch.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/TestFiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -27,7 +27,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 
 using namespace TestFiles;
@@ -57,11 +56,6 @@ constexpr int kResults = 30;
 constexpr int kPerPage = 10;
 constexpr int kBatchKills = 6;
 
-QByteArray Sha(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
 } // namespace
 
 class TstKillMatrix final : public QObject
@@ -83,18 +77,12 @@ private:
     // others are partial files.
     void checkFolder(const QString &folder, const QString &when);
 
-    // The evening batch's checks: the files that are documents (not
-    // partial files) each hold a different one of the batch's documents; at
-    // the end, every one of them and nothing else.
-    void checkBatchFolder(const QString &folder, const QString &when, bool final);
-
     PortalProcess m_portal{{QStringLiteral("--results"), QString::number(kResults), QStringLiteral("--per-page"),
                             QString::number(kPerPage)}};
     QHash<QString, QByteArray> m_whole; // file name -> the document's bytes
     QTemporaryDir m_data;               // the record of fetched documents
     QByteArray m_batchList;             // the harvested list, slowed down
-    QSet<QByteArray> m_batchDocuments;  // hashes of the documents of the batch
-    QSet<QByteArray> m_batchPages;      // hashes of the web pages some items answer with
+    DocumentBatch m_batch;              // its documents and the pages some items answer with
 };
 
 void TstKillMatrix::initTestCase()
@@ -125,7 +113,6 @@ void TstKillMatrix::initTestCase()
     }
     const QList<QByteArray> lines = harvested.trimmed().split('\n');
     QCOMPARE(lines.size(), kResults);
-    int pages = 0;
     for (const QByteArray &line : lines) {
         QList<QByteArray> fields = line.split('\t');
         QVERIFY(fields.size() >= 3);
@@ -133,49 +120,17 @@ void TstKillMatrix::initTestCase()
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         QVERIFY(finished.wait(20000));
         const QByteArray bytes = reply->readAll();
-        if (fields[0].contains("kind=html")) {
-            m_batchPages.insert(Sha(bytes));
-            ++pages;
-        } else {
-            m_batchDocuments.insert(Sha(bytes));
-        }
+        if (fields[0].contains("kind=html"))
+            m_batch.addPage(bytes);
+        else
+            m_batch.addDocument(bytes);
         // Slowed down, so that a kill lands in the middle of transfers.
         fields[0] += "&trickle=400000";
         m_batchList += fields.join('\t') + '\n';
     }
     // Mixed kinds, a few pages among them, no two documents alike.
-    QCOMPARE(m_batchDocuments.size() + pages, kResults);
-    QVERIFY(pages >= 1 && pages < 5);
-}
-
-void TstKillMatrix::checkBatchFolder(const QString &folder, const QString &when, bool final)
-{
-    QSet<QByteArray> seen;
-    int pageFiles = 0;
-    for (const QString &file : FilesUnder(folder)) {
-        const QString name = QFileInfo(file).fileName();
-        // The note beside a copy whose end nothing could confirm (a body the
-        // portal sends without a length, of a kind that does not show its
-        // own end) stays: it is how a later run knows to try that copy again.
-        if (name.startsWith(QLatin1String(".lh-")) && name.endsWith(QLatin1String(".end")))
-            continue;
-        if (IsPartialFile(file)) {
-            QVERIFY2(!final, qPrintable(when + QStringLiteral(": a hidden file left: ") + name));
-            continue;
-        }
-        const QByteArray hash = Sha(ReadAll(QDir(folder).filePath(file)));
-        if (m_batchPages.contains(hash)) {
-            ++pageFiles;
-            continue;
-        }
-        QVERIFY2(m_batchDocuments.contains(hash), qPrintable(when + QStringLiteral(": not a whole document: ") + name));
-        QVERIFY2(!seen.contains(hash), qPrintable(when + QStringLiteral(": a document twice: ") + name));
-        seen.insert(hash);
-    }
-    if (final) {
-        QCOMPARE(seen.size(), m_batchDocuments.size());
-        QCOMPARE(pageFiles, kResults - int(m_batchDocuments.size()));
-    }
+    QCOMPARE(m_batch.documentCount() + m_batch.pageCount(), kResults);
+    QVERIFY(m_batch.pageCount() >= 1 && m_batch.pageCount() < 5);
 }
 
 void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce_data()
@@ -206,11 +161,9 @@ void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
         QProcess process;
         run(process);
         const int after = int(random.bounded(100, 1500));
-        if (!process.waitForFinished(after)) {
-            ::kill(pid_t(process.processId()), SIGKILL);
-            QVERIFY(process.waitForFinished(10000));
-        }
-        checkBatchFolder(folder, QStringLiteral("kill %1 after %2 ms").arg(kill).arg(after), false);
+        KillAfter(process, after);
+        const QString fault = m_batch.checkFolder(folder, false);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("kill %1 after %2 ms: ").arg(kill).arg(after) + fault));
     }
     QProcess last;
     run(last);
@@ -223,7 +176,8 @@ void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
         const QString result = row.section(u'\t', 6, 6);
         QVERIFY2(result == u"Done" || result == u"Page" || result == u"Unconfirmed", qPrintable(row + errors));
     }
-    checkBatchFolder(folder, QStringLiteral("the last --continue"), true);
+    QString fault = m_batch.checkFolder(folder, true);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("the last --continue: ") + fault));
 
     // Another day, the same list into the same folder: no document is asked
     // for again (the pages are, as they are no documents).
@@ -255,7 +209,8 @@ void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
                                        [&target](const QString &address) { return address.endsWith(target); });
         QVERIFY2(target.contains(QLatin1String("kind=html")) || tried, qPrintable(target));
     }
-    checkBatchFolder(folder, QStringLiteral("the list again"), true);
+    fault = m_batch.checkFolder(folder, true);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("the list again: ") + fault));
 }
 
 QByteArray TstKillMatrix::listText() const
@@ -307,10 +262,7 @@ void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
         process.write(listText());
         process.closeWriteChannel();
         const int after = int(random.bounded(20, 900));
-        if (!process.waitForFinished(after)) {
-            ::kill(pid_t(process.processId()), SIGKILL);
-            QVERIFY(process.waitForFinished(10000));
-        }
+        KillAfter(process, after);
         const QString when = QStringLiteral("kill %1 after %2 ms").arg(kill).arg(after);
         checkFolder(folder, when);
         if (!PartialsOnly(FilesUnder(folder)).isEmpty())
