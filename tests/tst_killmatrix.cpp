@@ -4,13 +4,16 @@
 // methods, a few dozen times, each kill followed by the same command with
 // --continue: after every kill, each file under a document's name is that
 // whole document and everything else is a partial file; the last run
-// finishes the rest, asking for the rest of what the partial files held.
+// finishes the rest, asking for the rest of what the partial files held,
+// and the record of each document holds its file's own SHA-256, whether it
+// came whole, continued or started over.
 //
 // And the evening batch in small: the items of several result pages of the
 // sample portal (their list type "pdf", the portal's documents of many
 // kinds, web pages among them) killed at random points with --continue after
 // each kill: at the end each document is there once, byte-equal, with
 // nothing else beside it; and running the list again fetches nothing.
+#include "download/core/DocumentStore.h"
 #include "tests/support/DocumentBatch.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/TestFiles.h"
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace TestFiles;
 
@@ -70,6 +74,7 @@ private slots:
     void harvestedBatchEndsWithEachDocumentOnce();
 
 private:
+    QString address(const Document &document) const;
     QByteArray listText() const;
     // Requests for the rest of a document in the portal's log.
     int rangeRequests() const;
@@ -213,13 +218,18 @@ void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("the list again: ") + fault));
 }
 
+QString TstKillMatrix::address(const Document &document) const
+{
+    return m_portal.url(QStringLiteral("file?") + document.query + QStringLiteral("&trickle=300000"));
+}
+
 QByteArray TstKillMatrix::listText() const
 {
     QByteArray list;
     for (const Document &document : kDocuments) {
         const QFileInfo name(document.name);
-        list += m_portal.url(QStringLiteral("file?") + document.query + QStringLiteral("&trickle=300000")).toUtf8()
-            + '\t' + name.completeBaseName().toUtf8() + '\t' + name.suffix().toUtf8() + '\n';
+        list += address(document).toUtf8() + '\t' + name.completeBaseName().toUtf8() + '\t' + name.suffix().toUtf8()
+            + '\n';
     }
     return list;
 }
@@ -284,6 +294,14 @@ void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
         // their short-lived files behind a kill.
         for (const QString &file : PartialsOnly(FilesUnder(folder)))
             QVERIFY2(QFileInfo(file).fileName().size() == QStringLiteral(".lh-abcdef.part").size(), qPrintable(file));
+        // The hash each record holds, taken as the bytes were written, is
+        // the file's own.
+        const DocumentStore store(QDir(m_data.path()).filePath(QStringLiteral("litharvest/fetched-documents.sqlite")));
+        for (const Document &document : kDocuments) {
+            const std::optional<FetchedDocument> record = store.find(address(document), folder);
+            QVERIFY2(record, qPrintable(when + QStringLiteral(": no record of ") + document.name));
+            QCOMPARE(record->sha256, DocumentBatch::Sha256(ReadAll(record->filePath())).toHex());
+        }
         QVERIFY(QDir(folder).removeRecursively());
     }
     // The kills hit transfers, and their rest was asked for.

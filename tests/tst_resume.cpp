@@ -24,6 +24,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TinyProxy.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -259,6 +260,9 @@ void TstResume::secondStartGoesOn()
     QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
     QCOMPARE(QFileInfo(partialOf(address)).size(), validators ? kDocumentSize / 2 : 0);
     const QByteArray held = ReadAll(partialOf(address));
+    // A new copy of the record that a killed run left before its rename:
+    // gone with the next start that takes the partial file up.
+    QVERIFY(WriteFile(PartialRecordPath(partialOf(address)) + QStringLiteral(".new-k1lled"), "half a record"));
 
     const TransferResult second = fetch(engine, address, proxied, file, QStringLiteral("second"));
     QStringList ranges;
@@ -292,6 +296,9 @@ void TstResume::secondStartGoesOn()
     } else {
         QCOMPARE(saved, portalDocument(query));
     }
+    // The hash handed on for the record, taken as the bytes were written
+    // (the held part read once where it was continued), is the file's own.
+    QCOMPARE(second.sha256, QCryptographicHash::hash(saved, QCryptographicHash::Sha256).toHex());
 }
 
 void TstResume::recordsThatCannotBeContinued_data()

@@ -47,6 +47,9 @@ struct TransferResult
     TransferReason reason;
     // Complete: the answer the saved body came from.
     AnswerOrigin answer;
+    // Complete: the SHA-256 of the saved file's bytes in hexadecimal,
+    // computed as they were written; empty when the engine could not.
+    QByteArray sha256;
 };
 
 Q_DECLARE_METATYPE(TransferResult)

@@ -406,6 +406,7 @@ void InetDownloader::onReceiveFinished()
     result.total = m_announced > 0 ? m_announced : 0;
     result.endUnconfirmed = judged.endUnconfirmed;
     result.answer = origin;
+    result.sha256 = m_file->sha256();
     if (!m_httpOk)
         result.reason = HttpStatusReason(m_responseCode); // an error page kept as the row's file
     finish(result);
@@ -502,6 +503,7 @@ void InetDownloader::onFetchFinished()
         result.outcome = TransferOutcome::Complete;
         result.endUnconfirmed = judged.endUnconfirmed;
         result.answer = origin;
+        result.sha256 = m_file->sha256();
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
     } else {
         result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;

@@ -309,6 +309,7 @@ void SlotDownloader::finish(qint64 received, qint64 total)
     result.total = total;
     result.endUnconfirmed = m_endUnconfirmed;
     result.answer = m_answer;
+    result.sha256 = m_file ? m_file->sha256() : QByteArray();
     // A short body names its sizes; a whole one the status of an error page
     // kept as the row's file, if it is one.
     result.reason = received < total ? TransferReason{ReasonKind::BodyShort, received, total} : m_reason;

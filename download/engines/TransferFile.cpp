@@ -93,6 +93,8 @@ bool TransferFile::open()
     m_tempPath.clear();
     m_size = m_held = m_resumedFrom = 0;
     m_decided = m_resumable = false;
+    m_digest.reset();
+    m_sha256.clear();
     m_existed = somethingAt(nativePath(m_target));
     // A name the file system would refuse at the end is refused before
     // anything is fetched.
@@ -120,6 +122,9 @@ bool TransferFile::open()
         m_fd = fd;
         m_tempPath = m_partialPath;
         m_held = st.st_size;
+        // A record write that a killed run left half-done; this transfer is
+        // the record's one writer now.
+        RemoveRecordLeftovers(m_partialPath);
         return true;
     }
     // Held by another transfer, or not a file we may write (a link, a
@@ -170,6 +175,11 @@ bool TransferFile::continueFrom(qint64 from)
         m_errno = errno;
         return false;
     }
+    m_digest.reset();
+    if (!hashHeld(from)) {
+        m_digest.reset();
+        return false;
+    }
     m_size = m_resumedFrom = from;
     m_decided = true;
     return true;
@@ -181,6 +191,7 @@ bool TransferFile::startOver()
         return false;
     if (!m_partialPath.isEmpty())
         QFile::remove(PartialRecordPath(m_partialPath));
+    m_digest.reset();
     if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
         m_errno = errno;
         return false;
@@ -205,6 +216,7 @@ bool TransferFile::divert()
     m_partialPath.clear();
     m_size = m_resumedFrom = 0;
     m_resumable = false;
+    m_digest.reset();
     if (!openScratch())
         return false;
     m_decided = true;
@@ -225,10 +237,35 @@ bool TransferFile::decided()
     return m_decided || startOver();
 }
 
+bool TransferFile::hashHeld(qint64 length)
+{
+    for (qint64 at = 0; at < length;) {
+        QByteArray block(qMin(kCopyBlock, length - at), Qt::Uninitialized);
+        const ssize_t n = ::pread(m_fd, block.data(), size_t(block.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_errno = n < 0 ? errno : EIO;
+            return false;
+        }
+        block.truncate(n);
+        m_digest.add(block);
+        at += n;
+    }
+    return true;
+}
+
 bool TransferFile::append(const char *data, qint64 length)
+{
+    return append(QByteArray(data, length));
+}
+
+bool TransferFile::append(const QByteArray &bytes)
 {
     if (m_fd < 0 || !decided())
         return false;
+    const char *data = bytes.constData();
+    qint64 length = bytes.size();
     while (length > 0) {
         const ssize_t written = ::write(m_fd, data, size_t(length));
         if (written < 0) {
@@ -243,6 +280,7 @@ bool TransferFile::append(const char *data, qint64 length)
         length -= written;
         m_size += written;
     }
+    m_digest.add(bytes);
     return true;
 }
 
@@ -252,7 +290,7 @@ bool TransferFile::appendFrom(QIODevice &device)
         const QByteArray chunk = device.read(qMin(device.bytesAvailable(), kCopyBlock));
         if (chunk.isEmpty())
             return true;
-        if (!append(chunk.constData(), chunk.size()))
+        if (!append(chunk))
             return false;
     }
     return true;
@@ -284,6 +322,9 @@ bool TransferFile::commit()
         return false;
     // A whole document from a diverted answer ends the partial file too.
     const bool document = !m_setAside.isEmpty() && !holdsPage();
+    // Every byte of the file went through the digest, or it is not handed out.
+    const bool hashed = m_digest.size() == m_size;
+    const QByteArray digest = m_digest.finish();
     // Moved while still locked, so no other transfer can take it up as its
     // partial file on the way.
     if (!placeFile()) {
@@ -298,6 +339,7 @@ bool TransferFile::commit()
         RemovePartial(m_setAside);
     m_tempPath.clear();
     m_partialPath.clear();
+    m_sha256 = hashed ? digest : QByteArray();
     m_committed = true;
     return true;
 }

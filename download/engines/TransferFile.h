@@ -9,12 +9,18 @@
 // is replaced whole (an atomic rename), so a document that exists in
 // overwrite mode is never truncated or half-written.
 //
+// The SHA-256 of the body is computed as its bytes are written (a continued
+// body's held part is read once when the answer continues it), and handed
+// out with the committed file, so that recording the document costs no
+// second reading of it.
+//
 // The hidden file is the row's partial file (see PartialFiles) when the
 // transfer was given one: a body that ends early stays there, with its
 // record, for the next start to continue. Otherwise, or when another
 // transfer holds the partial file, it is a short-lived temporary file
 // (".lh-XXXXXX.part", short enough to fit whatever the save name is).
 #include "download/core/PartialFiles.h"
+#include "download/core/RunningSha256.h"
 
 #include <QString>
 
@@ -70,6 +76,7 @@ public:
     // Appends everything the device holds right now; false when the disk
     // refused a write.
     bool appendFrom(QIODevice &device);
+    bool append(const QByteArray &bytes);
     bool append(const char *data, qint64 length);
     // The bytes collected, continued ones included.
     qint64 size() const { return m_size; }
@@ -79,6 +86,9 @@ public:
     // could not be; the collected file then stays, as after discard().
     bool commit();
     bool committed() const { return m_committed; }
+    // The SHA-256 of the committed file's bytes in hexadecimal, as they were
+    // written; empty before commit() or when it could not be computed.
+    QByteArray sha256() const { return m_sha256; }
     // The transfer ended early: a partial file that can be continued stays
     // (its record says how much it holds), anything else is removed.
     void discard();
@@ -99,6 +109,8 @@ public:
 
 private:
     bool openScratch();
+    // The first `length` bytes of the file, into the digest.
+    bool hashHeld(qint64 length);
     bool decided();
     bool placeFile();
     void closeTemp();
@@ -115,6 +127,8 @@ private:
     bool m_decided = false;
     bool m_resumable = false;
     PartialRecord m_record;
+    RunningSha256 m_digest; // of the bytes from the start of the file
+    QByteArray m_sha256;
     bool m_existed = false;
     bool m_committed = false;
     mutable bool m_pageKeptOut = false;

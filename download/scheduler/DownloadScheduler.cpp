@@ -616,7 +616,9 @@ void DownloadScheduler::recordFetched(int row, quint64 rowId, const TransferResu
     document.fileName = QFileInfo(RowFilePath(r)).fileName();
     const QString path = RowFilePath(r);
     document.size = QFileInfo(path).size();
-    document.sha256 = FileSha256(path);
+    // The engine hashed the body as it wrote it; the file is read again
+    // only when it could not.
+    document.sha256 = result.sha256.isEmpty() ? FileSha256(path) : result.sha256;
     document.type = r.type;
     document.etag = result.answer.etag;
     document.lastModified = result.answer.lastModified;
