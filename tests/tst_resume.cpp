@@ -11,6 +11,7 @@
 // add a request header, answers (or none) that must leave the bytes held, a
 // redirect on the way, and a partial file another row or run would remove
 // while a transfer holds it.
+#include "download/core/DocumentStore.h"
 #include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
@@ -144,6 +145,9 @@ TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bo
                                       const QString &userAgent, double maxMB)
 {
     DownloadSession session(&list, &m_network);
+    // What a whole body is recorded with in the store (its hash) is asked for.
+    DocumentStore store(m_dir.filePath(QStringLiteral("documents.sqlite")));
+    session.setDocumentStore(&store);
     DownloadScheduler scheduler(session);
     scheduler.setManualTicks(true);
     DownloadOptions &options = session.options();

@@ -56,6 +56,9 @@ struct TransferRequest
     // confirmed (see UnconfirmedEnds): its rest is asked for when the server
     // answers ranges. Empty otherwise.
     QString unconfirmedFile;
+    // The saved body's SHA-256 is wanted with the result (the store of
+    // fetched documents records it): taken as the bytes are written.
+    bool hashBody = false;
 };
 
 // Why a transfer is cancelled.

@@ -269,6 +269,7 @@ void InetDownloader::onHeaders()
         return;
     m_resume.partialPath = partialPath;
     m_file = std::make_unique<TransferFile>(savePath, m_resume.partialPath);
+    m_file->setHashing(m_request.hashBody);
     const QFileInfo existing(savePath);
     if (existing.exists() || existing.isSymLink()) {
         if (!m_file->canReplaceTarget()) {

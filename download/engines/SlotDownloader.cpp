@@ -86,6 +86,7 @@ void SlotDownloader::start(const TransferRequest &request)
     m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address,
                                request.unconfirmedFile);
     m_file = std::make_unique<TransferFile>(m_saveFile, m_resume.partialPath);
+    m_file->setHashing(request.hashBody);
     setState(State::Fetching);
     m_address = CleanAddress(request.address);
 

@@ -176,7 +176,7 @@ bool TransferFile::continueFrom(qint64 from)
         return false;
     }
     m_digest.reset();
-    if (!hashHeld(from)) {
+    if (m_hashing && !hashHeld(from)) {
         m_digest.reset();
         return false;
     }
@@ -280,7 +280,8 @@ bool TransferFile::append(const QByteArray &bytes)
         length -= written;
         m_size += written;
     }
-    m_digest.add(bytes);
+    if (m_hashing)
+        m_digest.add(bytes);
     return true;
 }
 
@@ -323,7 +324,7 @@ bool TransferFile::commit()
     // A whole document from a diverted answer ends the partial file too.
     const bool document = !m_setAside.isEmpty() && !holdsPage();
     // Every byte of the file went through the digest, or it is not handed out.
-    const bool hashed = m_digest.size() == m_size;
+    const bool hashed = m_hashing && m_digest.size() == m_size;
     const QByteArray digest = m_digest.finish();
     // Moved while still locked, so no other transfer can take it up as its
     // partial file on the way.

@@ -9,10 +9,10 @@
 // is replaced whole (an atomic rename), so a document that exists in
 // overwrite mode is never truncated or half-written.
 //
-// The SHA-256 of the body is computed as its bytes are written (a continued
-// body's held part is read once when the answer continues it), and handed
-// out with the committed file, so that recording the document costs no
-// second reading of it.
+// Asked to (setHashing), it computes the SHA-256 of the body as its bytes
+// are written (a continued body's held part is read once when the answer
+// continues it) and hands it out with the committed file, so that recording
+// the document costs no second reading of it.
 //
 // The hidden file is the row's partial file (see PartialFiles) when the
 // transfer was given one: a body that ends early stays there, with its
@@ -46,6 +46,10 @@ public:
     // as not replaceable, also for root) in a folder we may write to, or a
     // link, or nothing at all.
     bool canReplaceTarget() const;
+
+    // Whether the body's SHA-256 is computed (sha256()); off by default. Set
+    // before open().
+    void setHashing(bool on) { m_hashing = on; }
 
     // Opens the partial file as it stands (its bytes are held until the
     // answer says what they are worth), or creates a new temporary file.
@@ -87,7 +91,8 @@ public:
     bool commit();
     bool committed() const { return m_committed; }
     // The SHA-256 of the committed file's bytes in hexadecimal, as they were
-    // written; empty before commit() or when it could not be computed.
+    // written; empty before commit(), without setHashing(true), or when it
+    // could not be computed.
     QByteArray sha256() const { return m_sha256; }
     // The transfer ended early: a partial file that can be continued stays
     // (its record says how much it holds), anything else is removed.
@@ -127,6 +132,7 @@ private:
     bool m_decided = false;
     bool m_resumable = false;
     PartialRecord m_record;
+    bool m_hashing = false;
     RunningSha256 m_digest; // of the bytes from the start of the file
     QByteArray m_sha256;
     bool m_existed = false;

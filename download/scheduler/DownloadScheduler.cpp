@@ -374,6 +374,7 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     // A body without an announced total is held to the maximum size too.
     request.maxFileSizeMB = m_session.options().maxFileSizeMB;
     request.userAgent = m_session.options().userAgent;
+    request.hashBody = recordsFetched();
     if (refetchesUnconfirmed(序号))
         request.unconfirmedFile = RowFilePath(list.at(序号));
     slot->start(request);
@@ -408,6 +409,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.maxFileSizeMB = options.maxFileSizeMB;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
+    request.hashBody = recordsFetched();
     // An unconfirmed copy fetched again is the one file the new copy may
     // take the place of.
     const bool refetch = refetchesUnconfirmed(li);
@@ -599,13 +601,19 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     emit transferEnded(rowId, result);
 }
 
+bool DownloadScheduler::recordsFetched() const
+{
+    const DocumentStore *store = m_session.documentStore();
+    return store && store->recording();
+}
+
 void DownloadScheduler::recordFetched(int row, quint64 rowId, const TransferResult &result)
 {
     const QString title = m_titles.take(rowId);
     DocumentStore *store = m_session.documentStore();
     DownloadListModel &list = m_session.list();
     // A whole body that took its name, after its last rename (the type's).
-    if (!store || row < 0 || result.outcome != TransferOutcome::Complete || result.endUnconfirmed
+    if (!recordsFetched() || row < 0 || result.outcome != TransferOutcome::Complete || result.endUnconfirmed
         || list.at(row).state != RowState::Done || !list.at(row).complete())
         return;
     const DownloadRow &r = list.at(row);

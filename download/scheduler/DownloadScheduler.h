@@ -143,6 +143,8 @@ private:
     void onInetProgress(quint64 rowId, qint64 received, qint64 total);
     // The end of a transfer: slot Index (1..6) or the single connection (0).
     void endTransfer(int Index, quint64 rowId, const TransferResult &result);
+    // Whether a store of fetched documents records what is fetched.
+    bool recordsFetched() const;
     // Records a document that took its name in the store of fetched documents.
     void recordFetched(int row, quint64 rowId, const TransferResult &result);
     void dropTransfersOfGoneRows();
