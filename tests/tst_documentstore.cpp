@@ -3,10 +3,12 @@
 // records by address and folder, two processes' connections at once, a
 // store that cannot be used set aside (garbage, a newer schema, planted
 // links, a fifo, a hard link, a folder), recording off; and which file
-// counts as a row's document in skip mode, with and without a record.
+// counts as a row's document in skip mode, with and without a record. And
+// the running hash a transfer's body gets as it is written.
 #include "download/core/DocumentStore.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
+#include "download/core/RunningSha256.h"
 #include "download/core/SavePlan.h"
 #include "tests/support/TestFiles.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -63,6 +66,8 @@ private slots:
     void alreadyThere_data();
     void alreadyThere();
     void ownEarlierPageGoesBeforeAFetch();
+    void runningHash_data();
+    void runningHash();
 };
 
 void TstDocumentStore::recordsByAddressAndFolder()
@@ -353,6 +358,49 @@ void TstDocumentStore::ownEarlierPageGoesBeforeAFetch()
     }());
     QVERIFY(NeedsDownload(list, 0, DuplicateMode::Skip, &store));
     QCOMPARE(ReadAll(folder + QStringLiteral("报告.htm")), other);
+}
+
+// Pieces of random sizes, hashed at once up to the first megabyte and on
+// the digest's thread beyond it (with the queue full at times), equal the
+// hash of the whole; a reset forgets what came before, also while the thread
+// is at work, and a finish begins anew.
+void TstDocumentStore::runningHash_data()
+{
+    QTest::addColumn<int>("before"); // bytes added before the reset, none: -1
+    QTest::addColumn<int>("size");   // bytes added after it
+    QTest::newRow("nothing") << -1 << 0;
+    QTest::newRow("small, at once") << -1 << 5000;
+    QTest::newRow("just over the first megabyte") << -1 << int(RunningSha256::kAtOnce) + 1;
+    QTest::newRow("three times the queue") << -1 << int(3 * RunningSha256::kQueueLimit);
+    QTest::newRow("reset while the thread works") << int(2 * RunningSha256::kQueueLimit) << 3000000;
+    QTest::newRow("reset after a small start") << 700 << 40000;
+}
+
+void TstDocumentStore::runningHash()
+{
+    QFETCH(int, before);
+    QFETCH(int, size);
+    QRandomGenerator random(size + 17);
+    RunningSha256 digest;
+    const auto feed = [&](int length) {
+        QByteArray all(length, Qt::Uninitialized);
+        for (char &c : all)
+            c = char(random.bounded(256));
+        for (int at = 0; at < length;) {
+            const int piece = qMin(length - at, int(random.bounded(1, 1 << 21)));
+            digest.add(all.mid(at, piece));
+            at += piece;
+        }
+        return all;
+    };
+    if (before >= 0) {
+        feed(before);
+        digest.reset();
+    }
+    const QByteArray all = feed(size);
+    QCOMPARE(digest.size(), qint64(size));
+    QCOMPARE(digest.finish(), QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex());
+    QCOMPARE(digest.finish(), QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex());
 }
 
 QTEST_GUILESS_MAIN(TstDocumentStore)
