@@ -6,8 +6,8 @@
 // megabyte is hashed at once; from there on the pieces go to a thread of the
 // digest's own, so that hashing runs beside the transfer instead of after
 // it. The pieces are shared, not copied; at most kQueueLimit bytes wait, and
-// add() waits for room beyond that, so memory stays bounded however fast the
-// bytes come.
+// add() waits for room beyond that, so the queue adds a few megabytes at
+// most to a transfer's memory however fast the bytes come.
 #include <QByteArray>
 
 #include <condition_variable>
@@ -21,7 +21,7 @@ struct evp_md_ctx_st;
 class RunningSha256 final {
 public:
     static constexpr qint64 kAtOnce = 1024 * 1024;
-    static constexpr qint64 kQueueLimit = 8 * 1024 * 1024;
+    static constexpr qint64 kQueueLimit = 2 * 1024 * 1024;
 
     RunningSha256();
     ~RunningSha256();
