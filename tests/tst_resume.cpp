@@ -264,9 +264,6 @@ void TstResume::secondStartGoesOn()
     QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
     QCOMPARE(QFileInfo(partialOf(address)).size(), validators ? kDocumentSize / 2 : 0);
     const QByteArray held = ReadAll(partialOf(address));
-    // A new copy of the record that a killed run left before its rename:
-    // gone with the next start that takes the partial file up.
-    QVERIFY(WriteFile(PartialRecordPath(partialOf(address)) + QStringLiteral(".new-k1lled"), "half a record"));
 
     const TransferResult second = fetch(engine, address, proxied, file, QStringLiteral("second"));
     QStringList ranges;

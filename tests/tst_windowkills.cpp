@@ -116,7 +116,7 @@ int HostWindow(int argc, char **argv)
 
 } // namespace
 
-class TstWindowKills final : public QObject {
+class TestWindowKills final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -130,7 +130,7 @@ private:
     QByteArray m_list; // address, name, "pdf"
 };
 
-void TstWindowKills::initTestCase()
+void TestWindowKills::initTestCase()
 {
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
     const QStringList kinds = {QStringLiteral("pdf"), QStringLiteral("caj"), QStringLiteral("kdh"),
@@ -151,14 +151,14 @@ void TstWindowKills::initTestCase()
     QCOMPARE(m_batch.documentCount(), kRows);
 }
 
-void TstWindowKills::killedWindowEndsWithEachDocumentOnce_data()
+void TestWindowKills::killedWindowEndsWithEachDocumentOnce_data()
 {
     QTest::addColumn<QString>("method");
     QTest::newRow("slots") << QStringLiteral("2");
     QTest::newRow("single connection") << QStringLiteral("1");
 }
 
-void TstWindowKills::killedWindowEndsWithEachDocumentOnce()
+void TestWindowKills::killedWindowEndsWithEachDocumentOnce()
 {
     QFETCH(QString, method);
     // A fixed seed: a failure names the kill that found it, and reruns alike.
@@ -216,7 +216,7 @@ int main(int argc, char **argv)
     if (argc == 5 && qstrcmp(argv[1], kHostWindow) == 0)
         return HostWindow(argc, argv);
     QCoreApplication app(argc, argv);
-    TstWindowKills test;
+    TestWindowKills test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

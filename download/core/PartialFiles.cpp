@@ -126,16 +126,6 @@ bool WritePartialRecord(const QString &partialPath, const PartialRecord &record)
     return WriteOwnFile(PartialRecordPath(partialPath), text);
 }
 
-void RemoveRecordLeftovers(const QString &partialPath)
-{
-    const QFileInfo record(PartialRecordPath(partialPath));
-    const QDir folder = record.dir();
-    const QStringList left =
-        folder.entryList({record.fileName() + QStringLiteral(".new-*")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : left)
-        QFile::remove(folder.filePath(name));
-}
-
 qint64 ResumableBytes(const QString &partialPath, const QString &address, PartialRecord *record)
 {
     if (partialPath.isEmpty())

@@ -39,10 +39,6 @@ QString PartialRecordPath(const QString &partialPath);
 bool ReadPartialRecord(const QString &partialPath, PartialRecord &record);
 // Writes it whole or not at all (a new file, then a rename).
 bool WritePartialRecord(const QString &partialPath, const PartialRecord &record);
-// Removes the new copies of the record that a write cut off before its
-// rename left ("<record>.new-XXXXXX"). Only for the holder of the partial
-// file's lock, the one writer of its record.
-void RemoveRecordLeftovers(const QString &partialPath);
 
 // What a new transfer of `address` may continue from: the bytes the partial
 // file holds, when its record names the same address, a validator and a

@@ -122,9 +122,6 @@ bool TransferFile::open()
         m_fd = fd;
         m_tempPath = m_partialPath;
         m_held = st.st_size;
-        // A record write that a killed run left half-done; this transfer is
-        // the record's one writer now.
-        RemoveRecordLeftovers(m_partialPath);
         return true;
     }
     // Held by another transfer, or not a file we may write (a link, a
