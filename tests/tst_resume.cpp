@@ -40,6 +40,8 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -387,8 +389,17 @@ void TstResume::weekOldPartialFilesAreSwept()
     make(young, now.addDays(-6));
     make(QStringLiteral("论文.pdf"), now.addDays(-30));
     make(QStringLiteral(".lh-notours.txt"), now.addDays(-30));
-    QCOMPARE(SweepStalePartials(folder()), 3);
-    QStringList left = {QStringLiteral(".lh-notours.txt"), young, QStringLiteral("论文.pdf")};
+    // A record's new copy that a kill left a moment ago goes; one a writer
+    // holds stays.
+    make(QString(young).replace(QLatin1String(".part"), QLatin1String(".info.new-k1ll3d")), now);
+    const QString writing = QString(young).replace(QLatin1String(".part"), QLatin1String(".end.new-wr1t1n"));
+    make(writing, now);
+    const int held = ::open(QFile::encodeName(folder() + writing).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+    const int swept = SweepStalePartials(folder());
+    ::close(held);
+    QCOMPARE(swept, 4);
+    QStringList left = {QStringLiteral(".lh-notours.txt"), young, writing, QStringLiteral("论文.pdf")};
     left.sort();
     QCOMPARE(FilesUnder(folder()), left);
 }

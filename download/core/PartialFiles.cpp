@@ -155,8 +155,10 @@ void RemovePartial(const QString &partialPath)
 
 int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
 {
-    // A record's new copy that a crash left before its rename goes too.
-    static const QRegularExpression ours(QStringLiteral("^\\.lh-[0-9a-z]{6,16}\\.(part|info)(\\.new-[0-9a-z]{6})?$"));
+    // A record's or note's new copy that a killed run left before its rename
+    // goes whatever its age, unless a writer still holds it.
+    static const QRegularExpression ours(
+        QStringLiteral("^\\.lh-[0-9a-z]{6,16}\\.(part|info|(?:part|info|end)\\.new-[0-9a-z]{6})$"));
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return 0;
@@ -165,15 +167,17 @@ int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
     const QFileInfoList entries =
         dir.entryInfoList({QStringLiteral(".lh-*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
-        if (!ours.match(entry.fileName()).hasMatch() || entry.lastModified().toUTC() > oldest)
+        if (!ours.match(entry.fileName()).hasMatch())
             continue;
-        // A record goes with its partial file, by that file's age; a partial
-        // file a transfer holds stays, and so does its record.
         if (entry.fileName().contains(QLatin1String(".new-"))) {
-            if (QFile::remove(entry.filePath()))
+            if (removeUnlessHeld(entry.filePath()))
                 ++removed;
             continue;
         }
+        // A record goes with its partial file, by that file's age; a partial
+        // file a transfer holds stays, and so does its record.
+        if (entry.lastModified().toUTC() > oldest)
+            continue;
         if (entry.suffix() == QLatin1String("info")) {
             const QString part = entry.path() + QLatin1Char('/') + entry.completeBaseName() + QStringLiteral(".part");
             if (!QFileInfo::exists(part) && QFile::remove(entry.filePath()))
