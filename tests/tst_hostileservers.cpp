@@ -46,8 +46,7 @@ struct Run
 
 Q_DECLARE_METATYPE(Engine)
 
-class TstHostileServers final : public QObject
-{
+class TestHostileServers final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,17 +68,17 @@ private:
     QNetworkAccessManager m_network;
 };
 
-void TstHostileServers::initTestCase()
+void TestHostileServers::initTestCase()
 {
     QVERIFY(m_dir.isValid());
 }
 
-void TstHostileServers::cleanup()
+void TestHostileServers::cleanup()
 {
     QDir(folder()).removeRecursively();
 }
 
-Run TstHostileServers::runSlot(const QString &address, const QString &save)
+Run TestHostileServers::runSlot(const QString &address, const QString &save)
 {
     Run run;
     SlotDownloader slot(m_network);
@@ -98,7 +97,7 @@ Run TstHostileServers::runSlot(const QString &address, const QString &save)
     return run;
 }
 
-Run TstHostileServers::runSingleConnection(const QString &address)
+Run TestHostileServers::runSingleConnection(const QString &address)
 {
     Run run;
     DownloadListModel list;
@@ -121,7 +120,7 @@ Run TstHostileServers::runSingleConnection(const QString &address)
     return run;
 }
 
-void TstHostileServers::hostileServers_data()
+void TestHostileServers::hostileServers_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("response");
@@ -211,7 +210,7 @@ void TstHostileServers::hostileServers_data()
     }
 }
 
-void TstHostileServers::hostileServers()
+void TestHostileServers::hostileServers()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
@@ -263,7 +262,7 @@ void TstHostileServers::hostileServers()
     }
 }
 
-void TstHostileServers::wholeBodyFetchedOnce_data()
+void TestHostileServers::wholeBodyFetchedOnce_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("response");
@@ -293,7 +292,7 @@ void TstHostileServers::wholeBodyFetchedOnce_data()
 // Counted as the engines send them (Qt 6.4 itself sometimes sends a request
 // twice when the connection ends an answer without a length): each whole
 // body costs one request.
-void TstHostileServers::wholeBodyFetchedOnce()
+void TestHostileServers::wholeBodyFetchedOnce()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
@@ -312,7 +311,7 @@ void TstHostileServers::wholeBodyFetchedOnce()
     QCOMPARE(sent, requests);
 }
 
-void TstHostileServers::httpsToAPlainPort_data()
+void TestHostileServers::httpsToAPlainPort_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<bool>("closes"); // the server closes on the TLS greeting; else it waits for a line
@@ -327,7 +326,7 @@ void TstHostileServers::httpsToAPlainPort_data()
 // at once. The clock stands still, so neither method's own time-out can end
 // the row: a server that waits in silence for a line is found out by a plain
 // request to the same port.
-void TstHostileServers::httpsToAPlainPort()
+void TestHostileServers::httpsToAPlainPort()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, closes);
@@ -358,5 +357,5 @@ void TstHostileServers::httpsToAPlainPort()
     QCOMPARE(FilesUnder(folder()), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TstHostileServers)
+QTEST_GUILESS_MAIN(TestHostileServers)
 #include "tst_hostileservers.moc"
