@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -332,6 +333,7 @@ void TestHostileServers::httpsToAPlainPort()
     QFETCH(bool, closes);
     ManualClock clock;
     Clock::setInstance(&clock);
+    const auto realClockBack = qScopeGuard([] { Clock::setInstance(nullptr); });
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     connect(&server, &QTcpServer::newConnection, this, [&server, closes] {
@@ -350,7 +352,6 @@ void TestHostileServers::httpsToAPlainPort()
     const QString address = QStringLiteral("https://127.0.0.1:%1/doc.pdf").arg(server.serverPort());
     const Run run =
         engine == Engine::Slot ? runSlot(address, folder() + QStringLiteral("报告.pdf")) : runSingleConnection(address);
-    Clock::setInstance(nullptr);
     QVERIFY(run.ended);
     QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::English), QStringLiteral("TLS handshake failed"));
     QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::Chinese), QStringLiteral("TLS 握手失败"));

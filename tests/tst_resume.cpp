@@ -32,6 +32,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -168,6 +169,7 @@ TransferResult TestResume::runFirstRow(DownloadListModel &list, Engine engine, b
 void TestResume::restoredRowGoesOn()
 {
     ListJournal::useFolder(m_dir.path() + QStringLiteral("/journal"));
+    const auto journalsBack = qScopeGuard([] { ListJournal::useFolder(QString()); });
     const QString query = QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(kDocumentSize).arg(++m_seed);
     const QString address = m_portal.url(QStringLiteral("file?") + query);
     QString file;
@@ -197,7 +199,6 @@ void TestResume::restoredRowGoesOn()
     }
     QCOMPARE(ranges, QStringList{QStringLiteral("bytes=100000-")});
     journal.dismiss();
-    ListJournal::useFolder(QString());
 }
 
 // The document's bytes, asked as one range from the start (a document cut
