@@ -35,6 +35,14 @@ namespace {
 
 enum class Engine { Slot, SingleConnection };
 
+// The file a transfer leaves under the row's names.
+enum class Kept {
+    Nothing,           // no file
+    Old,               // the existing file, as it was
+    New,               // the answer's body
+    NewEndUnconfirmed, // the answer's body, whose end was not confirmed
+};
+
 // How one transfer ended, and the file it left when it kept one.
 struct Run
 {
@@ -46,6 +54,7 @@ struct Run
 } // namespace
 
 Q_DECLARE_METATYPE(Engine)
+Q_DECLARE_METATYPE(Kept)
 
 class TestHostileServers final : public QObject {
     Q_OBJECT
@@ -127,10 +136,7 @@ void TestHostileServers::hostileServers_data()
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<bool>("reset");
     QTest::addColumn<bool>("existing");
-    // "new": the answer's body is a file ("new, end unconfirmed": and the end
-    // of that body was not confirmed); "old": the existing file stays as it
-    // was; "none": no file.
-    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<Kept>("kept");
     QTest::addColumn<QString>("reason"); // in the English words of the reason
 
     const HostileAnswers a;
@@ -140,8 +146,8 @@ void TestHostileServers::hostileServers_data()
         for (const bool existing : {false, true}) {
             const QByteArray suffix = QByteArray(slot ? ", slot" : ", single connection")
                 + (existing ? " over an existing file" : "");
-            const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-            const QString keptUnlessNew = existing ? QStringLiteral("old") : QStringLiteral("new");
+            const Kept kept = existing ? Kept::Old : Kept::Nothing;
+            const Kept keptUnlessNew = existing ? Kept::Old : Kept::New;
             // A body that ended with the connection may have been cut by a
             // reset: it never replaces a file that is there.
             const QString unknownEnd = existing ? QStringLiteral("end is not known") : QString();
@@ -158,10 +164,10 @@ void TestHostileServers::hostileServers_data()
             // the document's; the single connection names it after its type,
             // beside the document.
             row("403 page", Head("403 Forbidden", "Content-Type: text/html\r\n" + Length(a.page)) + a.page, false)
-                << (slot ? keptUnlessNew : QStringLiteral("new")) << "";
+                << (slot ? keptUnlessNew : Kept::New) << "";
             row("no length, reset inside a PDF", Head("200 OK", a.pdfType) + a.cutPdf, true) << kept << "ended short";
             row("no length, whole PDF", Head("200 OK", a.pdfType) + a.pdf, false) << keptUnlessNew << unknownEnd;
-            row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf), false) << "new" << "";
+            row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf), false) << Kept::New << "";
             row("chunked, bad size line inside a PDF",
                 Head("200 OK", a.pdfType + a.chunked) + "2ee0\r\n" + a.cutPdf + "\r\nzz\r\n" + a.pdf.mid(12000)
                     + "\r\n0\r\n\r\n",
@@ -191,7 +197,7 @@ void TestHostileServers::hostileServers_data()
             const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
                 + QByteArray::number(a.pdf.size()) + "\r\n";
             row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf, false)
-                << "new" << "";
+                << Kept::New << "";
             row("length, PDF without its end marker", Head("200 OK", a.pdfType + Length(a.cutPdf)) + a.cutPdf, false)
                 << kept << "ended short";
             // Types whose bytes show their end (sent as PDFs, so that the
@@ -206,7 +212,7 @@ void TestHostileServers::hostileServers_data()
             // A type whose bytes do not show its end: kept as before, and the
             // row says its end was not confirmed.
             row("no length, CAJ cut by a reset", Head("200 OK", a.pdfType) + a.caj.left(12000), true)
-                << (existing ? "old" : "new, end unconfirmed") << unknownEnd;
+                << (existing ? Kept::Old : Kept::NewEndUnconfirmed) << unknownEnd;
         }
     }
 }
@@ -217,7 +223,7 @@ void TestHostileServers::hostileServers()
     QFETCH(QByteArray, response);
     QFETCH(bool, reset);
     QFETCH(bool, existing);
-    QFETCH(QString, outcome);
+    QFETCH(Kept, kept);
     QFETCH(QString, reason);
     // Nothing is aborted inside the reply's own signal (Qt would finish it twice).
     QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
@@ -234,11 +240,11 @@ void TestHostileServers::hostileServers()
     QVERIFY(run.ended);
     const TransferResult &result = run.result;
 
-    const bool fresh = outcome.startsWith(QLatin1String("new"));
+    const bool fresh = kept == Kept::New || kept == Kept::NewEndUnconfirmed;
     if (result.outcome == TransferOutcome::Complete && !fresh)
         QVERIFY2(result.bytes < result.total, "a short body is never reported whole");
     QCOMPARE(result.outcome == TransferOutcome::Complete && result.bytes >= result.total, fresh);
-    QCOMPARE(result.endUnconfirmed, outcome == QLatin1String("new, end unconfirmed"));
+    QCOMPARE(result.endUnconfirmed, kept == Kept::NewEndUnconfirmed);
     const QString words = ReasonText(result.reason, ReasonLanguage::English);
     QVERIFY2(words.contains(reason), qPrintable(words));
 
@@ -255,7 +261,7 @@ void TestHostileServers::hostileServers()
         QCOMPARE(result.bytes, QFileInfo(run.keptFile).size());
         QVERIFY(files.contains(name));
         QCOMPARE(files.size(), existing && name != QStringLiteral("报告.pdf") ? 2 : 1);
-    } else if (outcome == QLatin1String("old")) {
+    } else if (kept == Kept::Old) {
         QCOMPARE(ReadAll(save), old);
         QCOMPARE(files, QStringList{QStringLiteral("报告.pdf")});
     } else {
