@@ -657,7 +657,7 @@ void TestDownloadWindow::handOverDownloadRetryExport()
                         portal.base()));
     QVERIFY(list.addRow(portal.url(QStringLiteral("file?kind=caj&size=4000&ct=application/octet-stream")),
                         QStringLiteral("第三篇"), QStringLiteral("pdf"), folder, portal.base()));
-    m_window->refreshLabel1();
+    m_window->refreshRowCount();
     QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("3条"));
     control<QComboBox>("Combo1")->setCurrentIndex(2); // three slots
 

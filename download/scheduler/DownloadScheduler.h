@@ -82,7 +82,7 @@ public:
     void housekeepingTick();
 
     bool 确定是需要下载(int li);
-    void 多线程下载(int Index, int 序号, const QString &网址, const QString &保存文件路径);
+    void 多线程下载(int slotNumber, int row, const QString &网址, const QString &保存文件路径);
     void Inet下载当前文件(int li);
 
     // Busy slots plus one (the count the running checks compare with 1).
@@ -136,13 +136,13 @@ private:
     // the last end has passed.
     void startWhenDue();
     void unloadSlot(int k, bool now);
-    int rowOfSlot(int Index) const;
-    void writeSizes(int row, qint64 CurBytes, qint64 MaxBytes);
-    void onSlotProgress(int Index, qint64 received, qint64 total);
+    int rowOfSlot(int slotNumber) const;
+    void writeSizes(int row, qint64 received, qint64 total);
+    void onSlotProgress(int slotNumber, qint64 received, qint64 total);
     void onInetReceiving(quint64 rowId, qint64 total, bool counted);
     void onInetProgress(quint64 rowId, qint64 received, qint64 total);
-    // The end of a transfer: slot Index (1..6) or the single connection (0).
-    void endTransfer(int Index, quint64 rowId, const TransferResult &result);
+    // The end of a transfer in slot slotNumber (1..6) or in the single connection (0).
+    void endTransfer(int slotNumber, quint64 rowId, const TransferResult &result);
     // Records a document that took its name in the store of fetched documents.
     void recordFetched(int row, quint64 rowId, const TransferResult &result);
     void dropTransfersOfGoneRows();

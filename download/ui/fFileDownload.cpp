@@ -63,7 +63,7 @@ void fFileDownload::显示下载窗口()
         show();
     raise();
     activateWindow();
-    refreshLabel1();
+    refreshRowCount();
 }
 
 fFileDownload::fFileDownload(QWidget *parent)
@@ -121,7 +121,7 @@ fFileDownload::fFileDownload(QWidget *parent)
     connect(&settings, &DownloadSettings::changed, this, &fFileDownload::applySettingsToSession);
     applySettingsToSession();
     wireJournal();
-    refreshLabel1();
+    refreshRowCount();
 }
 
 fFileDownload::~fFileDownload()
@@ -211,7 +211,7 @@ QWidget *fFileDownload::buildToolbar()
     row3->addWidget(m_autoRedownloadKindBox);
     row3->addStretch();
 
-    connect(command26, &QPushButton::clicked, this, &fFileDownload::Command26_Click);
+    connect(command26, &QPushButton::clicked, this, &fFileDownload::switchMethodClicked);
     connect(start, &QPushButton::clicked, m_scheduler, &DownloadScheduler::start);
     connect(stop, &QPushButton::clicked, m_scheduler, &DownloadScheduler::stop);
     for (QComboBox *box : {m_threadCountBox, m_intervalBox, m_autoRedownloadKindBox})
@@ -378,7 +378,7 @@ void fFileDownload::wireMenus()
     connect(m_listView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &index) { m_commands->rowClicked(index.row()); });
     connect(m_listView, &QAbstractItemView::doubleClicked, c, &DownloadListCommands::rowDoubleClicked);
-    connect(c, &DownloadListCommands::label1TextChanged, m_rowCountLabel, &QLabel::setText);
+    connect(c, &DownloadListCommands::rowCountTextChanged, m_rowCountLabel, &QLabel::setText);
     connect(c, &DownloadListCommands::statusPanelChanged, m_session,
             [this](int panel, const QString &text) { m_session->setStatusPanel(StatusPanel(panel), text); });
 }
@@ -443,7 +443,7 @@ void fFileDownload::wireJournal()
     });
     m_restoreBar = new ListRestoreBar(*m_journal, m_menus.menu恢复上次的下载列表);
     static_cast<QVBoxLayout *>(centralWidget()->layout())->insertWidget(1, m_restoreBar);
-    connect(m_restoreBar, &ListRestoreBar::restored, this, &fFileDownload::refreshLabel1);
+    connect(m_restoreBar, &ListRestoreBar::restored, this, &fFileDownload::refreshRowCount);
     connect(m_journal, &ListJournalKeeper::unreadableJournal, this, [this](const QString &path) {
         m_session->setStatusPanel(StatusPanel::First, m_journal->unreadableText(path));
     });
@@ -496,7 +496,7 @@ void fFileDownload::showMethodFromOptions(int method)
     showMethod(method, method == 2);
 }
 
-void fFileDownload::Command26_Click()
+void fFileDownload::switchMethodClicked()
 {
     // The scheduler flips the method and answers with methodChanged; the
     // close request or the options dialog stores it, not the switch.
@@ -543,7 +543,7 @@ void fFileDownload::applySettingsToSession()
     options.autoLogin = m_loginPanel && m_loginPanel->autoLoginTicked();
 }
 
-void fFileDownload::refreshLabel1()
+void fFileDownload::refreshRowCount()
 {
     m_rowCountLabel->setText(QString::number(m_list->count()) + QStringLiteral("条"));
 }
@@ -603,7 +603,7 @@ void fFileDownload::showEvent(QShowEvent *event)
 bool fFileDownload::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
-        refreshLabel1();
+        refreshRowCount();
     return QMainWindow::event(event);
 }
 
@@ -628,13 +628,13 @@ void fFileDownload::wireLoginPanel()
 {
     LoginPanel *panel = m_loginPanel;
     m_session->siteLogin = [panel](bool showMessages) { panel->RunSiteLogin(showMessages); };
-    connect(m_signInButton, &QPushButton::clicked, this, &fFileDownload::Command1_Click);
+    connect(m_signInButton, &QPushButton::clicked, this, &fFileDownload::webLoginClicked);
     connect(panel, &LoginPanel::autoLoginChanged, this, &fFileDownload::applySettingsToSession);
     connect(panel, &LoginPanel::titleToShow, this,
             [this](const QString &title) { m_session->setStatusPanel(StatusPanel::EngineState, title); });
 }
 
-void fFileDownload::Command1_Click()
+void fFileDownload::webLoginClicked()
 {
     placeLoginPanel();
     const int row = m_commands->selectedRow();
