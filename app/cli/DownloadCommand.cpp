@@ -47,27 +47,32 @@ void err(const QString &text)
 // not arrive, and neither did it for a row skipped as too big. A body the
 // connection ended without a length, of a type that does not show its own
 // end, is kept but may have been cut: Unconfirmed.
-QString deliveredWord(const DownloadRow &row, const ListLine &asked)
+Delivered deliveredOf(const DownloadRow &row, const ListLine &asked)
 {
     switch (row.state) {
-    case RowState::Waiting: return QStringLiteral("Waiting");
-    case RowState::Downloading: return QStringLiteral("Downloading");
-    case RowState::Failed: return QStringLiteral("Failed");
+    case RowState::Waiting: return Delivered::Waiting;
+    case RowState::Downloading: return Delivered::Downloading;
+    case RowState::Failed: return Delivered::Failed;
     case RowState::Done: break;
     }
     if (row.progressNote == RowNote::TooBig)
-        return QStringLiteral("Skipped");
+        return Delivered::Skipped;
     if (row.progressNote == RowNote::EndUnconfirmed)
-        return QStringLiteral("Unconfirmed");
+        return Delivered::Unconfirmed;
     if (IsWebPageType(row.type) && !IsWebPageType(asked.type))
-        return QStringLiteral("Page");
-    return QStringLiteral("Done");
+        return Delivered::Page;
+    return Delivered::Done;
+}
+
+QString english(const TransferReason &reason)
+{
+    return ReasonText(reason, ReasonLanguage::English);
 }
 
 // " (why)", or nothing when no reason was given.
-QString inBrackets(const QString &reason)
+QString inBrackets(const TransferReason &reason)
 {
-    return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
+    return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(english(reason));
 }
 
 // The last column of every row; a line on standard error for each row that
@@ -76,33 +81,39 @@ QString inBrackets(const QString &reason)
 // ExitUnconfirmed when the others are Unconfirmed.
 // reasons: what the last transfer of each row ended with, by row id.
 int finalStatus(const DownloadListModel &list, const std::vector<const NumberedListLine *> &rowLines,
-                const QHash<quint64, QString> &reasons, QStringList &delivered)
+                const QHash<quint64, TransferReason> &reasons, std::vector<Delivered> &delivered)
 {
     int status = ExitAllDone;
     for (int i = 0; i < list.count(); ++i) {
-        const DownloadRow &row = list.at(i);
         const NumberedListLine &asked = *rowLines[size_t(i)];
-        const QString word = deliveredWord(row, asked.line);
-        delivered << word;
-        if (word == u"Done")
-            continue;
+        const Delivered what = deliveredOf(list.at(i), asked.line);
+        delivered.push_back(what);
         const QString label = RowLabel(asked);
-        if (word == u"Unconfirmed") {
+        const TransferReason reason = reasons.value(list.idAt(i));
+        switch (what) {
+        case Delivered::Done: break;
+        case Delivered::Unconfirmed:
             if (status == ExitAllDone)
                 status = ExitUnconfirmed;
-            err(QStringLiteral("%1: kept, but its end is not confirmed: the connection ended a body that named no "
-                               "length (--continue fetches it again)")
-                    .arg(label));
-            continue;
+            err(QStringLiteral("%1: kept, but %2 (--continue fetches it again)")
+                    .arg(label, english({ReasonKind::EndUnconfirmed})));
+            break;
+        case Delivered::Failed:
+            status = ExitNotAllDone;
+            err(QStringLiteral("%1: failed%2").arg(label, inBrackets(reason)));
+            break;
+        case Delivered::Skipped:
+            status = ExitNotAllDone;
+            err(QStringLiteral("%1: skipped (%2)").arg(label, english({ReasonKind::LargerThanMaximum})));
+            break;
+        case Delivered::Page:
+            status = ExitNotAllDone;
+            err(QStringLiteral("%1: %2%3")
+                    .arg(label, english({ReasonKind::PageInsteadOfDocument}), inBrackets(reason)));
+            break;
+        case Delivered::Waiting:
+        case Delivered::Downloading: status = ExitNotAllDone; break;
         }
-        status = ExitNotAllDone;
-        const QString reason = reasons.value(list.idAt(i));
-        if (word == u"Failed" && !reason.isEmpty())
-            err(QStringLiteral("%1: failed (%2)").arg(label, reason));
-        else if (word == u"Skipped")
-            err(QStringLiteral("%1: skipped as too big").arg(label));
-        else if (word == u"Page")
-            err(QStringLiteral("%1: a web page came instead of the document%2").arg(label, inBrackets(reason)));
     }
     return status;
 }
@@ -141,7 +152,7 @@ class Retries final
 {
 public:
     Retries(DownloadScheduler &scheduler, const std::vector<const NumberedListLine *> &rowLines,
-            const QHash<quint64, QString> &reasons, int retries)
+            const QHash<quint64, TransferReason> &reasons, int retries)
         : m_scheduler(scheduler)
         , m_rowLines(rowLines)
         , m_reasons(reasons)
@@ -263,7 +274,7 @@ private:
 
     DownloadScheduler &m_scheduler;
     const std::vector<const NumberedListLine *> &m_rowLines;
-    const QHash<quint64, QString> &m_reasons;
+    const QHash<quint64, TransferReason> &m_reasons;
     int m_left;
     int m_rounds;
     int m_round = 0;
@@ -350,21 +361,20 @@ int runDownloadCommand(const QStringList &args)
     scheduler.setStartWhenFree(true);
     // Why each row ended as it did: a failure's reason, or the HTTP status
     // of an error page that a complete transfer kept.
-    QHash<quint64, QString> reasons;
+    QHash<quint64, TransferReason> reasons;
     QObject::connect(&scheduler, &DownloadScheduler::rowFailed,
-                     [&reasons](quint64 id, const QString &reason) { reasons.insert(id, reason); });
+                     [&reasons](quint64 id, const TransferReason &reason) { reasons.insert(id, reason); });
     QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
                      [&reasons](quint64 id, const TransferResult &result) {
                          if (result.outcome == TransferOutcome::Complete)
-                             reasons.insert(id, ReasonText(result.reason, ReasonLanguage::English));
+                             reasons.insert(id, result.reason);
                      });
 
     const bool quiet = verbosity() == Verbosity::Quiet;
     // The live lines a terminal redraws in place would be scrolled away by
     // the status lines of -v: then one line per start and end instead.
-    ProgressReporter progress(
-        list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose,
-        [&list, &rowLines](int i) { return deliveredWord(list.at(i), rowLines[size_t(i)]->line); });
+    ProgressReporter progress(list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose,
+                              [&list, &rowLines](int i) { return deliveredOf(list.at(i), rowLines[size_t(i)]->line); });
     QTimer progressTimer;
     progressTimer.setInterval(250);
     QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress.update(); });
@@ -429,13 +439,13 @@ int runDownloadCommand(const QStringList &args)
     WatchEngineReplies({});
     if (!quiet)
         progress.finish();
-    QStringList delivered;
+    std::vector<Delivered> delivered;
     const int status = finalStatus(list, rowLines, reasons, delivered);
     QList<int> tries;
     for (int i = 0; i < list.count(); ++i)
         tries << retries.triesOf(i);
     printRows(list, delivered, tries);
-    if (delivered.contains(QStringLiteral("Skipped")))
+    if (std::find(delivered.begin(), delivered.end(), Delivered::Skipped) != delivered.end())
         adviseMaxSize(job);
 
     if (stopSignals.received() != 0) {
