@@ -453,6 +453,17 @@ void TestListJournal::analysisListRestored()
     QCOMPARE(list.at(1).type, QStringLiteral("caj"));
     QCOMPARE(list.at(1).网站类型, QStringLiteral("x"));
     QCOMPARE(list.at(1).status, AnalysisStatus::Failed);
+    QVERIFY(keeper.journalBytes().contains("\tx\tFailed\n"));
+
+    // A journal of version 1, the status as a number, is still read.
+    AnalysisListModel older;
+    AnalysisListJournal olderKeeper(older);
+    QVERIFY(WriteFile(olderKeeper.journal().path(),
+                      "litharvest list journal\tanalysis\t1\n旧\t" + addr(5).toUtf8() + "\t\tpdf\t\t\t2\nend\t1\n"));
+    olderKeeper.open();
+    QCOMPARE(olderKeeper.restore(), 1);
+    QCOMPARE(older.at(0).title, QStringLiteral("旧"));
+    QCOMPARE(older.at(0).status, AnalysisStatus::Failed);
 }
 
 QTEST_GUILESS_MAIN(TestListJournal)
