@@ -113,10 +113,25 @@ void TestDocumentStore::recordsByAddressAndFolder()
         QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
         QCOMPARE(q.value(0).toInt(), DocumentStore::kSchemaVersion);
+        // A record as earlier versions wrote it, the digest as text.
+        QVERIFY(q.prepare(QStringLiteral(
+            "INSERT INTO documents (address, folder, answered, file_name, size, sha256, type, etag, last_modified, "
+            "title, referrer, fetched_at) VALUES (?, ?, '', '旧.pdf', 9, 'ab12', 'pdf', X'226522', '', '旧', '', 7)")));
+        q.addBindValue(QStringLiteral("http://127.0.0.1/old.pdf"));
+        q.addBindValue(DocumentStore::folderKey(folder));
+        QVERIFY(q.exec());
     }
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    const DocumentStore reopened(store.path());
+    const auto old = reopened.find(QStringLiteral("http://127.0.0.1/old.pdf"), folder);
+    QVERIFY(old.has_value());
+    QCOMPARE(old->fileName, QStringLiteral("旧.pdf"));
+    QCOMPARE(old->sha256, QByteArray("ab12"));
+    QCOMPARE(old->etag, QByteArray("\"e\""));
+    QCOMPARE(old->size, 9);
+    QCOMPARE(old->fetchedAt, 7);
 }
 
 // The window and litharvest-cli each hold a connection: what one records,

@@ -315,10 +315,15 @@ void TestResume::recordsThatCannotBeContinued_data()
         << 400LL << 400LL;
     QTest::newRow("the whole length held") << good << 1000LL << 0LL;
     QTest::newRow("no total") << QByteArray(good).replace("total 1000\n", "") << 400LL << 0LL;
+    QTest::newRow("fewer bytes than the record held") << good << 300LL << 0LL;
+    QTest::newRow("no count held") << QByteArray(good).replace("held 400\n", "") << 400LL << 0LL;
+    QTest::newRow("a count held that is no number") << QByteArray(good).replace("held 400", "held 4x") << 400LL << 0LL;
+    QTest::newRow("a line no field has") << good + "later 1\n" << 400LL << 400LL;
 }
 
 // Only a partial file whose record names the address, a validator and a
-// length beyond the bytes held is continued; its own length is what it holds.
+// length beyond the bytes held is continued; its own length is what it
+// holds, and never less than its record says it held.
 void TestResume::recordsThatCannotBeContinued()
 {
     QFETCH(QByteArray, record);

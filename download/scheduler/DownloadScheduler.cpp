@@ -241,7 +241,7 @@ void DownloadScheduler::stop()
     for (int i = 0; i < list.count(); ++i) {
         if (list.at(i).state == RowState::Downloading) {
             list.setState(i, RowState::Failed);
-            emit rowFailed(list.idAt(i), ReasonText({ReasonKind::Cancelled}, m_session.reasonLanguage()));
+            emit rowFailed(list.idAt(i), TransferReason(ReasonKind::Cancelled));
         }
     }
     m_session.setTransferBusy(false);
@@ -309,8 +309,7 @@ void DownloadScheduler::startMethod2()
             if (list.at(i).state != RowState::Waiting)
                 continue;
             if (!PrepareSlotRow(list, i)) {
-                emit rowFailed(list.idAt(i),
-                               ReasonText(FolderNotMadeReason(list.at(i).folder), m_session.reasonLanguage()));
+                emit rowFailed(list.idAt(i), FolderNotMadeReason(list.at(i).folder));
                 continue;
             }
             if (确定是需要下载(i))
@@ -597,8 +596,7 @@ void DownloadScheduler::endTransfer(int slotNumber, quint64 rowId, const Transfe
     if (row < 0)
         return;
     if (end.failed)
-        emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason,
-                                         m_session.reasonLanguage()));
+        emit rowFailed(rowId, single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason);
     emit transferEnded(rowId, result);
 }
 

@@ -15,6 +15,7 @@
 //
 // Both tick functions are public so that tests call them under a ManualClock;
 // setManualTicks(true) keeps the real timers from firing behind their back.
+#include "download/core/TransferReason.h"
 #include "download/engines/DownloadEngine.h"
 #include "platform/SoundPlayer.h"
 
@@ -119,10 +120,10 @@ signals:
     void methodChanged(int method, int threadCount);
     // The stop procedure unticked "当有待下载项时，自动启动下载" and "自动重新下载：".
     void automaticOptionsCleared();
-    // A row ended Failed, with a few words on why (ReasonText in the
-    // session's reason language: "disk full", "HTTP status 404", "time-out",
-    // or 磁盘已满, HTTP 状态 404, 超时 ...).
-    void rowFailed(quint64 rowId, const QString &reason);
+    // A row ended Failed, and why: the window shows ReasonText of it in the
+    // session's reason language (磁盘已满, HTTP 状态 404, 超时 ...),
+    // litharvest-cli in English ("disk full", "HTTP status 404", "time-out").
+    void rowFailed(quint64 rowId, const TransferReason &reason);
     // A transfer of either method ended and its row has been written.
     void transferEnded(quint64 rowId, const TransferResult &result);
 

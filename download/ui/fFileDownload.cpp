@@ -13,6 +13,7 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/DownloadSettings.h"
+#include "download/core/TransferReason.h"
 #include "download/dialogs/ListRestoreBar.h"
 #include "download/dialogs/fOption.h"
 #include "download/scheduler/DownloadScheduler.h"
@@ -411,10 +412,12 @@ void fFileDownload::wireScheduler()
         m_autoRedownloadBox->setChecked(false);
     });
     // Why the last row failed, in the first panel: the row's name and a few words.
-    connect(m_scheduler, &DownloadScheduler::rowFailed, this, [this](quint64 id, const QString &reason) {
+    connect(m_scheduler, &DownloadScheduler::rowFailed, this, [this](quint64 id, const TransferReason &reason) {
         const int row = m_list->indexOfId(id);
         if (row >= 0)
-            m_session->setStatusPanel(StatusPanel::First, m_list->at(row).name + QStringLiteral(": ") + reason);
+            m_session->setStatusPanel(StatusPanel::First,
+                                      m_list->at(row).name + QStringLiteral(": ")
+                                          + ReasonText(reason, m_session->reasonLanguage()));
     });
     connect(m_session, &DownloadSession::statusPanelChanged, this, &fFileDownload::setPanel);
     connect(m_session, &DownloadSession::locateRowRequested, this, [this](int row) {
