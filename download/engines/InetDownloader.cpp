@@ -329,9 +329,13 @@ void InetDownloader::onHeaders()
     startWholeFetch();
 }
 
-bool InetDownloader::writeAvailable()
+// Writes what the reply holds; held to the maximum, the writing stops once
+// the file is past it (what Qt holds beyond is not read).
+bool InetDownloader::writeAvailable(bool heldToMaximum)
 {
-    if (!m_file->appendFrom(*m_reply))
+    KeepUpWith(*m_reply);
+    const auto overMaximum = [this] { return OverMaximum(m_file->size(), m_request.maxFileSizeMB); };
+    if (!m_file->appendFrom(*m_reply, heldToMaximum ? std::function<bool()>(overMaximum) : nullptr))
         return false;
     const qint64 length = m_file->size();
     if (length > m_lastLength) {
@@ -345,7 +349,7 @@ void InetDownloader::onReceiveData()
 {
     if (m_phase != Phase::Receiving || !m_reply)
         return;
-    if (!writeAvailable()) {
+    if (!writeAvailable(m_announced <= 0)) {
         endStalled(TransferOutcome::Failed, fileReason());
         return;
     }
@@ -472,7 +476,7 @@ void InetDownloader::onFetchData()
 {
     if (m_phase != Phase::Fetching || !m_reply)
         return;
-    if (!writeAvailable()) {
+    if (!writeAvailable(true)) {
         endStalled(TransferOutcome::Failed, fileReason());
         return;
     }
