@@ -53,8 +53,8 @@ struct BoundedParse::Arena {
     std::size_t openCapacity = 0;
     bool openFound = false;
     std::size_t deepSlot = 0;
-    // The block allocated last, which becomes the stack when the stack's
-    // block is freed.
+    // The block allocated last, unless a block was freed since: it becomes
+    // the stack when the stack's block is freed next.
     void *lastBlock = nullptr;
     std::size_t lastSize = 0;
 
@@ -119,17 +119,20 @@ void deallocate(void *userdata, void *pointer)
     if (pointer == arena->openSlots) {
         if (arena->tooDeep())
             giveUp(arena);
-        // The stack grows: the block allocated just now holds it, its first
-        // half copied, its second half not yet used.
-        if (arena->lastSize == 2 * arena->openCapacity * sizeof(void *)) {
+        // The stack grows: the block allocated just before, with nothing
+        // freed between, holds it, its first half copied, its second half not
+        // yet used. Otherwise the parse is ending.
+        const std::size_t used = arena->openCapacity * sizeof(void *);
+        if (arena->lastBlock && arena->lastSize == 2 * used && std::memcmp(arena->lastBlock, pointer, used) == 0) {
             arena->openSlots = static_cast<void **>(arena->lastBlock);
             std::memset(arena->openSlots + arena->openCapacity, 0, arena->openCapacity * sizeof(void *));
             arena->openCapacity *= 2;
         } else {
-            arena->openSlots = nullptr; // the parse's end
+            arena->openSlots = nullptr;
             arena->openCapacity = 0;
         }
     }
+    arena->lastBlock = nullptr;
     Block *block = static_cast<Block *>(pointer) - 1;
     block->prev->next = block->next;
     block->next->prev = block->prev;
