@@ -356,8 +356,7 @@ void TestResultPage::nesting_data()
     QTest::newRow("end tags of cells where no cell is open")
         << withOne("<table>" + times("<div></td></tr>", 100000)) << true << 0;
     // Where the parser reads markup as text, or text as markup, or takes a
-    // tag for another: each once let a page the parser nests without end
-    // through the guard.
+    // tag for another, and nests the page without end all the same.
     QTest::newRow("a comment that ends at once") << withOne("<!-->" + times("<div>", 100000)) << true << 0;
     QTest::newRow("plaintext dropped in a frameset")
         << QStringLiteral("<frameset><plaintext>") + times("<frameset>", 100000) << true << 0;
@@ -520,16 +519,28 @@ void TestResultPage::parseWithinBounds()
     const QByteArray many = QByteArray("<body>") + QByteArray("<p>x</p>").repeated(100000);
     const BoundedParse overMemory(many.constData(), size_t(many.size()),
                                   BoundedParse::Limits{1024 * 1024, 60.0, kMaxElementNesting});
-    QVERIFY(overMemory.exceeded());
+    QCOMPARE(overMemory.passed(), BoundedParse::Bound::Memory);
     QVERIFY(!overMemory.output());
     const QByteArray deep = QByteArray("<body>") + QByteArray("<div>").repeated(20000);
     const BoundedParse overTime(deep.constData(), size_t(deep.size()),
                                 BoundedParse::Limits{size_t(1) << 32, 0.01, 1 << 30});
-    QVERIFY(overTime.exceeded());
+    QCOMPARE(overTime.passed(), BoundedParse::Bound::CpuTime);
     const BoundedParse overNesting(deep.constData(), size_t(deep.size()),
                                    BoundedParse::limitsFor(size_t(deep.size())));
-    QVERIFY(overNesting.exceeded());
+    // Given up while parsing, a few hundred elements in: the arena follows
+    // the parser's stack of open elements.
+    QCOMPARE(overNesting.passed(), BoundedParse::Bound::OpenElements);
     QVERIFY(!overNesting.output());
+    // At the limit the finished tree decides: 512 elements below body are
+    // taken, with a void element inside the last, 513 are not.
+    const QByteArray atLimit = QByteArray("<body>") + QByteArray("<div>").repeated(kMaxElementNesting) + "<br>";
+    const BoundedParse taken(atLimit.constData(), size_t(atLimit.size()),
+                             BoundedParse::limitsFor(size_t(atLimit.size())));
+    QCOMPARE(taken.passed(), BoundedParse::Bound::None);
+    const QByteArray overLimit = QByteArray("<body>") + QByteArray("<div>").repeated(kMaxElementNesting + 1);
+    const BoundedParse refused(overLimit.constData(), size_t(overLimit.size()),
+                               BoundedParse::limitsFor(size_t(overLimit.size())));
+    QCOMPARE(refused.passed(), BoundedParse::Bound::TreeDepth);
     const QByteArray optgroups = QByteArray("<optgroup>").repeated(400000);
     const BoundedParse deepTree(optgroups.constData(), size_t(optgroups.size()),
                                 BoundedParse::Limits{size_t(1) << 32, 60.0, 1 << 30});

@@ -44,7 +44,7 @@ struct BoundedParse::Arena {
     std::size_t maxBytes = 0;
     double cpuUntil = 0;
     unsigned long calls = 0;
-    bool exceeded = false;
+    Bound passed = Bound::None;
     std::jmp_buf giveUp;
 
     // The parser's stack of open elements: its slots are zero until first
@@ -76,9 +76,9 @@ struct BoundedParse::Arena {
 
 namespace {
 
-[[noreturn]] void giveUp(BoundedParse::Arena *arena)
+[[noreturn]] void giveUp(BoundedParse::Arena *arena, BoundedParse::Bound bound)
 {
-    arena->exceeded = true;
+    arena->passed = bound;
     std::longjmp(arena->giveUp, 1);
 }
 
@@ -89,11 +89,15 @@ void *allocate(void *userdata, std::size_t size)
 {
     auto *arena = static_cast<BoundedParse::Arena *>(userdata);
     const bool overTime = (++arena->calls & 63) == 0 && threadCpuSeconds() > arena->cpuUntil;
-    if (overTime || arena->tooDeep() || size > arena->maxBytes - std::min(arena->bytes, arena->maxBytes))
-        giveUp(arena);
+    if (overTime)
+        giveUp(arena, BoundedParse::Bound::CpuTime);
+    if (arena->tooDeep())
+        giveUp(arena, BoundedParse::Bound::OpenElements);
+    if (size > arena->maxBytes - std::min(arena->bytes, arena->maxBytes))
+        giveUp(arena, BoundedParse::Bound::Memory);
     auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + size));
     if (!block)
-        giveUp(arena);
+        giveUp(arena, BoundedParse::Bound::Memory);
     block->size = size;
     block->prev = arena->head.prev;
     block->next = &arena->head;
@@ -118,7 +122,7 @@ void deallocate(void *userdata, void *pointer)
     auto *arena = static_cast<BoundedParse::Arena *>(userdata);
     if (pointer == arena->openSlots) {
         if (arena->tooDeep())
-            giveUp(arena);
+            giveUp(arena, BoundedParse::Bound::OpenElements);
         // The stack grows: the block allocated just before, with nothing
         // freed between, holds it, its first half copied, its second half not
         // yet used. Otherwise the parse is ending.
@@ -226,7 +230,7 @@ BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &lim
     // The open elements are what the parse is bounded by; a tree mended
     // deeper than they ever stood is refused as well.
     if (m_output && treeDeeperThan(m_output->document, nesting + 2)) {
-        m_arena->exceeded = true;
+        m_arena->passed = Bound::TreeDepth;
         m_output = nullptr;
     }
     if (!m_output)
@@ -238,7 +242,7 @@ BoundedParse::~BoundedParse()
     m_arena->freeAll();
 }
 
-bool BoundedParse::exceeded() const
+BoundedParse::Bound BoundedParse::passed() const
 {
-    return m_arena->exceeded;
+    return m_arena->passed;
 }

@@ -42,9 +42,14 @@ public:
     BoundedParse(const BoundedParse &) = delete;
     BoundedParse &operator=(const BoundedParse &) = delete;
 
+    // The bound a parse given up passed: memory, CPU time, more elements
+    // open than the nesting bound, or a finished tree nested deeper.
+    enum class Bound { None, Memory, CpuTime, OpenElements, TreeDepth };
+
     // The parse, or null when a bound was passed.
     const GumboOutput *output() const { return m_output; }
-    bool exceeded() const;
+    Bound passed() const;
+    bool exceeded() const { return passed() != Bound::None; }
 
     struct Arena;
 
