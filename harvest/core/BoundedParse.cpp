@@ -26,10 +26,12 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The parser keeps its open elements in a vector of node pointers that starts
-// with room for ten, the first block of that size it allocates, and grows by
-// allocating a block twice as large, copying the old one into it and freeing
-// the old one.
+// The parser (gumbo 0.10.1) keeps its open elements in a vector of node
+// pointers that starts with room for ten, the first block of that size it
+// allocates, and grows by allocating a block twice as large, copying the old
+// one into it and freeing the old one. Should a later version do otherwise,
+// the finished tree still decides and the CPU bound ends a slow parse; the
+// tests see it.
 constexpr std::size_t kFirstOpenSlots = 10;
 
 // The elements the parser may hold open at once beyond the counted ones: html,
@@ -227,8 +229,10 @@ BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &lim
     // square of its depth, and nothing here reads them.
     options.max_errors = 0;
     m_output = parseWithin(*m_arena, options, utf8, size);
-    // The open elements are what the parse is bounded by; a tree mended
-    // deeper than they ever stood is refused as well.
+    // The open elements were allowed one more than the limit, a void element
+    // opened and closed at once: the finished tree decides at the limit, and
+    // refuses a tree the parser mended deeper than its elements ever stood
+    // open as well.
     if (m_output && treeDeeperThan(m_output->document, nesting + 2)) {
         m_arena->passed = Bound::TreeDepth;
         m_output = nullptr;
