@@ -45,8 +45,7 @@ bool endedDone(const QList<QVariant> &transferEnded)
 
 } // namespace
 
-class TstInetDownloader final : public QObject
-{
+class TestInetDownloader final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,13 +97,13 @@ private:
     bool m_lastResult = false;
 };
 
-void TstInetDownloader::initTestCase()
+void TestInetDownloader::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
 }
 
-void TstInetDownloader::init()
+void TestInetDownloader::init()
 {
     m_list = std::make_unique<DownloadListModel>();
     m_session = std::make_unique<DownloadSession>(m_list.get(), &m_network);
@@ -114,7 +113,7 @@ void TstInetDownloader::init()
     QVERIFY(m_engine);
 }
 
-void TstInetDownloader::cleanup()
+void TestInetDownloader::cleanup()
 {
     m_engine = nullptr;
     m_scheduler.reset();
@@ -126,13 +125,13 @@ void TstInetDownloader::cleanup()
     QDir(m_dir.path() + QStringLiteral("/a")).removeRecursively();
 }
 
-int TstInetDownloader::addRow(const QString &address, const QString &type, const QString &referrer)
+int TestInetDownloader::addRow(const QString &address, const QString &type, const QString &referrer)
 {
     m_list->addRow(address, QStringLiteral("报告"), type, folder(), referrer);
     return m_list->count() - 1;
 }
 
-bool TstInetDownloader::run(int index, int timeoutMs)
+bool TestInetDownloader::run(int index, int timeoutMs)
 {
     QSignalSpy finished(m_scheduler.get(), &DownloadScheduler::transferEnded);
     const quint64 id = m_list->idAt(index);
@@ -146,7 +145,7 @@ bool TstInetDownloader::run(int index, int timeoutMs)
     return true;
 }
 
-void TstInetDownloader::siteRoot_data()
+void TestInetDownloader::siteRoot_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("root");
@@ -157,14 +156,14 @@ void TstInetDownloader::siteRoot_data()
     QTest::newRow("no scheme, slash after three") << "abc/d" << "abc";
 }
 
-void TstInetDownloader::siteRoot()
+void TestInetDownloader::siteRoot()
 {
     QFETCH(QString, address);
     QFETCH(QString, root);
     QCOMPARE(InetDownloader::SiteRoot(address), root);
 }
 
-void TstInetDownloader::stateText_data()
+void TestInetDownloader::stateText_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
@@ -186,14 +185,14 @@ void TstInetDownloader::stateText_data()
     QTest::newRow("other") << 13 << QStringLiteral("404:Not Found");
 }
 
-void TstInetDownloader::stateText()
+void TestInetDownloader::stateText()
 {
     QFETCH(int, state);
     QFETCH(QString, text);
     QCOMPARE(InetDownloader::StateText(InetState(state), 404, QStringLiteral("Not Found")), text);
 }
 
-void TstInetDownloader::responseHeaders_data()
+void TestInetDownloader::responseHeaders_data()
 {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<int>("status");
@@ -234,7 +233,7 @@ void TstInetDownloader::responseHeaders_data()
     QTest::newRow("empty block") << QByteArray() << 0 << qint64(0) << false << "" << false << false;
 }
 
-void TstInetDownloader::responseHeaders()
+void TestInetDownloader::responseHeaders()
 {
     QFETCH(QByteArray, block);
     QFETCH(int, status);
@@ -251,7 +250,7 @@ void TstInetDownloader::responseHeaders()
     QCOMPARE(verdict.httpOk, httpOk);
 }
 
-void TstInetDownloader::outcomes_data()
+void TestInetDownloader::outcomes_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("result");
@@ -303,7 +302,7 @@ void TstInetDownloader::outcomes_data()
     QTest::newRow("not http") << "ftp://127.0.0.1/x.pdf" << false << failed << "" << "" << "" << "pdf" << "";
 }
 
-void TstInetDownloader::outcomes()
+void TestInetDownloader::outcomes()
 {
     QFETCH(QString, query);
     QFETCH(bool, result);
@@ -341,7 +340,7 @@ void TstInetDownloader::outcomes()
     QCOMPARE(m_session->statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:") + row().name);
 }
 
-void TstInetDownloader::largeSizesAgainstTheMaximum_data()
+void TestInetDownloader::largeSizesAgainstTheMaximum_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<double>("maxMB");
@@ -358,7 +357,7 @@ void TstInetDownloader::largeSizesAgainstTheMaximum_data()
     QTest::newRow("maximum -1, no size") << "file?kind=pdf&size=300000&nolength=1" << -1.0 << "100%" << true;
 }
 
-void TstInetDownloader::largeSizesAgainstTheMaximum()
+void TestInetDownloader::largeSizesAgainstTheMaximum()
 {
     QFETCH(QString, query);
     QFETCH(double, maxMB);
@@ -373,7 +372,7 @@ void TstInetDownloader::largeSizesAgainstTheMaximum()
     QCOMPARE(FilesUnder(folder()).size(), fileKept ? 1 : 0);
 }
 
-void TstInetDownloader::hostileServerNameStaysInFolder()
+void TestInetDownloader::hostileServerNameStaysInFolder()
 {
     // The server's name only lends its extension; "../" leads nowhere.
     const QString rowFolder = m_dir.path() + QStringLiteral("/a/b/");
@@ -386,7 +385,7 @@ void TstInetDownloader::hostileServerNameStaysInFolder()
     QVERIFY(!QFileInfo::exists(m_dir.path() + QStringLiteral("/x.pdf")));
 }
 
-void TstInetDownloader::duplicateModes_data()
+void TestInetDownloader::duplicateModes_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("query");
@@ -415,7 +414,7 @@ void TstInetDownloader::duplicateModes_data()
                                              << "100%" << "报告[001]" << true;
 }
 
-void TstInetDownloader::duplicateModes()
+void TestInetDownloader::duplicateModes()
 {
     QFETCH(QString, mode);
     QFETCH(QString, query);
@@ -447,7 +446,7 @@ void TstInetDownloader::duplicateModes()
     QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-void TstInetDownloader::headerWait()
+void TestInetDownloader::headerWait()
 {
     m_clock = std::make_unique<ManualClock>();
     Clock::setInstance(m_clock.get());
@@ -471,7 +470,7 @@ void TstInetDownloader::headerWait()
 // status is kept only as the web page it shows, an encoded body and an
 // over-large header block are refused, a cut body never takes the document's
 // name nor replaces the file the user has, and no temporary file stays.
-void TstInetDownloader::interruptedReceive_data()
+void TestInetDownloader::interruptedReceive_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("existing");
@@ -485,7 +484,7 @@ void TstInetDownloader::interruptedReceive_data()
     QTest::newRow("stop, no size announced") << paused + QStringLiteral("&nolength=1") << false << true << "下载取消";
 }
 
-void TstInetDownloader::interruptedReceive()
+void TestInetDownloader::interruptedReceive()
 {
     QFETCH(QString, query);
     QFETCH(bool, existing);
@@ -526,7 +525,7 @@ void TstInetDownloader::interruptedReceive()
         QCOMPARE(ReadAll(folder() + QStringLiteral("报告.pdf")), QByteArray("old"));
 }
 
-void TstInetDownloader::stateTextsFollowTheRequest()
+void TestInetDownloader::stateTextsFollowTheRequest()
 {
     QSignalSpy states(m_engine, &DownloadEngine::statusText);
     QVERIFY(run(addRow(m_portal.url(QStringLiteral("file?kind=pdf&size=1000")))));
@@ -543,7 +542,7 @@ void TstInetDownloader::stateTextsFollowTheRequest()
     QCOMPARE(m_session->statusPanel(StatusPanel::EngineState), QStringLiteral("11 与主机通讯时出现了错误:404:Not Found"));
 }
 
-void TstInetDownloader::endStep_data()
+void TestInetDownloader::endStep_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QList<int>>("sounds");
@@ -553,7 +552,7 @@ void TstInetDownloader::endStep_data()
     QTest::newRow("failed") << "file?kind=pdf&size=1000&cut=50" << QList<int>{103} << 0;
 }
 
-void TstInetDownloader::endStep()
+void TestInetDownloader::endStep()
 {
     QFETCH(QString, query);
     QFETCH(QList<int>, sounds);
@@ -576,7 +575,7 @@ void TstInetDownloader::endStep()
 // A page sent as a PDF while "覆盖" would put it over the document: the
 // document stays, the row fails with the document's type, and the automatic
 // sign-in starts all the same, because the page came.
-void TstInetDownloader::pageKeptOutStartsSignIn()
+void TestInetDownloader::pageKeptOutStartsSignIn()
 {
     QVERIFY(QDir().mkpath(folder()));
     const QString old = folder() + QStringLiteral("报告.pdf");
@@ -592,7 +591,7 @@ void TstInetDownloader::pageKeptOutStartsSignIn()
     QCOMPARE(loginCalls, QList<bool>{false});
 }
 
-void TstInetDownloader::proxyPath()
+void TestInetDownloader::proxyPath()
 {
     TinyProxy proxy;
     QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
@@ -628,7 +627,7 @@ void TstInetDownloader::proxyPath()
     QCOMPARE(straight.first().via, QString());
 }
 
-void TstInetDownloader::refererSent_data()
+void TestInetDownloader::refererSent_data()
 {
     // "<page>": a result page of the portal, "<root>": the portal's site root.
     QTest::addColumn<QString>("query");    // carries a marker to find its requests in the portal's log
@@ -649,7 +648,7 @@ void TstInetDownloader::refererSent_data()
         << "file?kind=pdf&size=1000&mark=r6" << "<page>\r\nVia: injected" << "<page>%0D%0AVia: injected" << 1;
 }
 
-void TstInetDownloader::refererSent()
+void TestInetDownloader::refererSent()
 {
     QFETCH(QString, query);
     QFETCH(QString, referrer);
@@ -669,7 +668,7 @@ void TstInetDownloader::refererSent()
     }
 }
 
-void TstInetDownloader::slotDownloadReachesThePortal()
+void TestInetDownloader::slotDownloadReachesThePortal()
 {
     // Method 2 is handed the row's referrer but does not send it.
     SlotDownloader slot(m_network);
@@ -689,5 +688,5 @@ void TstInetDownloader::slotDownloadReachesThePortal()
     QCOMPARE(seen.first().referer, QString());
 }
 
-QTEST_GUILESS_MAIN(TstInetDownloader)
+QTEST_GUILESS_MAIN(TestInetDownloader)
 #include "tst_inetdownloader.moc"

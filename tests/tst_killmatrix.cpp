@@ -62,8 +62,7 @@ constexpr int kBatchKills = 6;
 
 } // namespace
 
-class TstKillMatrix final : public QObject
-{
+class TestKillMatrix final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -90,7 +89,7 @@ private:
     DocumentBatch m_batch;              // its documents and the pages some items answer with
 };
 
-void TstKillMatrix::initTestCase()
+void TestKillMatrix::initTestCase()
 {
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
@@ -138,14 +137,14 @@ void TstKillMatrix::initTestCase()
     QVERIFY(m_batch.pageCount() >= 1 && m_batch.pageCount() < 5);
 }
 
-void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce_data()
+void TestKillMatrix::harvestedBatchEndsWithEachDocumentOnce_data()
 {
     QTest::addColumn<QString>("method");
     QTest::newRow("slots") << QStringLiteral("2");
     QTest::newRow("single connection") << QStringLiteral("1");
 }
 
-void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
+void TestKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
 {
     QFETCH(QString, method);
     QRandomGenerator random(method.toUInt() * 104729);
@@ -218,12 +217,12 @@ void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("the list again: ") + fault));
 }
 
-QString TstKillMatrix::address(const Document &document) const
+QString TestKillMatrix::address(const Document &document) const
 {
     return m_portal.url(QStringLiteral("file?") + document.query + QStringLiteral("&trickle=300000"));
 }
 
-QByteArray TstKillMatrix::listText() const
+QByteArray TestKillMatrix::listText() const
 {
     QByteArray list;
     for (const Document &document : kDocuments) {
@@ -234,7 +233,7 @@ QByteArray TstKillMatrix::listText() const
     return list;
 }
 
-void TstKillMatrix::checkFolder(const QString &folder, const QString &when)
+void TestKillMatrix::checkFolder(const QString &folder, const QString &when)
 {
     for (const QString &file : WithoutPartials(FilesUnder(folder))) {
         QVERIFY2(m_whole.contains(file), qPrintable(when + QStringLiteral(": a stray file ") + file));
@@ -243,14 +242,14 @@ void TstKillMatrix::checkFolder(const QString &folder, const QString &when)
     }
 }
 
-void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments_data()
+void TestKillMatrix::killedAnywhereLeavesOnlyWholeDocuments_data()
 {
     QTest::addColumn<QString>("method");
     QTest::newRow("slots") << QStringLiteral("2");
     QTest::newRow("single connection") << QStringLiteral("1");
 }
 
-void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
+void TestKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
 {
     QFETCH(QString, method);
     // A fixed seed: a failure names the kill that found it, and reruns alike.
@@ -309,7 +308,7 @@ void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
     QVERIFY(rangeRequests() > rangesBefore);
 }
 
-int TstKillMatrix::rangeRequests() const
+int TestKillMatrix::rangeRequests() const
 {
     int count = 0;
     for (const PortalRequest &request : m_portal.requests())
@@ -317,5 +316,5 @@ int TstKillMatrix::rangeRequests() const
     return count;
 }
 
-QTEST_GUILESS_MAIN(TstKillMatrix)
+QTEST_GUILESS_MAIN(TestKillMatrix)
 #include "tst_killmatrix.moc"

@@ -16,10 +16,12 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/PartialFiles.h"
+#include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/SlotDownloader.h"
 #include "download/engines/TransferFile.h"
 #include "download/scheduler/DownloadScheduler.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
@@ -34,6 +36,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,7 +44,10 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -62,8 +68,7 @@ QByteArray chunked(const QByteArray &body)
 
 Q_DECLARE_METATYPE(Engine)
 
-class TstResume final : public QObject
-{
+class TestResume final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -116,33 +121,33 @@ private:
     int m_seed = 0;
 };
 
-void TstResume::initTestCase()
+void TestResume::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
     QVERIFY2(m_proxy.start(), qPrintable(m_proxy.errorString()));
 }
 
-void TstResume::init()
+void TestResume::init()
 {
     QVERIFY(QDir().mkpath(folder()));
 }
 
-void TstResume::cleanup()
+void TestResume::cleanup()
 {
     QDir(folder()).removeRecursively();
 }
 
-TransferResult TstResume::fetch(Engine engine, const QString &address, bool proxied, QString &file,
-                                const QString &userAgent, double maxMB)
+TransferResult TestResume::fetch(Engine engine, const QString &address, bool proxied, QString &file,
+                                 const QString &userAgent, double maxMB)
 {
     DownloadListModel list;
     list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
     return runFirstRow(list, engine, proxied, file, userAgent, maxMB);
 }
 
-TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
-                                      const QString &userAgent, double maxMB)
+TransferResult TestResume::runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
+                                       const QString &userAgent, double maxMB)
 {
     DownloadSession session(&list, &m_network);
     // What a whole body is recorded with in the store (its hash) is asked for.
@@ -171,9 +176,10 @@ TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bo
 
 // A row cut in one run, its list kept in the journal, restored in the next
 // run: it goes on from its partial file.
-void TstResume::restoredRowGoesOn()
+void TestResume::restoredRowGoesOn()
 {
     ListJournal::useFolder(m_dir.path() + QStringLiteral("/journal"));
+    const auto journalsBack = qScopeGuard([] { ListJournal::useFolder(QString()); });
     const QString query = QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(kDocumentSize).arg(++m_seed);
     const QString address = m_portal.url(QStringLiteral("file?") + query);
     QString file;
@@ -203,12 +209,11 @@ void TstResume::restoredRowGoesOn()
     }
     QCOMPARE(ranges, QStringList{QStringLiteral("bytes=100000-")});
     journal.dismiss();
-    ListJournal::useFolder(QString());
 }
 
 // The document's bytes, asked as one range from the start (a document cut
 // once comes whole then).
-QByteArray TstResume::portalDocument(const QString &query)
+QByteArray TestResume::portalDocument(const QString &query)
 {
     QNetworkRequest request(QUrl(m_portal.url(QStringLiteral("file?") + query)));
     request.setRawHeader("Range", "bytes=0-");
@@ -218,51 +223,72 @@ QByteArray TstResume::portalDocument(const QString &query)
     return reply->readAll();
 }
 
-void TstResume::secondStartGoesOn_data()
+void TestResume::secondStartGoesOn_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("answer"); // the portal's misbehaviour
     QTest::addColumn<bool>("proxied");
     QTest::addColumn<QStringList>("asked"); // the Range of each request of the second start
     QTest::addColumn<bool>("whole");        // the second start ends with the document
+    QTest::addColumn<qint64>("size");       // the document's length; the first start gets half of it
+    QTest::addColumn<bool>("slowDisk");     // every write of the first start waits
     const QString rest = QStringLiteral("bytes=100000-");
+    // Half of it a byte past three times the limit a reply is held to once its
+    // engine falls behind, and below the limit it starts with: read with the
+    // smaller limit on a slow disk, Qt would still hold part of the last
+    // block when the connection ends, and drop it.
+    const qint64 large = 6 * kEngineReadBuffer + 2;
+    const QString largeRest = QStringLiteral("bytes=%1-").arg(large / 2);
     for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
         const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
-        QTest::newRow(qPrintable(name + "the rest")) << engine << QString() << false << QStringList{rest} << true;
+        QTest::newRow(qPrintable(name + "the rest"))
+            << engine << QString() << false << QStringList{rest} << true << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "the rest through the proxy"))
-            << engine << QString() << true << QStringList{rest} << true;
+            << engine << QString() << true << QStringList{rest} << true << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "ranges ignored: the whole document"))
-            << engine << QStringLiteral("&ranges=ignore") << false << QStringList{rest} << true;
+            << engine << QStringLiteral("&ranges=ignore") << false << QStringList{rest} << true << kDocumentSize
+            << false;
         // Asked again whole, the document is cut again as the first time.
         QTest::newRow(qPrintable(name + "a wrong part: asked again whole"))
-            << engine << QStringLiteral("&ranges=wrong") << false << QStringList{rest, QString()} << false;
+            << engine << QStringLiteral("&ranges=wrong") << false << QStringList{rest, QString()} << false
+            << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "another document meanwhile"))
-            << engine << QStringLiteral("&changing=1") << false << QStringList{rest} << true;
+            << engine << QStringLiteral("&changing=1") << false << QStringList{rest} << true << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "no validator: nothing kept, asked whole"))
-            << engine << QStringLiteral("&novalidators=1") << false << QStringList{QString()} << false;
+            << engine << QStringLiteral("&novalidators=1") << false << QStringList{QString()} << false << kDocumentSize
+            << false;
+        // Every byte that arrived before the cut is kept, also while the
+        // disk is slower than the network.
+        QTest::newRow(qPrintable(name + "cut past the read buffer on a slow disk"))
+            << engine << QString() << false << QStringList{largeRest} << true << large << true;
     }
 }
 
-void TstResume::secondStartGoesOn()
+void TestResume::secondStartGoesOn()
 {
     QFETCH(Engine, engine);
     QFETCH(QString, answer);
     QFETCH(bool, proxied);
     QFETCH(QStringList, asked);
     QFETCH(bool, whole);
+    QFETCH(qint64, size);
+    QFETCH(bool, slowDisk);
     // Requests without a Range are cut halfway; the rest asked for comes whole.
-    const QString query =
-        QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(kDocumentSize).arg(++m_seed) + answer;
+    const QString query = QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(size).arg(++m_seed) + answer;
     const QString address = m_portal.url(QStringLiteral("file?") + query);
     const bool validators = answer != QLatin1String("&novalidators=1");
 
     // The first start: nothing under the name, what came kept (when the
     // portal sent a validator to go on under).
     QString file;
+    std::optional<FileFaults::Armed> slow;
+    if (slowDisk)
+        slow.emplace(FileFaults::Fault{folder(), FileFaults::Operation::SlowWrite, 0, 0, 20});
     const TransferResult first = fetch(engine, address, proxied, file, QStringLiteral("first"));
+    slow.reset();
     QVERIFY(first.outcome != TransferOutcome::Complete || first.bytes < first.total);
     QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
-    QCOMPARE(QFileInfo(partialOf(address)).size(), validators ? kDocumentSize / 2 : 0);
+    QCOMPARE(QFileInfo(partialOf(address)).size(), validators ? size / 2 : 0);
     const QByteArray held = ReadAll(partialOf(address));
 
     const TransferResult second = fetch(engine, address, proxied, file, QStringLiteral("second"));
@@ -282,14 +308,14 @@ void TstResume::secondStartGoesOn()
         QVERIFY(second.outcome != TransferOutcome::Complete || second.bytes < second.total);
         QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
         if (validators)
-            QCOMPARE(ReadAll(partialOf(address)), portalDocument(query).left(kDocumentSize / 2));
+            QCOMPARE(ReadAll(partialOf(address)), portalDocument(query).left(size / 2));
         return;
     }
     QCOMPARE(second.outcome, TransferOutcome::Complete);
-    QCOMPARE(second.bytes, kDocumentSize);
+    QCOMPARE(second.bytes, size);
     QCOMPARE(FilesUnder(folder()), QStringList{QStringLiteral("报告.pdf")});
     const QByteArray saved = ReadAll(file);
-    QCOMPARE(saved.size(), kDocumentSize);
+    QCOMPARE(saved.size(), size);
     if (answer == QLatin1String("&changing=1")) {
         // Another document: whole and on its own, nothing of the old one.
         QCOMPARE(JudgeStructure(file), BodyStructure::Whole);
@@ -302,7 +328,7 @@ void TstResume::secondStartGoesOn()
     QCOMPARE(second.sha256, QCryptographicHash::hash(saved, QCryptographicHash::Sha256).toHex());
 }
 
-void TstResume::recordsThatCannotBeContinued_data()
+void TestResume::recordsThatCannotBeContinued_data()
 {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<qint64>("held");
@@ -321,11 +347,16 @@ void TstResume::recordsThatCannotBeContinued_data()
         << 400LL << 400LL;
     QTest::newRow("the whole length held") << good << 1000LL << 0LL;
     QTest::newRow("no total") << QByteArray(good).replace("total 1000\n", "") << 400LL << 0LL;
+    QTest::newRow("fewer bytes than the record held") << good << 300LL << 0LL;
+    QTest::newRow("no count held") << QByteArray(good).replace("held 400\n", "") << 400LL << 0LL;
+    QTest::newRow("a count held that is no number") << QByteArray(good).replace("held 400", "held 4x") << 400LL << 0LL;
+    QTest::newRow("a line no field has") << good + "later 1\n" << 400LL << 400LL;
 }
 
 // Only a partial file whose record names the address, a validator and a
-// length beyond the bytes held is continued; its own length is what it holds.
-void TstResume::recordsThatCannotBeContinued()
+// length beyond the bytes held is continued; its own length is what it
+// holds, and never less than its record says it held.
+void TestResume::recordsThatCannotBeContinued()
 {
     QFETCH(QByteArray, record);
     QFETCH(qint64, held);
@@ -347,7 +378,7 @@ void TstResume::recordsThatCannotBeContinued()
 // A server that answers the rest with a part of another length: nothing of
 // it is used, the whole document is asked for, and a server that only ever
 // sends that part leaves nothing under the name.
-void TstResume::partOfAnotherLength()
+void TestResume::partOfAnotherLength()
 {
     const QByteArray body(500, 'y');
     ScriptedServer server("HTTP/1.1 206 Partial Content\r\nContent-Type: application/pdf\r\nETag: \"e\"\r\n"
@@ -376,7 +407,7 @@ void TstResume::partOfAnotherLength()
 
 // Partial files and records untouched for a week go; younger ones, and
 // files that only look like ours, stay.
-void TstResume::weekOldPartialFilesAreSwept()
+void TestResume::weekOldPartialFilesAreSwept()
 {
     QVERIFY(QDir().mkpath(folder()));
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -395,14 +426,23 @@ void TstResume::weekOldPartialFilesAreSwept()
     make(young, now.addDays(-6));
     make(QStringLiteral("论文.pdf"), now.addDays(-30));
     make(QStringLiteral(".lh-notours.txt"), now.addDays(-30));
-    QCOMPARE(SweepStalePartials(folder()), 3);
-    QStringList left = {QStringLiteral(".lh-notours.txt"), young, QStringLiteral("论文.pdf")};
+    // A record's new copy that a kill left a moment ago goes; one a writer
+    // holds stays.
+    make(QString(young).replace(QLatin1String(".part"), QLatin1String(".info.new-k1ll3d")), now);
+    const QString writing = QString(young).replace(QLatin1String(".part"), QLatin1String(".end.new-wr1t1n"));
+    make(writing, now);
+    const int held = ::open(QFile::encodeName(folder() + writing).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+    const int swept = SweepStalePartials(folder());
+    ::close(held);
+    QCOMPARE(swept, 4);
+    QStringList left = {QStringLiteral(".lh-notours.txt"), young, writing, QStringLiteral("论文.pdf")};
     left.sort();
     QCOMPARE(FilesUnder(folder()), left);
 }
 
-void TstResume::plantPartial(const QString &address, qint64 held, qint64 total, const QByteArray &etag,
-                                  const QByteArray &lastModified)
+void TestResume::plantPartial(const QString &address, qint64 held, qint64 total, const QByteArray &etag,
+                              const QByteArray &lastModified)
 {
     const QString partial = PartialPathFor(folder(), address);
     QVERIFY(WriteFile(partial, QByteArray(held, 'x')));
@@ -415,7 +455,7 @@ void TstResume::plantPartial(const QString &address, qint64 held, qint64 total, 
     QVERIFY(WritePartialRecord(partial, record));
 }
 
-void TstResume::wrongRestNeverCommitted_data()
+void TestResume::wrongRestNeverCommitted_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("etag");         // the record's
@@ -443,7 +483,7 @@ void TstResume::wrongRestNeverCommitted_data()
 
 // Only the exact rest of the same document may be appended to the bytes
 // held; anything else must not end as the row's file.
-void TstResume::wrongRestNeverCommitted()
+void TestResume::wrongRestNeverCommitted()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, etag);
@@ -458,7 +498,7 @@ void TstResume::wrongRestNeverCommitted()
     QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
 }
 
-void TstResume::maximumHoldsForTheWholeDocument_data()
+void TestResume::maximumHoldsForTheWholeDocument_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::newRow("slots") << Engine::Slot;
@@ -467,7 +507,7 @@ void TstResume::maximumHoldsForTheWholeDocument_data()
 
 // The rest asked for is under the maximum, the whole document is over it:
 // the row is skipped as too big, as it is when the whole is asked for.
-void TstResume::maximumHoldsForTheWholeDocument()
+void TestResume::maximumHoldsForTheWholeDocument()
 {
     QFETCH(Engine, engine);
     constexpr qint64 total = 1536 * 1024;
@@ -489,7 +529,7 @@ void TstResume::maximumHoldsForTheWholeDocument()
 
 // A record's value (the folder may be shared) goes into a request header:
 // it must never add a header line of its own.
-void TstResume::recordValueSentAsHeader()
+void TestResume::recordValueSentAsHeader()
 {
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
@@ -515,7 +555,7 @@ void TstResume::recordValueSentAsHeader()
     QVERIFY(!request.contains("\rX-Injected"));
 }
 
-void TstResume::errorPageKeepsPartial_data()
+void TestResume::errorPageKeepsPartial_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("response");
@@ -546,7 +586,7 @@ void TstResume::errorPageKeepsPartial_data()
 
 // An error answer to the request for the rest, or a page, leaves the bytes
 // held for another try; a whole document ends them.
-void TstResume::errorPageKeepsPartial()
+void TestResume::errorPageKeepsPartial()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
@@ -569,7 +609,7 @@ void TstResume::errorPageKeepsPartial()
     }
 }
 
-void TstResume::resumeThroughRedirect_data()
+void TestResume::resumeThroughRedirect_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::newRow("slots") << Engine::Slot;
@@ -578,7 +618,7 @@ void TstResume::resumeThroughRedirect_data()
 
 // The address redirects to the document: the second start still asks only
 // for the rest, and ends with the document.
-void TstResume::resumeThroughRedirect()
+void TestResume::resumeThroughRedirect()
 {
     QFETCH(Engine, engine);
     PortalProcess portal;
@@ -596,7 +636,7 @@ void TstResume::resumeThroughRedirect()
         QVERIFY2(!all.at(i).range.isEmpty(), "the whole document was asked for again");
 }
 
-void TstResume::partialRemovedUnderAHolder_data()
+void TestResume::partialRemovedUnderAHolder_data()
 {
     QTest::addColumn<bool>("sweep"); // the week-old sweep of another run, else a row deleted with its file
     QTest::newRow("row deleted with its file") << false;
@@ -608,7 +648,7 @@ void TstResume::partialRemovedUnderAHolder_data()
 // another run's sweep) and a second transfer of the address starts. The
 // first transfer's whole body must be what ends under its name, never the
 // second's first bytes.
-void TstResume::partialRemovedUnderAHolder()
+void TestResume::partialRemovedUnderAHolder()
 {
     QFETCH(bool, sweep);
     const QString address = QStringLiteral("http://127.0.0.1:9/doc.caj");
@@ -642,7 +682,7 @@ void TstResume::partialRemovedUnderAHolder()
     QCOMPARE(ReadAll(folder() + QStringLiteral("二.caj")), QByteArray("BB"));
 }
 
-void TstResume::noAnswerKeepsPartial_data()
+void TestResume::noAnswerKeepsPartial_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<bool>("stopped"); // stopped while waiting for an answer, else the connection is refused
@@ -654,7 +694,7 @@ void TstResume::noAnswerKeepsPartial_data()
 
 // No answer at all to the request for the rest (the network is down, or
 // the run is stopped before the server says anything): the bytes held stay.
-void TstResume::noAnswerKeepsPartial()
+void TestResume::noAnswerKeepsPartial()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, stopped);
@@ -682,7 +722,7 @@ void TstResume::noAnswerKeepsPartial()
     QCOMPARE(ResumableBytes(partial, address), 500);
 }
 
-void TstResume::hardLinkAtPartialName_data()
+void TestResume::hardLinkAtPartialName_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::newRow("slots") << Engine::Slot;
@@ -692,7 +732,7 @@ void TstResume::hardLinkAtPartialName_data()
 // A file elsewhere hard-linked under the predictable partial name, with a
 // record that vouches for it: the download neither writes into it nor takes
 // its bytes as the document's head.
-void TstResume::hardLinkAtPartialName()
+void TestResume::hardLinkAtPartialName()
 {
     QFETCH(Engine, engine);
     const QString query = QStringLiteral("kind=pdf&size=%1&seed=%2").arg(kDocumentSize).arg(++m_seed);
@@ -719,5 +759,5 @@ void TstResume::hardLinkAtPartialName()
     QFile::remove(thesis);
 }
 
-QTEST_GUILESS_MAIN(TstResume)
+QTEST_GUILESS_MAIN(TestResume)
 #include "tst_resume.moc"

@@ -395,7 +395,8 @@ void TestSchedulerRules::reasonWords()
             rig.engines.made[0]->end(result);
         }
         QCOMPARE(failures.count(), 1);
-        QTEST(failures.at(0).at(1).toString(), language == ReasonLanguage::English ? "english" : "chinese");
+        QTEST(ReasonText(failures.at(0).at(1).value<TransferReason>(), language),
+              language == ReasonLanguage::English ? "english" : "chinese");
     }
 }
 
@@ -652,7 +653,7 @@ void TestSchedulerRules::singleConnectionEnds()
     QCOMPARE(failures.count(), r.state == RowState::Failed ? 1 : 0);
     if (!failures.isEmpty()) {
         QCOMPARE(failures.at(0).at(0).toULongLong(), rig.list.idAt(0));
-        QCOMPARE(failures.at(0).at(1).toString(), QStringLiteral("disk full"));
+        QCOMPARE(failures.at(0).at(1).value<TransferReason>(), TransferReason(ReasonKind::DiskFull));
     }
 }
 

@@ -9,8 +9,7 @@
 
 #include <QTest>
 
-class TstTransferEnd final : public QObject
-{
+class TestTransferEnd final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -18,7 +17,7 @@ private slots:
     void rowsAfterTheEnd();
 };
 
-void TstTransferEnd::rowsAfterTheEnd_data()
+void TestTransferEnd::rowsAfterTheEnd_data()
 {
     QTest::addColumn<bool>("single");
     QTest::addColumn<QString>("type");
@@ -102,7 +101,7 @@ void TstTransferEnd::rowsAfterTheEnd_data()
                                            << QList<qint64>{800, 800} << "" << "D 800 800 100%" << "" << "panel";
 }
 
-void TstTransferEnd::rowsAfterTheEnd()
+void TestTransferEnd::rowsAfterTheEnd()
 {
     QFETCH(bool, single);
     QFETCH(QString, type);
@@ -156,5 +155,5 @@ void TstTransferEnd::rowsAfterTheEnd()
     QCOMPARE(said, announced);
 }
 
-QTEST_GUILESS_MAIN(TstTransferEnd)
+QTEST_GUILESS_MAIN(TestTransferEnd)
 #include "tst_transferend.moc"

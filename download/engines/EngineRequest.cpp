@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -23,6 +24,19 @@ std::function<void(const QNetworkReply &)> &replyWatcher()
 void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher)
 {
     replyWatcher() = std::move(watcher);
+}
+
+void LetGoOfReply(QNetworkReply *reply, bool inItsSignal)
+{
+    const auto drop = [](QNetworkReply *doomed) {
+        if (!doomed->isFinished() && doomed->error() == QNetworkReply::NoError)
+            doomed->abort();
+        doomed->deleteLater();
+    };
+    if (inItsSignal && !reply->isFinished())
+        QTimer::singleShot(0, reply, [reply, drop] { drop(reply); });
+    else
+        drop(reply);
 }
 
 QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer,
@@ -48,7 +62,7 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
     }
 
     QNetworkReply *reply = network.get(request);
-    reply->setReadBufferSize(kEngineReadBuffer);
+    reply->setReadBufferSize(kEngineKeepUpBuffer);
     WatchTlsHandshake(network, *reply);
     if (replyWatcher()) {
         // Connected before the engine connects its own handler, so it runs first.
@@ -65,6 +79,16 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     return reply;
+}
+
+void KeepUpWith(QNetworkReply &reply)
+{
+    const qint64 waiting = reply.bytesAvailable();
+    const qint64 limit = reply.readBufferSize();
+    if (waiting >= limit && limit > kEngineReadBuffer)
+        reply.setReadBufferSize(kEngineReadBuffer);
+    else if (waiting <= kEngineReadBuffer / 4 && limit < kEngineKeepUpBuffer)
+        reply.setReadBufferSize(kEngineKeepUpBuffer);
 }
 
 bool RedirectRefused(const QNetworkReply &reply)

@@ -67,7 +67,8 @@ InetDownloader::~InetDownloader()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
+            m_reply->abort();
         delete m_reply;
     }
     if (m_file)
@@ -329,9 +330,13 @@ void InetDownloader::onHeaders()
     startWholeFetch();
 }
 
-bool InetDownloader::writeAvailable()
+// Writes what the reply holds; held to the maximum, the writing stops once
+// the file is past it (what Qt holds beyond is not read).
+bool InetDownloader::writeAvailable(bool heldToMaximum)
 {
-    if (!m_file->appendFrom(*m_reply))
+    KeepUpWith(*m_reply);
+    const auto overMaximum = [this] { return OverMaximum(m_file->size(), m_request.maxFileSizeMB); };
+    if (!m_file->appendFrom(*m_reply, heldToMaximum ? std::function<bool()>(overMaximum) : nullptr))
         return false;
     const qint64 length = m_file->size();
     if (length > m_lastLength) {
@@ -345,7 +350,7 @@ void InetDownloader::onReceiveData()
 {
     if (m_phase != Phase::Receiving || !m_reply)
         return;
-    if (!writeAvailable()) {
+    if (!writeAvailable(m_announced <= 0)) {
         endStalled(TransferOutcome::Failed, fileReason());
         return;
     }
@@ -473,7 +478,7 @@ void InetDownloader::onFetchData()
 {
     if (m_phase != Phase::Fetching || !m_reply)
         return;
-    if (!writeAvailable()) {
+    if (!writeAvailable(true)) {
         endStalled(TransferOutcome::Failed, fileReason());
         return;
     }
@@ -665,19 +670,7 @@ void InetDownloader::abortReply()
         return;
     }
     setState(InetState::Disconnecting);
-    if (inItsSignal) {
-        // Called from the reply's own signal, and Qt has not done with it
-        // yet: it is let go of now and aborted once that signal has returned
-        // (an abort inside it makes Qt finish the reply twice).
-        QTimer::singleShot(0, reply, [reply] {
-            if (!reply->isFinished())
-                reply->abort();
-            reply->deleteLater();
-        });
-    } else {
-        reply->abort();
-        reply->deleteLater();
-    }
+    LetGoOfReply(reply, inItsSignal);
     setState(InetState::Disconnected);
 }
 

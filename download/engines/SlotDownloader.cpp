@@ -197,12 +197,16 @@ void SlotDownloader::onReadyRead()
 {
     if (!m_reply || !isExecuting())
         return;
-    if (!m_file->appendFrom(*m_reply)) {
+    KeepUpWith(*m_reply);
+    const qint64 rest = AnnouncedLength(*m_reply);
+    // Without a total the maximum holds for what arrives: the writing stops
+    // once the file is past it.
+    const auto overMaximum = [this, rest] { return rest <= 0 && OverMaximum(m_file->size(), m_maxFileSizeMB); };
+    if (!m_file->appendFrom(*m_reply, overMaximum)) {
         fail();
         return;
     }
     const int status = HttpStatus(*m_reply);
-    const qint64 rest = AnnouncedLength(*m_reply);
     const qint64 total = rest > 0 ? rest + m_file->resumedFrom() : rest;
     // Every byte that arrives is progress for the watchdog, with or without
     // a total: a long body without a length is still coming.
@@ -336,7 +340,8 @@ void SlotDownloader::onFallbackReadyRead()
 {
     if (!m_fallback || !isExecuting())
         return;
-    if (!m_file->appendFrom(*m_fallback)) {
+    KeepUpWith(*m_fallback);
+    if (!m_file->appendFrom(*m_fallback, [this] { return OverMaximum(m_file->size(), m_maxFileSizeMB); })) {
         fail();
         return;
     }
@@ -441,17 +446,5 @@ void SlotDownloader::dropReply(QPointer<QNetworkReply> &reply)
         m_networkReason = NetworkFailureReason(*doomed);
     const bool inItsSignal = sender() == doomed;
     doomed->disconnect(this);
-    if (!inItsSignal || doomed->isFinished()) {
-        doomed->abort();
-        doomed->deleteLater();
-        return;
-    }
-    // Called from the reply's own signal, and Qt has not done with it yet:
-    // it is aborted once that signal has returned (an abort inside it makes
-    // Qt finish the reply twice).
-    QTimer::singleShot(0, doomed, [doomed] {
-        if (!doomed->isFinished())
-            doomed->abort();
-        doomed->deleteLater();
-    });
+    LetGoOfReply(doomed, inItsSignal);
 }

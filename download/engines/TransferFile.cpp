@@ -282,7 +282,7 @@ bool TransferFile::append(const QByteArray &bytes)
     return true;
 }
 
-bool TransferFile::appendFrom(QIODevice &device)
+bool TransferFile::appendFrom(QIODevice &device, const std::function<bool()> &enough)
 {
     while (device.bytesAvailable() > 0) {
         const QByteArray chunk = device.read(qMin(device.bytesAvailable(), kCopyBlock));
@@ -290,6 +290,8 @@ bool TransferFile::appendFrom(QIODevice &device)
             return true;
         if (!append(chunk))
             return false;
+        if (enough && enough())
+            return true;
     }
     return true;
 }
