@@ -543,7 +543,7 @@ void TestSchedulerRules::singleConnectionOneAtATime()
     QCOMPARE(rig.inet->address(), QStringLiteral("http://h/0"));
     QCOMPARE(rig.inet->referrer, QStringLiteral("http://h/page"));
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("正在下载:r0"));
-    QVERIFY(rig.session.transferBusy());
+    QVERIFY(rig.scheduler.transferBusy());
     rig.tickAfter(60000, *m_clock);
     QCOMPARE(rig.states(), QStringLiteral("LWW"));
     QCOMPARE(rig.inet->starts, 1);
@@ -552,7 +552,7 @@ void TestSchedulerRules::singleConnectionOneAtATime()
     m_clock->advance(60000);
     rig.inet->complete(100, 100);
     QCOMPARE(rig.states(), QStringLiteral("DWW"));
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QCOMPARE(rig.session.lastFinishTime(), m_clock->seconds());
     rig.tickAfter(waitedMs, *m_clock);
@@ -648,7 +648,7 @@ void TestSchedulerRules::singleConnectionEnds()
     QCOMPARE(player.played, sounds);
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QCOMPARE(rig.session.lastFinishTime(), m_clock->seconds());
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QCOMPARE(failures.count(), r.state == RowState::Failed ? 1 : 0);
     if (!failures.isEmpty()) {
         QCOMPARE(failures.at(0).at(0).toULongLong(), rig.list.idAt(0));
@@ -697,7 +697,7 @@ void TestSchedulerRules::stopEndsSingleConnection()
     rig.inet->arrived(100, 1000);
     rig.scheduler.stop();
     QVERIFY(rig.inet->cancelled);
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QVERIFY(!rig.session.options().autoStart);
     QVERIFY(!rig.scheduler.schedulerTickOn());
     QCOMPARE(rig.states(), QStringLiteral("FW"));
@@ -744,7 +744,7 @@ void TestSchedulerRules::singleConnectionRowRemovedWhileFetching()
     rig.list.removeRowsAt({0});
     QVERIFY(rig.inet->abandoned);
     QVERIFY(!rig.scheduler.inet().isExecuting());
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("正在下载:r0"));
 
     rig.inet->end(TransferOutcome::Failed, 0, 0, {ReasonKind::TimedOut});

@@ -103,6 +103,7 @@ void DownloadScheduler::setSingleConnection(DownloadEngine *engine)
         return;
     delete m_single.engine;
     m_single.engine = engine;
+    setPhase(m_single, Phase::Idle);
     engine->setParent(this);
     connect(engine, &DownloadEngine::statusText, this,
             [this](const QString &text) { m_session.setStatusPanel(StatusPanel::EngineState, text); });
@@ -149,6 +150,14 @@ void DownloadScheduler::setTickOn(bool on)
             m_timerDown.stop();
     }
     emit schedulerTickChanged(on);
+}
+
+void DownloadScheduler::setPhase(Transfer &transfer, Phase phase)
+{
+    if (transfer.phase == phase)
+        return;
+    m_liveTransfers += (phase == Phase::Live) - (transfer.phase == Phase::Live);
+    transfer.phase = phase;
 }
 
 void DownloadScheduler::setStartEnabled(bool enabled)
@@ -230,9 +239,10 @@ void DownloadScheduler::stop()
     options.autoRedownload = false;
     emit automaticOptionsCleared();
 
+    if (m_single.phase == Phase::Live)
+        setPhase(m_single, Phase::Stopped);
     m_single.engine->cancel(CancelReason::StopCommand);
     setTickOn(false);
-    m_session.setTransferBusy(false);
 
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
@@ -244,7 +254,6 @@ void DownloadScheduler::stop()
             emit rowFailed(list.idAt(i), ReasonText({ReasonKind::Cancelled}, m_session.reasonLanguage()));
         }
     }
-    m_session.setTransferBusy(false);
 }
 
 void DownloadScheduler::switchMethod()
@@ -275,7 +284,7 @@ void DownloadScheduler::schedulerTick()
 
 void DownloadScheduler::startMethod1()
 {
-    if (m_session.transferBusy())
+    if (transferBusy())
         return;
     DownloadListModel &list = m_session.list();
     int taken = -1;
@@ -354,12 +363,12 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     DownloadEngine *slot = m_engineFactory(proxyOfOptions(), this);
     m_slots[Index].engine = slot;
     m_slots[Index].rowId = list.idAt(序号);
+    setPhase(m_slots[Index], Phase::Live);
     connect(slot, &DownloadEngine::progress, this,
             [this, Index](quint64, qint64 received, qint64 total) { onSlotProgress(Index, received, total); });
     connect(slot, &DownloadEngine::ended, this,
             [this, Index](quint64 id, const TransferResult &result) { endTransfer(Index, id, result); });
 
-    m_session.setTransferBusy(true);
     list.setState(序号, RowState::Downloading);
     m_session.locateRow(序号);
     list.clearTexts(序号);
@@ -384,17 +393,17 @@ void DownloadScheduler::Inet下载当前文件(int li)
     DownloadListModel &list = m_session.list();
     if (li < 0 || li >= list.count())
         return;
-    if (m_single.engine->isExecuting() || m_session.transferBusy()) {
+    if (m_single.engine->isExecuting() || transferBusy()) {
         list.modify(li, [](DownloadRow &row) {
             row.state = RowState::Waiting;
             row.setSizeNote(RowNote::WaitingForRetry);
         });
         return;
     }
-    m_session.setTransferBusy(true);
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
     m_single.rowId = id;
+    setPhase(m_single, Phase::Live);
     m_titles.insert(id, row.name);
     m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
 
@@ -484,6 +493,7 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     if (!slot)
         return;
     m_slots[k].engine = nullptr;
+    setPhase(m_slots[k], Phase::Idle);
     // Whatever the slot still says while it goes is about a row it no
     // longer owns.
     disconnect(slot, nullptr, this, nullptr);
@@ -496,11 +506,6 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     // arrive in full before the deletion.
     slot->cancel(CancelReason::SlotUnloaded);
     slot->deleteLater();
-    // Switched to method 1 while slots still fetched: the last slot's end
-    // frees the transfer, so the single connection starts on the next tick.
-    if (m_session.options().method == DownloadMethod::SingleConnection && CountSlotInstances() <= 1
-        && !m_single.engine->isExecuting())
-        m_session.setTransferBusy(false);
 }
 
 int DownloadScheduler::rowOfSlot(int Index) const
@@ -587,7 +592,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     if (row >= 0 && end.signIn && m_session.options().autoLogin)
         m_session.runSiteLogin(false);
     if (single)
-        m_session.setTransferBusy(false);
+        setPhase(m_single, Phase::Idle);
     // Out of the engine's own signal: the next row starts on the next turn.
     if (m_startWhenFree && m_tickOn)
         m_dueStart.start(0);
@@ -632,7 +637,7 @@ void DownloadScheduler::dropTransfersOfGoneRows()
     DownloadListModel &list = m_session.list();
     if (m_single.engine->isExecuting() && list.indexOfId(m_single.rowId) < 0) {
         m_single.engine->abandon();
-        m_session.setTransferBusy(false);
+        setPhase(m_single, Phase::Idle);
     }
     for (int k = 1; k <= kMaxSlots; ++k) {
         if (m_slots[k].engine && list.indexOfId(m_slots[k].rowId) < 0)
@@ -656,20 +661,6 @@ void DownloadScheduler::housekeepingTick()
     }
 
     setIndicator(m_tickOn);
-
-    if (options.method == DownloadMethod::SingleConnection) {
-        if (!m_single.engine->isExecuting() && !m_tickOn)
-            m_session.setTransferBusy(false);
-    } else {
-        const int n = std::clamp(options.threadCount, 1, kMaxSlots);
-        for (int k = 1; k <= n; ++k) {
-            if (slotLoaded(k))
-                m_session.setTransferBusy(true);
-        }
-        if (!m_tickOn)
-            m_session.setTransferBusy(false);
-    }
-
     RefreshCounters();
 
     if (options.autoStart && list.统计未下载项数目() >= 1)
@@ -700,7 +691,7 @@ bool DownloadScheduler::downloadStopped() const
 
 bool DownloadScheduler::isRunning() const
 {
-    return m_tickOn || m_session.transferBusy();
+    return m_tickOn || transferBusy();
 }
 
 void DownloadScheduler::RefreshCounters()

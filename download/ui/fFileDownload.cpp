@@ -112,7 +112,7 @@ fFileDownload::fFileDownload(QWidget *parent)
     DownloadListCommands::RunningQueries queries;
     queries.downloadStopped = [this] { return m_scheduler->downloadStopped(); };
     queries.running = [this] { return m_scheduler->isRunning(); };
-    queries.transferBusy = [this] { return m_session->transferBusy(); };
+    queries.transferBusy = [this] { return m_scheduler->transferBusy(); };
     m_commands->setRunningQueries(std::move(queries));
     wireMenus();
     wireScheduler();
