@@ -110,8 +110,8 @@ void TstInetDownloader::init()
     m_session = std::make_unique<DownloadSession>(m_list.get(), &m_network);
     m_scheduler = std::make_unique<DownloadScheduler>(*m_session);
     m_scheduler->setManualTicks(true);
-    m_engine = m_scheduler->inetDownloader();
-    QVERIFY(m_engine);
+    m_engine = new InetDownloader(m_network);
+    m_scheduler->setSingleConnection(m_engine);
 }
 
 void TstInetDownloader::cleanup()
@@ -501,7 +501,7 @@ void TstInetDownloader::interruptedReceive()
     m_scheduler->Inet下载当前文件(addRow(m_portal.url(query)));
     QVERIFY(QTest::qWaitFor([&] { return ReceivedText(row()) == QLatin1String("100"); }, 10000));
     if (stop) {
-        m_engine->cancel(CancelReason::StopCommand);
+        m_engine->cancel();
         QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 5000));
     } else {
         QCOMPARE(SizeText(row()), QStringLiteral("1000"));

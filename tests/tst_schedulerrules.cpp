@@ -316,13 +316,20 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
     ScriptedEngine *engine = rig.engines.made[0];
-    QCOMPARE(engine->request.maxFileSizeMB, 1.0);
+    QCOMPARE(engine->request.rules.maxFileSizeMB, 1.0);
+    QCOMPARE(engine->request.rules.method, DownloadMethod::Slots);
     engine->progress(1000, 1024 * 1024); // exactly the maximum: goes on
     QCOMPARE(rig.states(), QStringLiteral("LW"));
+    // The engine holds the transfer to the maximum; the scheduler only
+    // shows the total and writes the end the engine reports.
+    engine->arrived(1500, 1024 * 1024 + 1);
+    QCOMPARE(rig.states(), QStringLiteral("LW"));
+    QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("1048577"));
     engine->progress(2000, 1024 * 1024 + 1);
     QCOMPARE(rig.states(), QStringLiteral("DW"));
+    QCOMPARE(ReceivedText(rig.list.at(0)), QStringLiteral("2000"));
     QCOMPARE(ProgressText(rig.list.at(0)), QStringLiteral("大文件，跳过"));
-    QVERIFY(engine->cancelled);
+    QVERIFY(!engine->cancelled);
     QVERIFY(!rig.scheduler.slotLoaded(1));
     QCOMPARE(rig.session.lastFinishTime(), m_clock->seconds());
 
@@ -334,7 +341,7 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     QCOMPARE(SizeText(rig.list.at(1)), QStringLiteral("未知"));
     QCOMPARE(ReceivedText(rig.list.at(1)), QStringLiteral("1048577"));
     QCOMPARE(ProgressText(rig.list.at(1)), QStringLiteral("大文件，跳过"));
-    QVERIFY(second->cancelled);
+    QVERIFY(!rig.scheduler.slotLoaded(1));
 }
 
 // A stored maximum of 0 or less is no maximum: a slot's large total is

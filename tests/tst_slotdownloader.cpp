@@ -118,7 +118,7 @@ void TstSlotDownloader::begin(SlotDownloader &slot, const QString &url, const QS
     request.address = url;
     request.planSave = [path = save](const ResponseHeaderVerdict &) { return path; };
     request.referrer = QStringLiteral("http://referrer.invalid/");
-    request.maxFileSizeMB = maxMB;
+    request.rules = MethodRules::For(DownloadMethod::Slots, maxMB);
     slot.start(request);
 }
 

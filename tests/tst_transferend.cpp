@@ -2,7 +2,7 @@
 // The end of a transfer written into its row (ApplyTransferEnd), without an
 // engine or a scheduler: every outcome of both methods, from the row as the
 // transfer left it to the row's texts, the reason of a failure and what the
-// scheduler announces.
+// scheduler announces; and the rules in which the methods differ.
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/TransferEnd.h"
@@ -16,6 +16,8 @@ class TstTransferEnd final : public QObject
 private slots:
     void rowsAfterTheEnd_data();
     void rowsAfterTheEnd();
+    void pageTypes_data();
+    void pageTypes();
 };
 
 void TstTransferEnd::rowsAfterTheEnd_data()
@@ -136,7 +138,7 @@ void TstTransferEnd::rowsAfterTheEnd()
         result.reason = {ReasonKind::DiskFull};
 
     const TransferEnd end = ApplyTransferEnd(
-        list, 0, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+        list, 0, MethodRules::For(single ? DownloadMethod::SingleConnection : DownloadMethod::Slots), result);
 
     const DownloadRow &r = list.at(0);
     QCOMPARE(QStringLiteral(" WLDF").at(int(r.state)) + u' ' + SizeText(r) + u' ' + ReceivedText(r) + u' '
@@ -154,6 +156,29 @@ void TstTransferEnd::rowsAfterTheEnd()
     if (end.signIn)
         said += said.isEmpty() ? QStringLiteral("sign-in") : QStringLiteral(" sign-in");
     QCOMPARE(said, announced);
+}
+
+// The types that make a row a web page, for the page sound and the
+// automatic sign-in.
+void TstTransferEnd::pageTypes_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("slots, htm") << 2 << "htm" << true;
+    QTest::newRow("slots, HTML") << 2 << "HTML" << true;
+    QTest::newRow("slots, xml") << 2 << "xml" << false;
+    QTest::newRow("single connection, XML") << 1 << "XML" << true;
+    QTest::newRow("single connection, Htm") << 1 << "Htm" << true;
+    QTest::newRow("single connection, pdf") << 1 << "pdf" << false;
+    QTest::newRow("slots, htmx") << 2 << "htmx" << false;
+}
+
+void TstTransferEnd::pageTypes()
+{
+    QFETCH(int, method);
+    QFETCH(QString, type);
+    QTEST(MethodRules::For(DownloadMethod(method)).countsAsPage(type), "page");
 }
 
 QTEST_GUILESS_MAIN(TstTransferEnd)

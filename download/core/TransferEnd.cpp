@@ -4,7 +4,6 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/FileTypes.h"
-#include "download/signin/SignInRules.h"
 
 namespace {
 
@@ -137,25 +136,24 @@ bool WriteSlotEnd(DownloadListModel &list, int row, const TransferResult &result
 
 } // namespace
 
-TransferEnd ApplyTransferEnd(DownloadListModel &list, int row, DownloadMethod method, const TransferResult &result)
+TransferEnd ApplyTransferEnd(DownloadListModel &list, int row, const MethodRules &rules, const TransferResult &result)
 {
     TransferEnd end;
     if (row < 0 || row >= list.count())
         return end;
-    const bool single = method == DownloadMethod::SingleConnection;
-    end.failed = !(single ? WriteSingleConnectionEnd(list, row, result) : WriteSlotEnd(list, row, result));
+    end.failed =
+        !(rules.singleConnection() ? WriteSingleConnectionEnd(list, row, result) : WriteSlotEnd(list, row, result));
     if (end.failed)
         end.reason = ReasonFor(result);
     const QString &type = list.at(row).type;
     const bool pageKeptOut = result.outcome == TransferOutcome::PageKeptOut;
-    end.announced = single || result.outcome == TransferOutcome::Complete;
+    end.announced = rules.announces(result.outcome);
     if (end.announced) {
-        end.webPageSound = single ? IsWebPageType(type) : IsHtmOrHtmlType(type);
+        end.webPageSound = rules.countsAsPage(type);
         end.failedSound = end.failed;
     }
-    // A slot that was skipped as too big, or failed with anything but a page
-    // kept out of a document, asks for no sign-in.
-    if (end.announced || pageKeptOut)
-        end.signIn = SiteLoginAfterDownload(int(method), type, pageKeptOut);
+    // An end that is not announced (a slot skipped as too big, or failed
+    // with anything but a page kept out of a document) asks for no sign-in.
+    end.signIn = pageKeptOut || (end.announced && rules.countsAsPage(type));
     return end;
 }

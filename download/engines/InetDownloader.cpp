@@ -2,7 +2,6 @@
 #include "download/engines/InetDownloader.h"
 
 #include "common/TextCodec.h"
-#include "download/core/MaximumSize.h"
 #include "download/core/UnconfirmedEnds.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
@@ -94,7 +93,7 @@ bool InetDownloader::wanted() const
 // document's name (a later "跳过" run would take it for the document).
 void InetDownloader::stopIfOverMaximum()
 {
-    if (!OverMaximum(m_file->size(), m_request.maxFileSizeMB))
+    if (!m_request.rules.overMaximum(m_file->size()))
         return;
     m_file->dropPartial();
     TransferResult result;
@@ -241,7 +240,8 @@ void InetDownloader::onHeaders()
         askAgain();
         return;
     }
-    const ResponseHeaderVerdict verdict = AnalyseResponseHeaders(HeaderBlock(reply), status, m_request.maxFileSizeMB);
+    const ResponseHeaderVerdict verdict =
+        AnalyseResponseHeaders(HeaderBlock(reply), status, m_request.rules.maxFileSizeMB);
     m_announced = verdict.announced;
     if (verdict.tooBig) {
         abortReply();
@@ -309,7 +309,7 @@ void InetDownloader::onHeaders()
         // maximum holds for the whole document.
         if (m_announced > 0)
             m_announced += m_file->resumedFrom();
-        if (m_file->resumedFrom() > 0 && OverMaximum(m_announced, m_request.maxFileSizeMB)) {
+        if (m_file->resumedFrom() > 0 && m_request.rules.overMaximum(m_announced)) {
             abortReply();
             m_file->dropPartial();
             TransferResult result;
@@ -516,13 +516,12 @@ void InetDownloader::onFetchFinished()
     finish(result);
 }
 
-void InetDownloader::cancel(CancelReason reason)
+void InetDownloader::cancel()
 {
     abortReply();
     if (m_phase == Phase::Idle || m_phase == Phase::Ending)
         return;
-    if (reason == CancelReason::StopCommand)
-        m_stopCommand = true;
+    m_stopCommand = true;
     if (m_cancelPending)
         return;
     // Decided once the caller has finished its own step.
@@ -544,10 +543,6 @@ void InetDownloader::afterCancel()
         break;
     case Phase::Receiving:
     case Phase::Fetching:
-        if (wanted()) {
-            endStalled(TransferOutcome::Failed, kCancelled); // the request is gone; nothing more can arrive
-            break;
-        }
         abortReply();
         m_file->discard();
         finish(TransferOutcome::Cancelled, kCancelled);

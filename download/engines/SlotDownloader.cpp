@@ -2,7 +2,6 @@
 #include "download/engines/SlotDownloader.h"
 
 #include "common/TextCodec.h"
-#include "download/core/MaximumSize.h"
 #include "download/core/UnconfirmedEnds.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ProxyNetwork.h"
@@ -81,7 +80,7 @@ void SlotDownloader::start(const TransferRequest &request)
 {
     m_rowId = request.rowId;
     m_userAgent = request.userAgent;
-    m_maxFileSizeMB = request.maxFileSizeMB;
+    m_rules = request.rules;
     m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}) : QString();
     m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address,
                                request.unconfirmedFile);
@@ -135,11 +134,23 @@ void SlotDownloader::takeAnswer(QNetworkReply *reply)
     sendRequest();
 }
 
-void SlotDownloader::cancel(CancelReason reason)
+void SlotDownloader::cancel()
 {
+    if (!isExecuting())
+        return;
     dropReply(m_reply);
-    if (reason == CancelReason::OverMaximum && m_file)
-        m_file->dropPartial();
+    dropReply(m_fallback);
+    QTimer::singleShot(0, this, [this] {
+        if (!isExecuting())
+            return;
+        TransferResult result;
+        result.outcome = TransferOutcome::Cancelled;
+        result.bytes = m_received;
+        result.total = m_total;
+        result.reason = {ReasonKind::Cancelled};
+        m_file->discard();
+        report(result);
+    });
 }
 
 void SlotDownloader::abandon()
@@ -212,6 +223,8 @@ void SlotDownloader::onReadyRead()
         return; // no total (or a redirect's own body): nothing to report
     m_total = total;
     emit progress(m_rowId, m_received, total);
+    if (total >= m_received)
+        stoppedOversize(total);
 }
 
 void SlotDownloader::onFinished()
@@ -342,17 +355,17 @@ void SlotDownloader::onFallbackReadyRead()
     stoppedOversize();
 }
 
-// A body without a total cannot be judged by its announced size; it is
-// judged by what has arrived instead: past the maximum, the slot stops,
-// keeps nothing and ends TooBig with what arrived (the scheduler's
-// "大文件，跳过").
-bool SlotDownloader::stoppedOversize()
+// Past the maximum, by the announced total or, without one, by what has
+// arrived, the slot stops, keeps nothing and ends TooBig with what arrived
+// (the row's "大文件，跳过").
+bool SlotDownloader::stoppedOversize(qint64 total)
 {
-    if (!OverMaximum(m_file->size(), m_maxFileSizeMB))
+    if (!isExecuting() || !m_rules.overMaximum(total > 0 ? total : m_file->size()))
         return false;
     TransferResult result;
     result.outcome = TransferOutcome::TooBig;
     result.bytes = m_file->size();
+    result.total = total > 0 ? total : 0;
     m_file->dropPartial();
     report(result);
     return true;
@@ -404,7 +417,7 @@ TransferReason SlotDownloader::failureReason(bool timedOut) const
         return m_networkReason;
     if (m_lastStatus != 0 && (m_lastStatus < 200 || m_lastStatus >= 300))
         return HttpStatusReason(m_lastStatus);
-    if (m_file && OverMaximum(m_file->size(), m_maxFileSizeMB))
+    if (m_file && m_rules.overMaximum(m_file->size()))
         return {ReasonKind::LargerThanMaximum};
     return {ReasonKind::NoUsableBody};
 }

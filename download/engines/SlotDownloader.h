@@ -42,12 +42,11 @@ public:
 
     // Plans the save path (TransferRequest::planSave, asked at once), starts
     // the transfer of the request's address into it and returns at once; the
-    // referrer is not sent. A body without an announced
-    // total that grows past the request's maximum size ends TooBig.
+    // referrer is not sent. An announced total above the request's maximum
+    // size ends TooBig once the first bytes have been shown; a body without
+    // one, once it grows past the maximum.
     void start(const TransferRequest &request) override;
-    // Cancels the normal transfer (the fallback fetch is not touched); the
-    // watchdog then ends the slot.
-    void cancel(CancelReason reason) override;
+    void cancel() override;
     void abandon() override;
     bool isExecuting() const override;
 
@@ -75,7 +74,8 @@ private:
     void settle(QPointer<QNetworkReply> &finished, qint64 minimumBytes);
     void finish(qint64 received, qint64 total);
     void watchHeaders(QNetworkReply *reply);
-    bool stoppedOversize();
+    // total: the announced total, 0 when none was named.
+    bool stoppedOversize(qint64 total = 0);
     // Ends the slot without its document: a time-out, or it could not download.
     void fail(bool timedOut = false);
     void dropReply(QPointer<QNetworkReply> &reply);
@@ -96,7 +96,7 @@ private:
     qint64 m_received = 0;
     qint64 m_total = 0;
     qint64 m_seen = 0;
-    double m_maxFileSizeMB = 0;
+    MethodRules m_rules;
     QTimer m_watchdog;
     quint64 m_rowId = 0;
     TransferReason m_reason;        // why the slot failed, once known

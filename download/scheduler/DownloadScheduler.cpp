@@ -6,7 +6,6 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
-#include "download/core/MaximumSize.h"
 #include "download/core/PartialFiles.h"
 #include "download/core/RedownloadRules.h"
 #include "download/core/SaveNames.h"
@@ -65,6 +64,7 @@ DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     , m_session(session)
     , m_engineFactory(SlotEngineFactory(session.network()))
 {
+    m_single.rules = MethodRules::For(DownloadMethod::SingleConnection);
     setSingleConnection(new InetDownloader(session.network()));
     redownloadFailedRows = [this] { RedownloadFailedRows(m_session.list()); };
     redownloadPageRows = [this] { RedownloadPageRows(m_session.list()); };
@@ -90,11 +90,6 @@ DownloadScheduler::~DownloadScheduler()
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
     disconnect(m_single.engine, nullptr, this, nullptr);
-}
-
-InetDownloader *DownloadScheduler::inetDownloader() const
-{
-    return qobject_cast<InetDownloader *>(m_single.engine);
 }
 
 void DownloadScheduler::setSingleConnection(DownloadEngine *engine)
@@ -241,7 +236,7 @@ void DownloadScheduler::stop()
 
     if (m_single.phase == Phase::Live)
         setPhase(m_single, Phase::Stopped);
-    m_single.engine->cancel(CancelReason::StopCommand);
+    m_single.engine->cancel();
     setTickOn(false);
 
     for (int k = 1; k <= kMaxSlots; ++k)
@@ -363,6 +358,7 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     DownloadEngine *slot = m_engineFactory(proxyOfOptions(), this);
     m_slots[Index].engine = slot;
     m_slots[Index].rowId = list.idAt(序号);
+    m_slots[Index].rules = MethodRules::For(DownloadMethod::Slots, m_session.options().maxFileSizeMB);
     setPhase(m_slots[Index], Phase::Live);
     connect(slot, &DownloadEngine::progress, this,
             [this, Index](quint64, qint64 received, qint64 total) { onSlotProgress(Index, received, total); });
@@ -380,8 +376,7 @@ void DownloadScheduler::多线程下载(int Index, int 序号, const QString &�
     request.referrer = list.at(序号).referrer;
     request.folder = list.at(序号).folder;
     sweepPartialsOnce(request.folder);
-    // A body without an announced total is held to the maximum size too.
-    request.maxFileSizeMB = m_session.options().maxFileSizeMB;
+    request.rules = m_slots[Index].rules;
     request.userAgent = m_session.options().userAgent;
     if (refetchesUnconfirmed(序号))
         request.unconfirmedFile = RowFilePath(list.at(序号));
@@ -403,6 +398,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
     m_single.rowId = id;
+    m_single.rules = MethodRules::For(DownloadMethod::SingleConnection, m_session.options().maxFileSizeMB);
     setPhase(m_single, Phase::Live);
     m_titles.insert(id, row.name);
     m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
@@ -414,7 +410,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.referrer = row.referrer;
     request.folder = row.folder;
     sweepPartialsOnce(request.folder);
-    request.maxFileSizeMB = options.maxFileSizeMB;
+    request.rules = m_single.rules;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
     // An unconfirmed copy fetched again is the one file the new copy may
@@ -502,9 +498,8 @@ void DownloadScheduler::unloadSlot(int k, bool now)
         return;
     }
     // We may be inside one of its own signals, so it goes later; its
-    // transfer goes now, or a document skipped as too big could still
-    // arrive in full before the deletion.
-    slot->cancel(CancelReason::SlotUnloaded);
+    // transfer goes now, so nothing more arrives for a row it let go of.
+    slot->abandon();
     slot->deleteLater();
 }
 
@@ -536,14 +531,6 @@ void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
     if (row < 0 || total <= 0 || total < received)
         return;
     writeSizes(row, received, total);
-    if (OverMaximum(total, m_session.options().maxFileSizeMB)) {
-        m_slots[Index].engine->cancel(CancelReason::OverMaximum);
-        TransferResult result;
-        result.outcome = TransferOutcome::TooBig;
-        result.bytes = received;
-        result.total = total;
-        endTransfer(Index, m_slots[Index].rowId, result);
-    }
 }
 
 void DownloadScheduler::onInetReceiving(quint64 rowId, qint64 total, bool counted)
@@ -574,8 +561,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     if (!single && (Index < 1 || Index > kMaxSlots || m_slots[Index].rowId != rowId || !m_slots[Index].engine))
         return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
-    const TransferEnd end = ApplyTransferEnd(
-        list, row, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+    const TransferEnd end = ApplyTransferEnd(list, row, (single ? m_single : m_slots[Index]).rules, result);
     recordFetched(row, rowId, result);
     if (row >= 0) {
         if (end.announced)

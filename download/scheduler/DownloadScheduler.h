@@ -29,7 +29,6 @@
 
 class DownloadListModel;
 class DownloadSession;
-class InetDownloader;
 
 class DownloadScheduler final : public QObject
 {
@@ -43,8 +42,6 @@ public:
     DownloadSession &session() const { return m_session; }
     // The single connection of method 1: an InetDownloader unless replaced.
     DownloadEngine &inet() const { return *m_single.engine; }
-    // The real one, or null when a test put another engine in its place.
-    InetDownloader *inetDownloader() const;
     // Puts another engine in the single connection's place (the scheduler
     // owns it from now on); for tests.
     void setSingleConnection(DownloadEngine *engine);
@@ -179,12 +176,13 @@ private:
     enum class Phase { Idle, Live, Stopped };
     // One transfer: the engine that fetches, the row it fetches, held by
     // id (0: none; a slot keeps the id of its last row after it unloads),
-    // and its phase.
+    // its phase and the rules it is fetched by.
     struct Transfer
     {
         DownloadEngine *engine = nullptr;
         quint64 rowId = 0;
         Phase phase = Phase::Idle;
+        MethodRules rules; // of the method that fetches, as it started
     };
     // The one place a transfer's phase changes, and with it TransferBusy
     // (the count of live transfers).

@@ -570,7 +570,7 @@ void fFileDownload::closeEvent(QCloseEvent *event)
     m_scheduler->setManualTicks(true); // Timer1 and Timer_Down off for good
     m_loginPanel->stopReloading();        // Timer2
     m_scheduler->stop();
-    m_scheduler->inet().cancel(CancelReason::StopCommand);
+    m_scheduler->inet().cancel();
     SaveWindowLayout(*this);
     DownloadSettings::storeThreadCountIndex(m_threadCountBox->currentIndex());
     m_journal->flush();

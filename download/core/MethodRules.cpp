@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/core/MethodRules.h"
+
+#include "download/core/DownloadRow.h"
+#include "download/core/MaximumSize.h"
+
+MethodRules MethodRules::For(DownloadMethod method, double maxFileSizeMB)
+{
+    MethodRules rules;
+    rules.method = method;
+    rules.maxFileSizeMB = maxFileSizeMB;
+    return rules;
+}
+
+bool MethodRules::overMaximum(qint64 bytes) const
+{
+    return OverMaximum(bytes, maxFileSizeMB);
+}
+
+bool MethodRules::countsAsPage(const QString &type) const
+{
+    return singleConnection() ? IsWebPageType(type) : IsHtmOrHtmlType(type);
+}
+
+bool MethodRules::announces(TransferOutcome outcome) const
+{
+    return singleConnection() || outcome == TransferOutcome::Complete;
+}
