@@ -75,6 +75,7 @@ private slots:
     void endStep_data();
     void endStep();
     void pageKeptOutStartsSignIn();
+    void unmakeableFolderIsTheOneReason();
     void proxyPath();
     void refererSent_data();
     void refererSent();
@@ -576,6 +577,24 @@ void TstInetDownloader::endStep()
 // A page sent as a PDF while "覆盖" would put it over the document: the
 // document stays, the row fails with the document's type, and the automatic
 // sign-in starts all the same, because the page came.
+// The row's folder cannot be made: the end and the row's failure give that
+// one reason.
+void TstInetDownloader::unmakeableFolderIsTheOneReason()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(WriteFile(folder() + QStringLiteral("afile"), "x"));
+    m_list->addRow(m_portal.url(QStringLiteral("file?kind=pdf&size=1000")), QStringLiteral("报告"),
+                   QStringLiteral("pdf"), folder() + QStringLiteral("afile/sub/"), QString());
+    QSignalSpy failures(m_scheduler.get(), &DownloadScheduler::rowFailed);
+    QSignalSpy ended(m_scheduler.get(), &DownloadScheduler::transferEnded);
+    QVERIFY(run(0));
+    QVERIFY(!m_lastResult);
+    const TransferReason reason = ended.at(0).at(1).value<TransferResult>().reason;
+    QCOMPARE(reason.kind, ReasonKind::FolderNotMade);
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.at(0).at(1).toString(), ReasonText(reason, ReasonLanguage::English));
+}
+
 void TstInetDownloader::pageKeptOutStartsSignIn()
 {
     QVERIFY(QDir().mkpath(folder()));

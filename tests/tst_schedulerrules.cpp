@@ -693,10 +693,12 @@ void TestSchedulerRules::singleConnectionPlansAtTheHeaders()
 }
 
 // "停止下载" while the single connection fetches: it is cancelled with
-// TransferBusy off, the row fails, and the engine's end says "下载取消".
+// TransferBusy off, the row fails, and the engine's end says "下载取消";
+// the row is reported failed once.
 void TestSchedulerRules::stopEndsSingleConnection()
 {
     SingleRig rig(2);
+    QSignalSpy failures(&rig.scheduler, &DownloadScheduler::rowFailed);
     rig.session.options().autoStart = true;
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
@@ -708,8 +710,11 @@ void TestSchedulerRules::stopEndsSingleConnection()
     QVERIFY(!rig.session.options().autoStart);
     QVERIFY(!rig.scheduler.schedulerTickOn());
     QCOMPARE(rig.states(), QStringLiteral("FW"));
+    QCOMPARE(failures.count(), 1);
     rig.inet->end(TransferOutcome::Cancelled, 100, 1000, {ReasonKind::Cancelled});
     QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("下载取消"));
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.at(0).at(1).toString(), QStringLiteral("cancelled"));
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QVERIFY(rig.scheduler.downloadStopped());
     rig.scheduler.housekeepingTick(); // automatic start is unticked: nothing restarts

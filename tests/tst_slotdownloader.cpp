@@ -137,7 +137,9 @@ SlotResult TstSlotDownloader::run(SlotDownloader &slot, const QString &url, cons
     result.result = ended.at(0).at(1).value<TransferResult>();
     if (slot.saveFile() != save) {
         result.event = QStringLiteral("wrong save path");
-    } else if (result.result.outcome == TransferOutcome::Complete) {
+    } else if (MethodRules::For(DownloadMethod::Slots).announces(result.result)) {
+        // The slot's completion event: a body that came to its end, or ended
+        // short of its announced total.
         result.event = QStringLiteral("complete");
         result.cur = result.result.bytes;
         result.max = result.result.total;

@@ -54,6 +54,11 @@ void TstTransferEnd::rowsAfterTheEnd_data()
     QTest::newRow("1: disk full") << true << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Failed)
                                   << QList<qint64>{400, 1000} << "disk full" << "F 下载失败 400 40%" << "disk full"
                                   << "panel+failed sound";
+    QTest::newRow("1: short") << true << "pdf" << QList<qint64>{1000, 600, 60} << o(TransferOutcome::Short)
+                              << QList<qint64>{600, 1000} << ""
+                              << "F 下载失败 600 60%"
+                              << "the body ended short (600 of 1000 bytes)"
+                              << "panel+failed sound";
     QTest::newRow("1: cancelled") << true << "pdf" << untouched << o(TransferOutcome::Cancelled)
                                   << QList<qint64>{0, 0} << "" << "F 下载取消  " << "cancelled" << "panel+failed sound";
     QTest::newRow("1: no answer: the sizes stay") << true << "pdf" << untouched << o(TransferOutcome::NoAnswer)
@@ -78,9 +83,11 @@ void TstTransferEnd::rowsAfterTheEnd_data()
     // Method 2: only a body that came to its end is announced.
     QTest::newRow("2: complete") << false << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Complete)
                                  << QList<qint64>{1000, 1000} << "" << "D 1000 1000 100%" << "" << "panel";
-    QTest::newRow("2: short") << false << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Complete)
-                              << QList<qint64>{600, 1000} << "" << "F 1000 600 60%"
-                              << "the body ended short (600 of 1000 bytes)" << "panel+failed sound";
+    QTest::newRow("2: short") << false << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Short)
+                              << QList<qint64>{600, 1000} << ""
+                              << "F 1000 600 60%"
+                              << "the body ended short (600 of 1000 bytes)"
+                              << "panel+failed sound";
     QTest::newRow("2: end unconfirmed") << false << "caj" << untouched << o(TransferOutcome::Complete)
                                         << QList<qint64>{700, 700} << "unconfirmed" << "D 700 700 未确认完整" << ""
                                         << "panel";

@@ -22,7 +22,8 @@ bool MethodRules::countsAsPage(const QString &type) const
     return singleConnection() ? IsWebPageType(type) : IsHtmOrHtmlType(type);
 }
 
-bool MethodRules::announces(TransferOutcome outcome) const
+bool MethodRules::announces(const TransferResult &result) const
 {
-    return singleConnection() || outcome == TransferOutcome::Complete;
+    return singleConnection() || result.outcome == TransferOutcome::Complete
+        || (result.outcome == TransferOutcome::Short && result.total > result.bytes);
 }

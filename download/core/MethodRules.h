@@ -31,6 +31,8 @@ struct MethodRules {
     bool countsAsPage(const QString &type) const;
     // Whether an end is announced ("完成下载:" and the row's name in the
     // transfer panel, and the sounds): every end of method 1; under method 2
-    // only a body that came to its end, as the slot's completion event.
-    bool announces(TransferOutcome outcome) const;
+    // only a body that came to its end, or ended short of its announced
+    // total (the slot's completion event, which the row then fails by its
+    // percentage).
+    bool announces(const TransferResult &result) const;
 };

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QNetworkReply;
 
@@ -31,6 +32,18 @@ struct EngineProxy
     bool enabled = false;
     QString host;
     QString port;
+};
+
+// What a save plan answers: the save path, or, when it is empty, why there
+// is none (none named: ReasonKind::NoSavePath).
+struct PlannedSave {
+    PlannedSave(QString path = QString(), TransferReason fault = TransferReason())
+        : path(std::move(path))
+        , fault(std::move(fault))
+    {
+    }
+    QString path;
+    TransferReason fault;
 };
 
 // One planned transfer of one row.
@@ -44,9 +57,9 @@ struct TransferRequest
     QString folder;
     // The save path: method 2 asks once as it starts (before any headers: an
     // empty verdict), method 1 once the response headers have been read, for
-    // what they name. Empty when there is none (method 1 then ends Failed
-    // without saving).
-    std::function<QString(const ResponseHeaderVerdict &)> planSave;
+    // what they name. An empty path when there is none (method 1 then ends
+    // Failed without saving, for the plan's reason).
+    std::function<PlannedSave(const ResponseHeaderVerdict &)> planSave;
     // The rules of the method that fetches, the maximum size among them.
     MethodRules rules;
     // Method 1's proxy, for this request; a slot of method 2 is made for

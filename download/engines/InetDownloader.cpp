@@ -254,12 +254,13 @@ void InetDownloader::onHeaders()
     m_successStatus = verdict.successLine;
     m_httpOk = verdict.httpOk;
 
-    const QString savePath = m_request.planSave ? m_request.planSave(verdict) : QString();
+    const PlannedSave plan = m_request.planSave ? m_request.planSave(verdict) : PlannedSave();
     if (m_phase != Phase::Headers)
         return; // abandoned while the save path was planned
+    const QString &savePath = plan.path;
     if (savePath.isEmpty()) {
         abortReply();
-        finish(TransferOutcome::Failed, {ReasonKind::NoSavePath});
+        finish(TransferOutcome::Failed, plan.fault.isEmpty() ? TransferReason{ReasonKind::NoSavePath} : plan.fault);
         return;
     }
     // The partial file lives beside the document; a request for the rest of
@@ -384,12 +385,10 @@ void InetDownloader::onReceiveFinished()
     const AnswerOrigin origin = AnswerOriginOf(*m_reply);
     abortReply();
     switch (judged.verdict) {
-    case BodyVerdict::Short:
-        endStalled(TransferOutcome::Failed, judged.reason);
-        return;
+    case BodyVerdict::Short: endStalled(TransferOutcome::Short, judged.reason); return;
     case BodyVerdict::Refuse:
         m_file->dropPartial();
-        endStalled(m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
+        endStalled(judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
         return;
     case BodyVerdict::KeepPage:
     case BodyVerdict::Commit:
@@ -504,7 +503,7 @@ void InetDownloader::onFetchFinished()
         result.answer = origin;
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
     } else {
-        result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
+        result.outcome = judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
         if (!written || m_file->errorNumber() != 0)
             result.reason = fileReason();
         else if (judged.verdict != BodyVerdict::Short && length < 2)

@@ -424,14 +424,13 @@ void DownloadScheduler::Inet下载当前文件(int li)
         DownloadListModel &rows = m_session.list();
         const int at = rows.indexOfId(id);
         if (at < 0)
-            return QString();
+            return PlannedSave();
         const QString path =
             PlanSingleConnectionSavePath(rows, at, verdict.extension, mode, namesInFlight(), m_session.documentStore());
         if (path.isEmpty() && !QFileInfo(rows.at(at).folder).isDir())
-            m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
-        return path;
+            return PlannedSave(path, FolderNotMadeReason(rows.at(at).folder));
+        return PlannedSave(path);
     };
-    m_inetPlanFault = TransferReason();
     m_single.engine->start(request);
 }
 
@@ -561,6 +560,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
     if (!single && (Index < 1 || Index > kMaxSlots || m_slots[Index].rowId != rowId || !m_slots[Index].engine))
         return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
+    const bool stopped = single && m_single.phase == Phase::Stopped;
     const TransferEnd end = ApplyTransferEnd(list, row, (single ? m_single : m_slots[Index]).rules, result);
     recordFetched(row, rowId, result);
     if (row >= 0) {
@@ -584,9 +584,9 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
         m_dueStart.start(0);
     if (row < 0)
         return;
-    if (end.failed)
-        emit rowFailed(rowId, ReasonText(single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason,
-                                         m_session.reasonLanguage()));
+    // A row the stop command ended has been reported failed already.
+    if (end.failed && !stopped)
+        emit rowFailed(rowId, ReasonText(end.reason, m_session.reasonLanguage()));
     emit transferEnded(rowId, result);
 }
 

@@ -190,9 +190,6 @@ private:
     std::array<Transfer, kMaxSlots + 1> m_slots{}; // slots 1..6; [0] stays empty
     Transfer m_single;                             // the single connection of method 1
     int m_liveTransfers = 0;                       // transfers in Phase::Live
-    // Why the single connection's last save plan found no path, when its
-    // folder could not be made: the row's reason instead of the engine's.
-    TransferReason m_inetPlanFault;
     QSet<QString> m_sweptFolders;
     // The name each running transfer's row asked for, before any numbering.
     QHash<quint64, QString> m_titles;

@@ -34,7 +34,7 @@ void ScriptedEngine::fail(const QString &code)
 
 QString ScriptedEngine::headers(const ResponseHeaderVerdict &verdict)
 {
-    m_saveFile = request.planSave ? request.planSave(verdict) : QString();
+    m_saveFile = request.planSave ? request.planSave(verdict).path : QString();
     return m_saveFile;
 }
 
