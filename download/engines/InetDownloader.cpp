@@ -212,19 +212,38 @@ void InetDownloader::setState(InetState state)
     emit statusText(StateText(state, m_responseCode, m_responseText));
 }
 
+// The final answer's headers, in order: the refusals, the resume judgement,
+// the size against the maximum, the save plan, then the file opened for the
+// body (or the whole-response fetch). Each step either lets the answer go on
+// or has ended the transfer (or asked again) itself.
 void InetDownloader::onHeaders()
 {
-    if (m_phase != Phase::Headers || !m_reply)
+    if (m_phase != Phase::Headers || !m_reply || FollowedHop(*m_reply))
+        return; // a followed redirect: the final response comes later
+    if (!answerAccepted() || !resumeAnswerUsable())
         return;
+    const ResponseHeaderVerdict verdict =
+        AnalyseResponseHeaders(HeaderBlock(*m_reply), m_responseCode, m_request.rules.maxFileSizeMB);
+    if (!withinMaximum(verdict) || !savePlanned(verdict))
+        return;
+    if (m_announced > 0 || m_successStatus)
+        openAndReceive();
+    else
+        startWholeFetch();
+}
+
+// No status (the request failed) or a refused redirect ends the row without
+// an answer; a header block over the limits, an encoded body or a part that
+// was not asked for ends it Failed.
+bool InetDownloader::answerAccepted()
+{
     QNetworkReply &reply = *m_reply;
     const int status = HttpStatus(reply);
-    if (FollowedHop(reply))
-        return; // the final response comes later
     if (status == 0 || RedirectRefused(reply)) {
         const TransferReason reason = NetworkFailureReason(reply);
         abortReply();
         finish(TransferOutcome::NoAnswer, reason);
-        return;
+        return false;
     }
     m_responseCode = status;
     m_responseText = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -232,16 +251,26 @@ void InetDownloader::onHeaders()
     if (!refused.isEmpty()) {
         abortReply();
         finish(TransferOutcome::Failed, refused);
-        return;
+        return false;
     }
-    if (m_resume.from > 0
-        && JudgeResumeAnswer(reply, m_resume.from, m_resume.record.total, m_resume.record)
-            == ResumeAnswer::AskAgain) {
-        askAgain();
-        return;
-    }
-    const ResponseHeaderVerdict verdict =
-        AnalyseResponseHeaders(HeaderBlock(reply), status, m_request.rules.maxFileSizeMB);
+    return true;
+}
+
+// An answer to a request for the rest that is of no use (another range,
+// another total, another validator, 416) asks for the whole document.
+bool InetDownloader::resumeAnswerUsable()
+{
+    if (m_resume.from <= 0
+        || JudgeResumeAnswer(*m_reply, m_resume.from, m_resume.record.total, m_resume.record) != ResumeAnswer::AskAgain)
+        return true;
+    askAgain();
+    return false;
+}
+
+// An announced size above the maximum ends the row TooBig before any of the
+// body is written.
+bool InetDownloader::withinMaximum(const ResponseHeaderVerdict &verdict)
+{
     m_announced = verdict.announced;
     if (verdict.tooBig) {
         abortReply();
@@ -249,84 +278,93 @@ void InetDownloader::onHeaders()
         result.outcome = TransferOutcome::TooBig;
         result.total = m_announced;
         finish(result);
-        return;
+        return false;
     }
     m_successStatus = verdict.successLine;
     m_httpOk = verdict.httpOk;
+    return true;
+}
 
+// The save path the headers call for, and the file that will hold the body
+// beside it; an existing file there must be one that may be replaced, and
+// only by a success answer.
+bool InetDownloader::savePlanned(const ResponseHeaderVerdict &verdict)
+{
     const PlannedSave plan = m_request.planSave ? m_request.planSave(verdict) : PlannedSave();
     if (m_phase != Phase::Headers)
-        return; // abandoned while the save path was planned
+        return false; // abandoned while the save path was planned
     const QString &savePath = plan.path;
     if (savePath.isEmpty()) {
         abortReply();
         finish(TransferOutcome::Failed, plan.fault.isEmpty() ? TransferReason{ReasonKind::NoSavePath} : plan.fault);
-        return;
+        return false;
     }
     // The partial file lives beside the document; a request for the rest of
     // one elsewhere (the row's folder was cleaned meanwhile) is asked again.
     const QString partialPath = PartialPathFor(QFileInfo(savePath).absolutePath(), m_address);
     if (partialPath != m_resume.partialPath && askAgain())
-        return;
+        return false;
     m_resume.partialPath = partialPath;
     m_file = std::make_unique<TransferFile>(savePath, m_resume.partialPath);
     const QFileInfo existing(savePath);
-    if (existing.exists() || existing.isSymLink()) {
-        if (!m_file->canReplaceTarget()) {
-            abortReply();
-            TransferResult result;
-            result.outcome = TransferOutcome::CannotReplace;
-            result.bytes = existing.isFile() ? existing.size() : 0;
-            result.reason = {ReasonKind::CannotReplace};
-            finish(result);
-            return;
-        }
-        if (!m_httpOk) {
-            // An error answer never takes the place of a file the user has.
-            abortReply();
-            finish(TransferOutcome::Failed, HttpStatusReason(status));
-            return;
-        }
+    if (!existing.exists() && !existing.isSymLink())
+        return true;
+    if (!m_file->canReplaceTarget()) {
+        abortReply();
+        TransferResult result;
+        result.outcome = TransferOutcome::CannotReplace;
+        result.bytes = existing.isFile() ? existing.size() : 0;
+        result.reason = {ReasonKind::CannotReplace};
+        finish(result);
+        return false;
     }
+    if (!m_httpOk) {
+        // An error answer never takes the place of a file the user has.
+        abortReply();
+        finish(TransferOutcome::Failed, HttpStatusReason(m_responseCode));
+        return false;
+    }
+    return true;
+}
 
-    if (m_announced > 0 || m_successStatus) {
-        if (!m_file->open()) {
-            abortReply();
-            finish(TransferOutcome::Failed, fileReason());
-            return;
-        }
-        switch (TakeAnswer(reply, m_resume, *m_file)) {
-        case AnswerUse::Write: break;
-        case AnswerUse::AskAgain:
-            if (askAgain())
-                return;
-            [[fallthrough]];
-        case AnswerUse::FileFailed:
-            abortReply();
-            finish(TransferOutcome::Failed, fileReason());
-            return;
-        }
-        // A continued body counts the bytes held as received, and the
-        // maximum holds for the whole document.
-        if (m_announced > 0)
-            m_announced += m_file->resumedFrom();
-        if (m_file->resumedFrom() > 0 && m_request.rules.overMaximum(m_announced)) {
-            abortReply();
-            m_file->dropPartial();
-            TransferResult result;
-            result.outcome = TransferOutcome::TooBig;
-            result.total = m_announced;
-            finish(result);
-            return;
-        }
-        emit receiving(m_request.rowId, m_announced > 0 ? m_announced : 0, true);
-        setPhase(Phase::Receiving);
-        onReceiveData();
-        if (m_phase == Phase::Receiving && m_reply && m_reply->isFinished())
-            onReceiveFinished();
+// Opens the file for the body (continued, started over or diverted by what
+// the answer is) and starts the receive phase.
+void InetDownloader::openAndReceive()
+{
+    if (!m_file->open()) {
+        abortReply();
+        finish(TransferOutcome::Failed, fileReason());
         return;
     }
-    startWholeFetch();
+    switch (TakeAnswer(*m_reply, m_resume, *m_file)) {
+    case AnswerUse::Write: break;
+    case AnswerUse::AskAgain:
+        if (askAgain())
+            return;
+        [[fallthrough]];
+    case AnswerUse::FileFailed:
+        abortReply();
+        finish(TransferOutcome::Failed, fileReason());
+        return;
+    }
+    // A continued body counts the bytes held as received, and the maximum
+    // holds for the whole document.
+    if (m_announced > 0)
+        m_announced += m_file->resumedFrom();
+    if (m_file->resumedFrom() > 0 && m_request.rules.overMaximum(m_announced)) {
+        abortReply();
+        m_file->dropPartial();
+        TransferResult result;
+        result.outcome = TransferOutcome::TooBig;
+        result.total = m_announced;
+        finish(result);
+        return;
+    }
+    emit receiving(m_request.rowId, m_announced > 0 ? m_announced : 0, true);
+    setPhase(Phase::Receiving);
+    onReceiveData();
+    if (m_phase == Phase::Receiving && m_reply && m_reply->isFinished())
+        onReceiveFinished();
 }
 
 bool InetDownloader::writeAvailable()

@@ -87,6 +87,11 @@ private:
     void sendRequest();
     bool askAgain();
     void onHeaders();
+    bool answerAccepted();
+    bool resumeAnswerUsable();
+    bool withinMaximum(const ResponseHeaderVerdict &verdict);
+    bool savePlanned(const ResponseHeaderVerdict &verdict);
+    void openAndReceive();
     void onReceiveData();
     void onReceiveFinished();
     qint64 unconfirmedTarget() const;
