@@ -220,14 +220,21 @@ void InetDownloader::onHeaders()
 {
     if (m_phase != Phase::Headers || !m_reply || FollowedHop(*m_reply))
         return; // a followed redirect: the final response comes later
-    if (!answerAccepted() || !resumeAnswerUsable())
+    if (!answerAccepted())
         return;
+    // An answer to a request for the rest that is of no use (another range,
+    // another total, another validator, 416) asks for the whole document.
+    const ResumeAnswer judged = JudgeAnswer(*m_reply, m_resume);
+    if (judged == ResumeAnswer::AskAgain) {
+        askAgain();
+        return;
+    }
     const ResponseHeaderVerdict verdict =
         AnalyseResponseHeaders(HeaderBlock(*m_reply), m_responseCode, m_request.rules.maxFileSizeMB);
     if (!withinMaximum(verdict) || !savePlanned(verdict))
         return;
     if (m_announced > 0 || m_successStatus)
-        openAndReceive();
+        openAndReceive(judged);
     else
         startWholeFetch();
 }
@@ -254,17 +261,6 @@ bool InetDownloader::answerAccepted()
         return false;
     }
     return true;
-}
-
-// An answer to a request for the rest that is of no use (another range,
-// another total, another validator, 416) asks for the whole document.
-bool InetDownloader::resumeAnswerUsable()
-{
-    if (m_resume.from <= 0
-        || JudgeResumeAnswer(*m_reply, m_resume.from, m_resume.record.total, m_resume.record) != ResumeAnswer::AskAgain)
-        return true;
-    askAgain();
-    return false;
 }
 
 // An announced size above the maximum ends the row TooBig before any of the
@@ -328,15 +324,15 @@ bool InetDownloader::savePlanned(const ResponseHeaderVerdict &verdict)
 }
 
 // Opens the file for the body (continued, started over or diverted by what
-// the answer is) and starts the receive phase.
-void InetDownloader::openAndReceive()
+// the answer was judged to be) and starts the receive phase.
+void InetDownloader::openAndReceive(ResumeAnswer judged)
 {
     if (!m_file->open()) {
         abortReply();
         finish(TransferOutcome::Failed, fileReason());
         return;
     }
-    switch (TakeAnswer(*m_reply, m_resume, *m_file)) {
+    switch (TakeAnswer(*m_reply, m_resume, judged, *m_file)) {
     case AnswerUse::Write: break;
     case AnswerUse::AskAgain:
         if (askAgain())
@@ -496,7 +492,7 @@ void InetDownloader::startWholeFetch()
             endStalled(TransferOutcome::Failed, refused);
             return;
         }
-        if (TakeAnswer(*m_reply, m_resume, *m_file) != AnswerUse::Write)
+        if (TakeAnswer(*m_reply, m_resume, ResumeAnswer::Whole, *m_file) != AnswerUse::Write)
             endStalled(TransferOutcome::Failed, fileReason());
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &InetDownloader::onFetchData);

@@ -88,10 +88,9 @@ private:
     bool askAgain();
     void onHeaders();
     bool answerAccepted();
-    bool resumeAnswerUsable();
     bool withinMaximum(const ResponseHeaderVerdict &verdict);
     bool savePlanned(const ResponseHeaderVerdict &verdict);
-    void openAndReceive();
+    void openAndReceive(ResumeAnswer judged);
     void onReceiveData();
     void onReceiveFinished();
     qint64 unconfirmedTarget() const;

@@ -121,7 +121,7 @@ void SlotDownloader::takeAnswer(QNetworkReply *reply)
 {
     const ResumePoint point = reply == m_reply ? m_resume : ResumePoint{m_resume.partialPath, 0, m_resume.record};
     m_resume.from = 0;
-    switch (TakeAnswer(*reply, point, *m_file)) {
+    switch (TakeAnswer(*reply, point, JudgeAnswer(*reply, point), *m_file)) {
     case AnswerUse::Write: return;
     case AnswerUse::FileFailed: fail(failureReason(reply)); return;
     case AnswerUse::AskAgain: break;
