@@ -2,7 +2,6 @@
 #include "app/HeadlessHarvest.h"
 
 #include "download/core/DownloadSettings.h"
-#include "download/core/ListLine.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/flow/HandOver.h"
@@ -51,16 +50,9 @@ QString portalBaseFor(const QUrl &page)
 
 void printItems(const AnalysisListModel &list)
 {
-    QByteArray out;
-    for (int i = 0; i < list.count(); ++i) {
-        const AnalysisItem &item = list.at(i);
-        ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.type, item.folder, item.referrer};
-        if (!FitListLine(line)) {
-            say(QStringLiteral("item %1: its address is longer than a list line holds; left out").arg(i + 1));
-            continue;
-        }
-        out += (FormatListLine(line) + u'\n').toUtf8();
-    }
+    const QByteArray out = ListLinesFor(list, [](int item) {
+        say(QStringLiteral("item %1: its address is longer than a list line holds; left out").arg(item));
+    });
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
 }

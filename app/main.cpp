@@ -20,12 +20,19 @@
 #include <unistd.h>
 
 namespace {
-// One line for a wrong command line, worded as the common tools word it.
-QString commandLineError(const QCommandLineParser &parser)
+// One line for a wrong command line, worded as the common tools word it; an
+// unknown option is named as it was typed.
+QString commandLineError(const QCommandLineParser &parser, const QStringList &arguments)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
         const QString &name = unknown.constFirst();
+        for (const QString &dashes : {QStringLiteral("--"), QStringLiteral("-")}) {
+            for (const QString &arg : arguments.mid(1)) {
+                if (arg == dashes + name || arg.startsWith(dashes + name + u'='))
+                    return QStringLiteral("unknown option '%1'").arg(dashes + name);
+            }
+        }
         return QStringLiteral("unknown option '%1%2'").arg(name.size() == 1 ? u"-" : u"--", name);
     }
     QString text = parser.errorText(); // e.g. "Missing value after '--portal'."
@@ -52,6 +59,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(ProgramVersionText());
     QCommandLineParser parser;
     parser.setApplicationDescription(SettingsStore::applicationTitle());
+    // The grammar of litharvest-cli: "--portal URL", "--portal=URL", and a
+    // long option written with a single dash ("-portal URL").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program version."));
     const QCommandLineOption portal(QStringLiteral("portal"),
@@ -95,7 +105,7 @@ int main(int argc, char **argv)
     parser.addOption(delay);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "litharvest: %s\nTry 'litharvest --help' for more information.\n",
-                     qPrintable(commandLineError(parser)));
+                     qPrintable(commandLineError(parser, arguments)));
         return 2;
     }
     if (parser.isSet(help)) {

@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     const qint64 bytes = (argc > 2 ? QByteArray(argv[2]).toLongLong() : 250) * 1024 * 1024;
     QTemporaryDir dir;
     ListJournal::useFolder(dir.path());
-    const ListJournal journal(DownloadListJournal::fileName(), "downloads", DownloadListJournal::kVersion, 11);
+    const ListJournal journal(DownloadListJournal::fileName(), "downloads", DownloadListJournal::kVersion, 6);
     const QByteArray header =
         "litharvest list journal\tdownloads\t" + QByteArray::number(DownloadListJournal::kVersion) + '\n';
     QByteArray head;
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         unit = "\n";
     } else if (what == "header-rows") {
         head = header;
-        unit = QByteArray(10, '\t') + '\n';
+        unit = QByteArray(5, '\t') + '\n';
     } else {
         std::fprintf(stderr, "unknown case %s\n", what.constData());
         return 2;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,9 @@ bool WriteOwnFile(const QString &path, const QByteArray &content, int mode)
     }
     if (fd < 0)
         return false;
+    // Locked while it is written, so a sweep of the leftovers that killed
+    // writers leave passes it by (see SweepStalePartials).
+    ::flock(fd, LOCK_EX | LOCK_NB);
     const bool written = writeAll(fd, content.constData(), content.size()) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);

@@ -80,8 +80,9 @@ OwnFileFault CheckOwnFile(const QString &path);
 OwnFileFault ReadOwnFile(const QString &path, qint64 maxBytes, QByteArray *content);
 
 // Replaces the file by `content`: written to a new file in the same folder,
-// flushed to the disk, then renamed over the name. False with errno set when
-// it could not be; nothing under the name changed then.
+// flushed to the disk, then renamed over the name. The new file is named
+// NAME.new-XXXXXX and holds an exclusive flock while it is written. False
+// with errno set when it could not be; nothing under the name changed then.
 bool WriteOwnFile(const QString &path, const QByteArray &content, int mode = 0666);
 
 // Opens a document for reading (a row's file, a transfer's body): links are

@@ -434,7 +434,7 @@ void TestBrowserCache::viewerWindow()
     QCOMPARE(captions, (QStringList{"查看我的缓存", "查看所有用户缓存", "删除所选文件", "全部删除", "复制选中...", "关闭"}));
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
 
-    viewer->Command1_Click();
+    viewer->listOwnCacheClicked();
     QCOMPARE(list->topLevelItemCount(), 3);
     QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("共有3 个文件"));
     QVERIFY(list->topLevelItem(0)->textAlignment(2) & Qt::AlignRight);
@@ -442,7 +442,7 @@ void TestBrowserCache::viewerWindow()
     // "复制选中..." with only the cookie selected: an empty tool that ends silently.
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0).startsWith(QLatin1String("Cookie")));
-    viewer->Command5_Click();
+    viewer->copySelectedClicked();
     auto *tool = viewer->findChild<Form_Copy_Move *>();
     QVERIFY(tool && tool->isVisible());
     QCOMPARE(tool->windowTitle(), QStringLiteral("复制文件：0 个文件..."));
@@ -456,7 +456,7 @@ void TestBrowserCache::viewerWindow()
     // Every row selected: the two documents, in list order, under the names
     // the list shows; copied, they hold the bodies the records hold.
     list->selectAll();
-    viewer->Command5_Click();
+    viewer->copySelectedClicked();
     tool = nullptr;
     for (Form_Copy_Move *t : viewer->findChildren<Form_Copy_Move *>())
         if (t->isVisible())
@@ -487,7 +487,7 @@ void TestBrowserCache::viewerWindow()
 
     // "删除所选文件" with everything selected keeps the cookie and lists again.
     list->selectAll();
-    viewer->Command3_Click();
+    viewer->deleteSelectedClicked();
     QCOMPARE(list->topLevelItemCount(), 1);
     QVERIFY(list->topLevelItem(0)->text(0).startsWith(QLatin1String("Cookie")));
     QCOMPARE(FilesUnder(m_cache), QStringList{});
@@ -528,9 +528,9 @@ void TestBrowserCache::clearBrowserCacheWaitsForTheToolsDialog()
     const QString entry = writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
     QPointer<fIEcache> viewer = new fIEcache(fakeLocation());
     viewer->showModal();
-    viewer->Command1_Click();
+    viewer->listOwnCacheClicked();
     viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->selectAll();
-    viewer->Command5_Click();
+    viewer->copySelectedClicked();
     QPointer<Form_Copy_Move> tool = viewer->findChild<Form_Copy_Move *>();
     QVERIFY(tool && tool->isVisible());
 

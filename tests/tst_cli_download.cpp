@@ -276,8 +276,10 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(lastColumn(run.rows),
              QStringList({QStringLiteral("Done"), QStringLiteral("Skipped"), QStringLiteral("Skipped")}));
     QVERIFY(!run.errors.contains(QStringLiteral("line 1:")));
-    QVERIFY2(run.errors.contains(QStringLiteral("line 2: skipped as too big\n")), qPrintable(run.errors));
-    QVERIFY2(run.errors.contains(QStringLiteral("line 3: skipped as too big")), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 2: skipped (larger than the maximum size)\n")),
+             qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 3: skipped (larger than the maximum size)")),
+             qPrintable(run.errors));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("无长度.pdf"))));

@@ -132,6 +132,8 @@ private slots:
     void help();
     void wrongCommandLine_data();
     void wrongCommandLine();
+    void oneOptionGrammar_data();
+    void oneOptionGrammar();
     void manPagesMatchHelp_data();
     void manPagesMatchHelp();
     void manPagesRenderTheirCommands_data();
@@ -268,6 +270,54 @@ void TestCommandLine::wrongCommandLine()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, message + QStringLiteral("\nTry '") + hintFor + QStringLiteral(" --help' for more information.\n"));
+}
+
+// litharvest and litharvest-cli read an option's value by one grammar: the
+// next argument, after "=", and with the long name after a single dash. The
+// value reaches the option's own check, which refuses it by name.
+void TestCommandLine::oneOptionGrammar_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message"); // the first line on standard error
+    const QList<QStringList> forms = {{QStringLiteral("--name"), QStringLiteral("value")},
+                                      {QStringLiteral("--name=value")},
+                                      {QStringLiteral("-name"), QStringLiteral("value")},
+                                      {QStringLiteral("-name=value")}};
+    const auto written = [](const QStringList &form, const char *name, const char *value) {
+        QStringList args;
+        for (const QString &part : form)
+            args << QString(part)
+                        .replace(QLatin1String("name"), QLatin1String(name))
+                        .replace(QLatin1String("value"), QLatin1String(value));
+        return args;
+    };
+    for (const QStringList &form : forms) {
+        const QString shape = form.join(u' ');
+#ifdef LITHARVEST_GUI_PROGRAM
+        QTest::addRow("litharvest %s", qPrintable(shape))
+            << QStringLiteral(LITHARVEST_GUI_PROGRAM) << written(form, "portal", "4194518")
+            << QStringLiteral("litharvest: not an http or https address: 4194518");
+#endif
+        QTest::addRow("litharvest-cli %s", qPrintable(shape))
+            << QStringLiteral(LITHARVEST_CLI) << QStringList{QStringLiteral("download")} + written(form, "threads", "7")
+            << QStringLiteral("download: --threads wants a whole number from 1 to 6, not \"7\"");
+    }
+#ifdef LITHARVEST_GUI_PROGRAM
+    QTest::newRow("litharvest unknown single-dash word")
+        << QStringLiteral(LITHARVEST_GUI_PROGRAM) << QStringList{QStringLiteral("-no-such-option")}
+        << QStringLiteral("litharvest: unknown option '-no-such-option'");
+#endif
+}
+
+void TestCommandLine::oneOptionGrammar()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run run = runProgram(program, args);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err.section(u'\n', 0, 0), message);
 }
 
 void TestCommandLine::manPagesMatchHelp_data()

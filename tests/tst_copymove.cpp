@@ -530,13 +530,13 @@ void TestCopyMove::windowLoadsItsSettings()
     // "浏览" puts the chosen folder into the box with its "/".
     Form_Copy_Move tool(false);
     m_setup->dialogs().answerFolder(m_root + QStringLiteral("picked"));
-    tool.Command3_Click();
+    tool.browseFolderClicked();
     QCOMPARE(m_setup->dialogs().shown().last().text, QStringLiteral("请选择要浏览的文件夹:"));
     QCOMPARE(tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), m_root + QStringLiteral("picked/"));
 
     // Cancelled over an empty box: the box stays empty, not "/".
     tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(QString());
-    tool.Command3_Click();
+    tool.browseFolderClicked();
     QCOMPARE(tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->currentText(), QString());
 }
 

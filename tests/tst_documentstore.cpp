@@ -51,7 +51,7 @@ FetchedDocument Document(const QString &folder, const QString &fileName, const Q
 
 } // namespace
 
-class TstDocumentStore final : public QObject {
+class TestDocumentStore final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -65,7 +65,7 @@ private slots:
     void ownEarlierPageGoesBeforeAFetch();
 };
 
-void TstDocumentStore::recordsByAddressAndFolder()
+void TestDocumentStore::recordsByAddressAndFolder()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("下载")) + QLatin1Char('/');
@@ -113,15 +113,30 @@ void TstDocumentStore::recordsByAddressAndFolder()
         QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
         QCOMPARE(q.value(0).toInt(), DocumentStore::kSchemaVersion);
+        // A record as earlier versions wrote it, the digest as text.
+        QVERIFY(q.prepare(QStringLiteral(
+            "INSERT INTO documents (address, folder, answered, file_name, size, sha256, type, etag, last_modified, "
+            "title, referrer, fetched_at) VALUES (?, ?, '', '旧.pdf', 9, 'ab12', 'pdf', X'226522', '', '旧', '', 7)")));
+        q.addBindValue(QStringLiteral("http://127.0.0.1/old.pdf"));
+        q.addBindValue(DocumentStore::folderKey(folder));
+        QVERIFY(q.exec());
     }
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    const DocumentStore reopened(store.path());
+    const auto old = reopened.find(QStringLiteral("http://127.0.0.1/old.pdf"), folder);
+    QVERIFY(old.has_value());
+    QCOMPARE(old->fileName, QStringLiteral("旧.pdf"));
+    QCOMPARE(old->sha256, QByteArray("ab12"));
+    QCOMPARE(old->etag, QByteArray("\"e\""));
+    QCOMPARE(old->size, 9);
+    QCOMPARE(old->fetchedAt, 7);
 }
 
 // The window and litharvest-cli each hold a connection: what one records,
 // the other finds, while both stay open.
-void TstDocumentStore::twoConnectionsAtOnce()
+void TestDocumentStore::twoConnectionsAtOnce()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("store.sqlite"));
@@ -146,7 +161,7 @@ void TstDocumentStore::twoConnectionsAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(!cli.find(later, dir.path()).has_value(), 3000);
 }
 
-void TstDocumentStore::unusableStoreIsSetAside_data()
+void TestDocumentStore::unusableStoreIsSetAside_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("not a database") << QStringLiteral("garbage");
@@ -163,7 +178,7 @@ void TstDocumentStore::unusableStoreIsSetAside_data()
 
 // Whatever was planted or left at the store's path is renamed aside (never
 // followed, never written through), and a new store works.
-void TstDocumentStore::unusableStoreIsSetAside()
+void TestDocumentStore::unusableStoreIsSetAside()
 {
     QFETCH(QString, kind);
     QTemporaryDir dir;
@@ -221,7 +236,7 @@ void TstDocumentStore::unusableStoreIsSetAside()
     QCOMPARE(again.count(), 1);
 }
 
-void TstDocumentStore::recordingOffEmptiesTheStore()
+void TestDocumentStore::recordingOffEmptiesTheStore()
 {
     QTemporaryDir dir;
     DocumentStore store(dir.filePath(QStringLiteral("store.sqlite")));
@@ -235,7 +250,7 @@ void TstDocumentStore::recordingOffEmptiesTheStore()
     QCOMPARE(store.count(), 1);
 }
 
-void TstDocumentStore::alreadyThere_data()
+void TestDocumentStore::alreadyThere_data()
 {
     // Files in the folder (name=bytes kind), whether the store records the
     // row's address (and under which file), the list's type; then whether
@@ -281,7 +296,7 @@ void TstDocumentStore::alreadyThere_data()
                                         << "";
 }
 
-void TstDocumentStore::alreadyThere()
+void TestDocumentStore::alreadyThere()
 {
     QFETCH(QStringList, files);
     QFETCH(QString, recorded);
@@ -327,7 +342,7 @@ void TstDocumentStore::alreadyThere()
 // A page that came instead of the document, recorded, goes before the row is
 // fetched again (a new page then takes its name, not a numbered one); a file
 // under that name that is not the recorded page stays.
-void TstDocumentStore::ownEarlierPageGoesBeforeAFetch()
+void TestDocumentStore::ownEarlierPageGoesBeforeAFetch()
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
@@ -355,5 +370,5 @@ void TstDocumentStore::ownEarlierPageGoesBeforeAFetch()
     QCOMPARE(ReadAll(folder + QStringLiteral("报告.htm")), other);
 }
 
-QTEST_GUILESS_MAIN(TstDocumentStore)
+QTEST_GUILESS_MAIN(TestDocumentStore)
 #include "tst_documentstore.moc"

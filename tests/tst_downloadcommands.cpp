@@ -405,7 +405,7 @@ void TestDownloadCommands::removeCommands()
     f.select({3});
     if (yes)
         f.dialogs.answerYes();
-    QSignalSpy label(&f.commands, &DownloadListCommands::label1TextChanged);
+    QSignalSpy label(&f.commands, &DownloadListCommands::rowCountTextChanged);
 
     if (command == QStringLiteral("选中项"))
         f.commands.清除选中项();

@@ -321,7 +321,7 @@ void TestDownloadSettings::optionsStoreAndClose()
     child<QCheckBox>(dialog, "Check2")->setChecked(false);
     child<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("25.5"));
     child<QLineEdit>(dialog, "Text2")->setText(path(QStringLiteral("新下载")));
-    dialog->Command1_Click();
+    dialog->acceptClicked();
 
     // The port check complains but stops nothing.
     QCOMPARE(m_setup->dialogs().messages(), QStringList({QStringLiteral("代理服务器网址或者端口格式不对！")}));
@@ -370,7 +370,7 @@ void TestDownloadSettings::optionsRefusalKeepsEarlierStores()
     child<QLineEdit>(dialog, "Text6")->setText(QStringLiteral("host"));
     child<QLineEdit>(dialog, "Text1")->setText(size);
     child<QLineEdit>(dialog, "Text2")->setText(folder.replace(QStringLiteral("$T"), m_dir.path()));
-    dialog->Command1_Click();
+    dialog->acceptClicked();
     QCOMPARE(m_setup->dialogs().lastMessage(), message);
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载方式")), QStringLiteral("2"));
@@ -378,7 +378,7 @@ void TestDownloadSettings::optionsRefusalKeepsEarlierStores()
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("提取网页信息时提示下载保存路径")), QStringLiteral("1"));
     QTEST(stored(QStringLiteral("设置"), QStringLiteral("文件最大值")), "storedSize");
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载文件保存路径")), QStringLiteral("<absent>"));
-    dialog->Command2_Click(); // 关闭 stores nothing more
+    dialog->closeClicked(); // 关闭 stores nothing more
     QVERIFY(!dialog->isVisible());
     delete dialog.data();
 }
@@ -397,7 +397,7 @@ void TestDownloadSettings::optionsShowValuesAndReachTheWindow()
     QVERIFY(child<QCheckBox>(dialog.get(), "Check2")->isChecked());
     QCOMPARE(child<QLineEdit>(dialog.get(), "Text2")->text(), path(QStringLiteral("存/")));
     child<QRadioButton>(dialog.get(), "Option2")->setChecked(true);
-    dialog->Command1_Click();
+    dialog->acceptClicked();
     QVERIFY(m_setup->dialogs().messages().isEmpty());
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label7"))->text(), QStringLiteral("下载方式：2"));
     QVERIFY(combo1->isEnabled());
@@ -424,7 +424,7 @@ void TestDownloadSettings::optionsWithoutDownloadWindowShowStoredValues()
     QCOMPARE(child<QLineEdit>(dialog, "Text1")->text(), QStringLiteral("250"));
     QVERIFY(!child<QCheckBox>(dialog, "Check2")->isChecked());
     QCOMPARE(child<QLineEdit>(dialog, "Text2")->text(), path(QStringLiteral("存/")));
-    dialog->Command1_Click();
+    dialog->acceptClicked();
     QVERIFY(m_setup->dialogs().messages().isEmpty());
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载方式")), QStringLiteral("1"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("代理服务器有效")), QStringLiteral("1"));
@@ -474,7 +474,7 @@ void TestDownloadSettings::malformedFolderKeepsDialogsOpen()
     const QString badMessage = QStringLiteral("文件夹名称有误！不能创建文件夹！");
     QPointer<fOption> options = fOption::showModal(nullptr);
     child<QLineEdit>(options, "Text2")->setText(typed);
-    options->Command1_Click();
+    options->acceptClicked();
     QCOMPARE(m_setup->dialogs().messages(), QStringList({badMessage}));
     QVERIFY(options && options->isVisible());
     QCOMPARE(child<QLineEdit>(options, "Text2")->text(), typed);
@@ -485,7 +485,7 @@ void TestDownloadSettings::malformedFolderKeepsDialogsOpen()
     QPointer<fSeleFileSavePath> chooser
         = fSeleFileSavePath::showModal(nullptr, [&](const SaveFolderChoice &) { done = true; });
     child<QComboBox>(chooser, "Combo1")->setEditText(typed);
-    chooser->Command2_Click();
+    chooser->acceptClicked();
     QCOMPARE(m_setup->dialogs().messages(), QStringList({badMessage, badMessage}));
     QVERIFY(!done);
     QVERIFY(chooser && chooser->isVisible());
@@ -515,7 +515,7 @@ void TestDownloadSettings::chooserAcceptsAndRemembers()
 
     combo->setEditText(a); // a folder already listed
     child<QRadioButton>(chooser, "Option1")->setChecked(true);
-    chooser->Command2_Click();
+    chooser->acceptClicked();
     QVERIFY(done);
     QVERIFY(m_setup->dialogs().messages().isEmpty());
     QVERIFY(!answer.cancelled);
@@ -543,13 +543,13 @@ void TestDownloadSettings::chooserCancelAndBadFolder()
     std::unique_ptr<fSeleFileSavePath> chooser(new fSeleFileSavePath);
     child<QComboBox>(chooser.get(), "Combo1")->setEditText(path(QStringLiteral("plain.txt/sub")));
     child<QRadioButton>(chooser.get(), "Option1")->setChecked(true);
-    chooser->Command2_Click();
+    chooser->acceptClicked();
     QCOMPARE(m_setup->dialogs().lastMessage(), QStringLiteral("文件夹设置错误！"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载文件保存路径")), QStringLiteral("<absent>"));
     QVERIFY(!QFile::exists(SaveListFilePath()));
     QVERIFY(chooser->choice().folder.isEmpty()); // no answer yet: the chooser stays for a better folder
 
-    chooser->Command3_Click();
+    chooser->cancelClicked();
     QVERIFY(chooser->choice().cancelled);
     // "原文件名" ticked before a refused folder and 取消 does not hold for the
     // hand-overs that follow.
@@ -574,7 +574,7 @@ void TestDownloadSettings::chooserFullListMakesRoom()
     QVERIFY(SaveListToFile(full, SaveListFilePath()));
     std::unique_ptr<fSeleFileSavePath> chooser(new fSeleFileSavePath);
     child<QComboBox>(chooser.get(), "Combo1")->setEditText(path(QStringLiteral("新")));
-    chooser->Command2_Click();
+    chooser->acceptClicked();
     QStringList back;
     QVERIFY(LoadListFromFile(back, SaveListFilePath()));
     QCOMPARE(back.size(), 100);

@@ -517,8 +517,7 @@ void TestDownloadWindow::listAndStatusBar()
     // Why a row failed goes to the first panel in the interface's Chinese,
     // the others keep their texts.
     QCOMPARE(m_window->session().reasonLanguage(), ReasonLanguage::Chinese);
-    emit m_window->scheduler().rowFailed(m_window->listModel().idAt(0),
-                                         ReasonText({ReasonKind::DiskFull}, m_window->session().reasonLanguage()));
+    emit m_window->scheduler().rowFailed(m_window->listModel().idAt(0), TransferReason(ReasonKind::DiskFull));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Panel1"))->text(), QStringLiteral("名称: 磁盘已满"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("Panel2"))->text(), QStringLiteral("完成下载:名称"));
 }
@@ -657,7 +656,7 @@ void TestDownloadWindow::handOverDownloadRetryExport()
                         portal.base()));
     QVERIFY(list.addRow(portal.url(QStringLiteral("file?kind=caj&size=4000&ct=application/octet-stream")),
                         QStringLiteral("第三篇"), QStringLiteral("pdf"), folder, portal.base()));
-    m_window->refreshLabel1();
+    m_window->refreshRowCount();
     QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("3条"));
     control<QComboBox>("Combo1")->setCurrentIndex(2); // three slots
 

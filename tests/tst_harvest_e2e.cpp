@@ -191,7 +191,7 @@ void TestHarvestEndToEnd::harvestAnalyseDownload()
     m_window->analyseButton()->click();
     QVERIFY(!m_window->analyseButton()->isEnabled());
     QVERIFY(SpinUntil([] { return openChooser() != nullptr; }));
-    openChooser()->Command2_Click(); // 确定 with the stored folder
+    openChooser()->acceptClicked(); // 确定 with the stored folder
     QVERIFY(SpinUntil([&] { return m_window->analyseButton()->isEnabled(); }, kLoadMs));
     for (int i = 0; i < items.count(); ++i)
         QCOMPARE(AnalysisStatusText(items.at(i).status), QStringLiteral("成功"));

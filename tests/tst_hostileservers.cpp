@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,6 +35,14 @@ namespace {
 
 enum class Engine { Slot, SingleConnection };
 
+// The file a transfer leaves under the row's names.
+enum class Kept {
+    Nothing,           // no file
+    Old,               // the existing file, as it was
+    New,               // the answer's body
+    NewEndUnconfirmed, // the answer's body, whose end was not confirmed
+};
+
 // How one transfer ended, and the file it left when it kept one.
 struct Run
 {
@@ -45,9 +54,9 @@ struct Run
 } // namespace
 
 Q_DECLARE_METATYPE(Engine)
+Q_DECLARE_METATYPE(Kept)
 
-class TstHostileServers final : public QObject
-{
+class TestHostileServers final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,17 +78,17 @@ private:
     QNetworkAccessManager m_network;
 };
 
-void TstHostileServers::initTestCase()
+void TestHostileServers::initTestCase()
 {
     QVERIFY(m_dir.isValid());
 }
 
-void TstHostileServers::cleanup()
+void TestHostileServers::cleanup()
 {
     QDir(folder()).removeRecursively();
 }
 
-Run TstHostileServers::runSlot(const QString &address, const QString &save)
+Run TestHostileServers::runSlot(const QString &address, const QString &save)
 {
     Run run;
     SlotDownloader slot(m_network);
@@ -98,7 +107,7 @@ Run TstHostileServers::runSlot(const QString &address, const QString &save)
     return run;
 }
 
-Run TstHostileServers::runSingleConnection(const QString &address)
+Run TestHostileServers::runSingleConnection(const QString &address)
 {
     Run run;
     DownloadListModel list;
@@ -121,16 +130,13 @@ Run TstHostileServers::runSingleConnection(const QString &address)
     return run;
 }
 
-void TstHostileServers::hostileServers_data()
+void TestHostileServers::hostileServers_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<bool>("reset");
     QTest::addColumn<bool>("existing");
-    // "new": the answer's body is a file ("new, end unconfirmed": and the end
-    // of that body was not confirmed); "old": the existing file stays as it
-    // was; "none": no file.
-    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<Kept>("kept");
     QTest::addColumn<QString>("reason"); // in the English words of the reason
 
     const HostileAnswers a;
@@ -140,8 +146,8 @@ void TstHostileServers::hostileServers_data()
         for (const bool existing : {false, true}) {
             const QByteArray suffix = QByteArray(slot ? ", slot" : ", single connection")
                 + (existing ? " over an existing file" : "");
-            const QString kept = existing ? QStringLiteral("old") : QStringLiteral("none");
-            const QString keptUnlessNew = existing ? QStringLiteral("old") : QStringLiteral("new");
+            const Kept kept = existing ? Kept::Old : Kept::Nothing;
+            const Kept keptUnlessNew = existing ? Kept::Old : Kept::New;
             // A body that ended with the connection may have been cut by a
             // reset: it never replaces a file that is there.
             const QString unknownEnd = existing ? QStringLiteral("end is not known") : QString();
@@ -158,10 +164,10 @@ void TstHostileServers::hostileServers_data()
             // the document's; the single connection names it after its type,
             // beside the document.
             row("403 page", Head("403 Forbidden", "Content-Type: text/html\r\n" + Length(a.page)) + a.page, false)
-                << (slot ? keptUnlessNew : QStringLiteral("new")) << "";
+                << (slot ? keptUnlessNew : Kept::New) << "";
             row("no length, reset inside a PDF", Head("200 OK", a.pdfType) + a.cutPdf, true) << kept << "ended short";
             row("no length, whole PDF", Head("200 OK", a.pdfType) + a.pdf, false) << keptUnlessNew << unknownEnd;
-            row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf), false) << "new" << "";
+            row("chunked, whole PDF", Head("200 OK", a.pdfType + a.chunked) + Chunked(a.pdf), false) << Kept::New << "";
             row("chunked, bad size line inside a PDF",
                 Head("200 OK", a.pdfType + a.chunked) + "2ee0\r\n" + a.cutPdf + "\r\nzz\r\n" + a.pdf.mid(12000)
                     + "\r\n0\r\n\r\n",
@@ -191,7 +197,7 @@ void TstHostileServers::hostileServers_data()
             const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
                 + QByteArray::number(a.pdf.size()) + "\r\n";
             row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf, false)
-                << "new" << "";
+                << Kept::New << "";
             row("length, PDF without its end marker", Head("200 OK", a.pdfType + Length(a.cutPdf)) + a.cutPdf, false)
                 << kept << "ended short";
             // Types whose bytes show their end (sent as PDFs, so that the
@@ -206,18 +212,18 @@ void TstHostileServers::hostileServers_data()
             // A type whose bytes do not show its end: kept as before, and the
             // row says its end was not confirmed.
             row("no length, CAJ cut by a reset", Head("200 OK", a.pdfType) + a.caj.left(12000), true)
-                << (existing ? "old" : "new, end unconfirmed") << unknownEnd;
+                << (existing ? Kept::Old : Kept::NewEndUnconfirmed) << unknownEnd;
         }
     }
 }
 
-void TstHostileServers::hostileServers()
+void TestHostileServers::hostileServers()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
     QFETCH(bool, reset);
     QFETCH(bool, existing);
-    QFETCH(QString, outcome);
+    QFETCH(Kept, kept);
     QFETCH(QString, reason);
     // Nothing is aborted inside the reply's own signal (Qt would finish it twice).
     QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
@@ -234,11 +240,11 @@ void TstHostileServers::hostileServers()
     QVERIFY(run.ended);
     const TransferResult &result = run.result;
 
-    const bool fresh = outcome.startsWith(QLatin1String("new"));
+    const bool fresh = kept == Kept::New || kept == Kept::NewEndUnconfirmed;
     if (result.outcome == TransferOutcome::Complete && !fresh)
         QVERIFY2(result.bytes < result.total, "a short body is never reported whole");
     QCOMPARE(result.outcome == TransferOutcome::Complete && result.bytes >= result.total, fresh);
-    QCOMPARE(result.endUnconfirmed, outcome == QLatin1String("new, end unconfirmed"));
+    QCOMPARE(result.endUnconfirmed, kept == Kept::NewEndUnconfirmed);
     const QString words = ReasonText(result.reason, ReasonLanguage::English);
     QVERIFY2(words.contains(reason), qPrintable(words));
 
@@ -255,7 +261,7 @@ void TstHostileServers::hostileServers()
         QCOMPARE(result.bytes, QFileInfo(run.keptFile).size());
         QVERIFY(files.contains(name));
         QCOMPARE(files.size(), existing && name != QStringLiteral("报告.pdf") ? 2 : 1);
-    } else if (outcome == QLatin1String("old")) {
+    } else if (kept == Kept::Old) {
         QCOMPARE(ReadAll(save), old);
         QCOMPARE(files, QStringList{QStringLiteral("报告.pdf")});
     } else {
@@ -263,7 +269,7 @@ void TstHostileServers::hostileServers()
     }
 }
 
-void TstHostileServers::wholeBodyFetchedOnce_data()
+void TestHostileServers::wholeBodyFetchedOnce_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("response");
@@ -293,7 +299,7 @@ void TstHostileServers::wholeBodyFetchedOnce_data()
 // Counted as the engines send them (Qt 6.4 itself sometimes sends a request
 // twice when the connection ends an answer without a length): each whole
 // body costs one request.
-void TstHostileServers::wholeBodyFetchedOnce()
+void TestHostileServers::wholeBodyFetchedOnce()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
@@ -312,7 +318,7 @@ void TstHostileServers::wholeBodyFetchedOnce()
     QCOMPARE(sent, requests);
 }
 
-void TstHostileServers::httpsToAPlainPort_data()
+void TestHostileServers::httpsToAPlainPort_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<bool>("closes"); // the server closes on the TLS greeting; else it waits for a line
@@ -327,12 +333,13 @@ void TstHostileServers::httpsToAPlainPort_data()
 // at once. The clock stands still, so neither method's own time-out can end
 // the row: a server that waits in silence for a line is found out by a plain
 // request to the same port.
-void TstHostileServers::httpsToAPlainPort()
+void TestHostileServers::httpsToAPlainPort()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, closes);
     ManualClock clock;
     Clock::setInstance(&clock);
+    const auto realClockBack = qScopeGuard([] { Clock::setInstance(nullptr); });
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     connect(&server, &QTcpServer::newConnection, this, [&server, closes] {
@@ -351,12 +358,11 @@ void TstHostileServers::httpsToAPlainPort()
     const QString address = QStringLiteral("https://127.0.0.1:%1/doc.pdf").arg(server.serverPort());
     const Run run =
         engine == Engine::Slot ? runSlot(address, folder() + QStringLiteral("报告.pdf")) : runSingleConnection(address);
-    Clock::setInstance(nullptr);
     QVERIFY(run.ended);
     QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::English), QStringLiteral("TLS handshake failed"));
     QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::Chinese), QStringLiteral("TLS 握手失败"));
     QCOMPARE(FilesUnder(folder()), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TstHostileServers)
+QTEST_GUILESS_MAIN(TestHostileServers)
 #include "tst_hostileservers.moc"

@@ -45,8 +45,7 @@ bool endedDone(const QList<QVariant> &transferEnded)
 
 } // namespace
 
-class TstInetDownloader final : public QObject
-{
+class TestInetDownloader final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -99,13 +98,13 @@ private:
     bool m_lastResult = false;
 };
 
-void TstInetDownloader::initTestCase()
+void TestInetDownloader::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
 }
 
-void TstInetDownloader::init()
+void TestInetDownloader::init()
 {
     m_list = std::make_unique<DownloadListModel>();
     m_session = std::make_unique<DownloadSession>(m_list.get(), &m_network);
@@ -115,7 +114,7 @@ void TstInetDownloader::init()
     m_scheduler->setSingleConnection(m_engine);
 }
 
-void TstInetDownloader::cleanup()
+void TestInetDownloader::cleanup()
 {
     m_engine = nullptr;
     m_scheduler.reset();
@@ -127,13 +126,13 @@ void TstInetDownloader::cleanup()
     QDir(m_dir.path() + QStringLiteral("/a")).removeRecursively();
 }
 
-int TstInetDownloader::addRow(const QString &address, const QString &type, const QString &referrer)
+int TestInetDownloader::addRow(const QString &address, const QString &type, const QString &referrer)
 {
     m_list->addRow(address, QStringLiteral("报告"), type, folder(), referrer);
     return m_list->count() - 1;
 }
 
-bool TstInetDownloader::run(int index, int timeoutMs)
+bool TestInetDownloader::run(int index, int timeoutMs)
 {
     QSignalSpy finished(m_scheduler.get(), &DownloadScheduler::transferEnded);
     const quint64 id = m_list->idAt(index);
@@ -147,7 +146,7 @@ bool TstInetDownloader::run(int index, int timeoutMs)
     return true;
 }
 
-void TstInetDownloader::siteRoot_data()
+void TestInetDownloader::siteRoot_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("root");
@@ -158,14 +157,14 @@ void TstInetDownloader::siteRoot_data()
     QTest::newRow("no scheme, slash after three") << "abc/d" << "abc";
 }
 
-void TstInetDownloader::siteRoot()
+void TestInetDownloader::siteRoot()
 {
     QFETCH(QString, address);
     QFETCH(QString, root);
     QCOMPARE(InetDownloader::SiteRoot(address), root);
 }
 
-void TstInetDownloader::stateText_data()
+void TestInetDownloader::stateText_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
@@ -187,14 +186,14 @@ void TstInetDownloader::stateText_data()
     QTest::newRow("other") << 13 << QStringLiteral("404:Not Found");
 }
 
-void TstInetDownloader::stateText()
+void TestInetDownloader::stateText()
 {
     QFETCH(int, state);
     QFETCH(QString, text);
     QCOMPARE(InetDownloader::StateText(InetState(state), 404, QStringLiteral("Not Found")), text);
 }
 
-void TstInetDownloader::responseHeaders_data()
+void TestInetDownloader::responseHeaders_data()
 {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<int>("status");
@@ -235,7 +234,7 @@ void TstInetDownloader::responseHeaders_data()
     QTest::newRow("empty block") << QByteArray() << 0 << qint64(0) << false << "" << false << false;
 }
 
-void TstInetDownloader::responseHeaders()
+void TestInetDownloader::responseHeaders()
 {
     QFETCH(QByteArray, block);
     QFETCH(int, status);
@@ -252,7 +251,7 @@ void TstInetDownloader::responseHeaders()
     QCOMPARE(verdict.httpOk, httpOk);
 }
 
-void TstInetDownloader::outcomes_data()
+void TestInetDownloader::outcomes_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("result");
@@ -304,7 +303,7 @@ void TstInetDownloader::outcomes_data()
     QTest::newRow("not http") << "ftp://127.0.0.1/x.pdf" << false << failed << "" << "" << "" << "pdf" << "";
 }
 
-void TstInetDownloader::outcomes()
+void TestInetDownloader::outcomes()
 {
     QFETCH(QString, query);
     QFETCH(bool, result);
@@ -342,7 +341,7 @@ void TstInetDownloader::outcomes()
     QCOMPARE(m_session->statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:") + row().name);
 }
 
-void TstInetDownloader::largeSizesAgainstTheMaximum_data()
+void TestInetDownloader::largeSizesAgainstTheMaximum_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<double>("maxMB");
@@ -359,7 +358,7 @@ void TstInetDownloader::largeSizesAgainstTheMaximum_data()
     QTest::newRow("maximum -1, no size") << "file?kind=pdf&size=300000&nolength=1" << -1.0 << "100%" << true;
 }
 
-void TstInetDownloader::largeSizesAgainstTheMaximum()
+void TestInetDownloader::largeSizesAgainstTheMaximum()
 {
     QFETCH(QString, query);
     QFETCH(double, maxMB);
@@ -374,7 +373,7 @@ void TstInetDownloader::largeSizesAgainstTheMaximum()
     QCOMPARE(FilesUnder(folder()).size(), fileKept ? 1 : 0);
 }
 
-void TstInetDownloader::hostileServerNameStaysInFolder()
+void TestInetDownloader::hostileServerNameStaysInFolder()
 {
     // The server's name only lends its extension; "../" leads nowhere.
     const QString rowFolder = m_dir.path() + QStringLiteral("/a/b/");
@@ -387,7 +386,7 @@ void TstInetDownloader::hostileServerNameStaysInFolder()
     QVERIFY(!QFileInfo::exists(m_dir.path() + QStringLiteral("/x.pdf")));
 }
 
-void TstInetDownloader::duplicateModes_data()
+void TestInetDownloader::duplicateModes_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("query");
@@ -416,7 +415,7 @@ void TstInetDownloader::duplicateModes_data()
                                              << "100%" << "报告[001]" << true;
 }
 
-void TstInetDownloader::duplicateModes()
+void TestInetDownloader::duplicateModes()
 {
     QFETCH(QString, mode);
     QFETCH(QString, query);
@@ -448,7 +447,7 @@ void TstInetDownloader::duplicateModes()
     QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-void TstInetDownloader::headerWait()
+void TestInetDownloader::headerWait()
 {
     m_clock = std::make_unique<ManualClock>();
     Clock::setInstance(m_clock.get());
@@ -472,7 +471,7 @@ void TstInetDownloader::headerWait()
 // status is kept only as the web page it shows, an encoded body and an
 // over-large header block are refused, a cut body never takes the document's
 // name nor replaces the file the user has, and no temporary file stays.
-void TstInetDownloader::interruptedReceive_data()
+void TestInetDownloader::interruptedReceive_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("existing");
@@ -486,7 +485,7 @@ void TstInetDownloader::interruptedReceive_data()
     QTest::newRow("stop, no size announced") << paused + QStringLiteral("&nolength=1") << false << true << "下载取消";
 }
 
-void TstInetDownloader::interruptedReceive()
+void TestInetDownloader::interruptedReceive()
 {
     QFETCH(QString, query);
     QFETCH(bool, existing);
@@ -527,7 +526,7 @@ void TstInetDownloader::interruptedReceive()
         QCOMPARE(ReadAll(folder() + QStringLiteral("报告.pdf")), QByteArray("old"));
 }
 
-void TstInetDownloader::stateTextsFollowTheRequest()
+void TestInetDownloader::stateTextsFollowTheRequest()
 {
     QSignalSpy states(m_engine, &DownloadEngine::statusText);
     QVERIFY(run(addRow(m_portal.url(QStringLiteral("file?kind=pdf&size=1000")))));
@@ -544,7 +543,7 @@ void TstInetDownloader::stateTextsFollowTheRequest()
     QCOMPARE(m_session->statusPanel(StatusPanel::EngineState), QStringLiteral("11 与主机通讯时出现了错误:404:Not Found"));
 }
 
-void TstInetDownloader::endStep_data()
+void TestInetDownloader::endStep_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QList<int>>("sounds");
@@ -554,7 +553,7 @@ void TstInetDownloader::endStep_data()
     QTest::newRow("failed") << "file?kind=pdf&size=1000&cut=50" << QList<int>{103} << 0;
 }
 
-void TstInetDownloader::endStep()
+void TestInetDownloader::endStep()
 {
     QFETCH(QString, query);
     QFETCH(QList<int>, sounds);
@@ -579,7 +578,7 @@ void TstInetDownloader::endStep()
 // sign-in starts all the same, because the page came.
 // The row's folder cannot be made: the end and the row's failure give that
 // one reason.
-void TstInetDownloader::unmakeableFolderIsTheOneReason()
+void TestInetDownloader::unmakeableFolderIsTheOneReason()
 {
     QVERIFY(QDir().mkpath(folder()));
     QVERIFY(WriteFile(folder() + QStringLiteral("afile"), "x"));
@@ -592,10 +591,10 @@ void TstInetDownloader::unmakeableFolderIsTheOneReason()
     const TransferReason reason = ended.at(0).at(1).value<TransferResult>().reason;
     QCOMPARE(reason.kind, ReasonKind::FolderNotMade);
     QCOMPARE(failures.count(), 1);
-    QCOMPARE(failures.at(0).at(1).toString(), ReasonText(reason, ReasonLanguage::English));
+    QCOMPARE(failures.at(0).at(1).value<TransferReason>(), reason);
 }
 
-void TstInetDownloader::pageKeptOutStartsSignIn()
+void TestInetDownloader::pageKeptOutStartsSignIn()
 {
     QVERIFY(QDir().mkpath(folder()));
     const QString old = folder() + QStringLiteral("报告.pdf");
@@ -611,7 +610,7 @@ void TstInetDownloader::pageKeptOutStartsSignIn()
     QCOMPARE(loginCalls, QList<bool>{false});
 }
 
-void TstInetDownloader::proxyPath()
+void TestInetDownloader::proxyPath()
 {
     TinyProxy proxy;
     QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
@@ -647,7 +646,7 @@ void TstInetDownloader::proxyPath()
     QCOMPARE(straight.first().via, QString());
 }
 
-void TstInetDownloader::refererSent_data()
+void TestInetDownloader::refererSent_data()
 {
     // "<page>": a result page of the portal, "<root>": the portal's site root.
     QTest::addColumn<QString>("query");    // carries a marker to find its requests in the portal's log
@@ -668,7 +667,7 @@ void TstInetDownloader::refererSent_data()
         << "file?kind=pdf&size=1000&mark=r6" << "<page>\r\nVia: injected" << "<page>%0D%0AVia: injected" << 1;
 }
 
-void TstInetDownloader::refererSent()
+void TestInetDownloader::refererSent()
 {
     QFETCH(QString, query);
     QFETCH(QString, referrer);
@@ -688,7 +687,7 @@ void TstInetDownloader::refererSent()
     }
 }
 
-void TstInetDownloader::slotDownloadReachesThePortal()
+void TestInetDownloader::slotDownloadReachesThePortal()
 {
     // Method 2 is handed the row's referrer but does not send it.
     SlotDownloader slot(m_network);
@@ -708,5 +707,5 @@ void TstInetDownloader::slotDownloadReachesThePortal()
     QCOMPARE(seen.first().referer, QString());
 }
 
-QTEST_GUILESS_MAIN(TstInetDownloader)
+QTEST_GUILESS_MAIN(TestInetDownloader)
 #include "tst_inetdownloader.moc"

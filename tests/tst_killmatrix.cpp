@@ -64,8 +64,7 @@ QByteArray Sha(const QByteArray &bytes)
 
 } // namespace
 
-class TstKillMatrix final : public QObject
-{
+class TestKillMatrix final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -97,7 +96,7 @@ private:
     QSet<QByteArray> m_batchPages;      // hashes of the web pages some items answer with
 };
 
-void TstKillMatrix::initTestCase()
+void TestKillMatrix::initTestCase()
 {
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
@@ -148,7 +147,7 @@ void TstKillMatrix::initTestCase()
     QVERIFY(pages >= 1 && pages < 5);
 }
 
-void TstKillMatrix::checkBatchFolder(const QString &folder, const QString &when, bool final)
+void TestKillMatrix::checkBatchFolder(const QString &folder, const QString &when, bool final)
 {
     QSet<QByteArray> seen;
     int pageFiles = 0;
@@ -178,14 +177,14 @@ void TstKillMatrix::checkBatchFolder(const QString &folder, const QString &when,
     }
 }
 
-void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce_data()
+void TestKillMatrix::harvestedBatchEndsWithEachDocumentOnce_data()
 {
     QTest::addColumn<QString>("method");
     QTest::newRow("slots") << QStringLiteral("2");
     QTest::newRow("single connection") << QStringLiteral("1");
 }
 
-void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
+void TestKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
 {
     QFETCH(QString, method);
     QRandomGenerator random(method.toUInt() * 104729);
@@ -258,7 +257,7 @@ void TstKillMatrix::harvestedBatchEndsWithEachDocumentOnce()
     checkBatchFolder(folder, QStringLiteral("the list again"), true);
 }
 
-QByteArray TstKillMatrix::listText() const
+QByteArray TestKillMatrix::listText() const
 {
     QByteArray list;
     for (const Document &document : kDocuments) {
@@ -269,7 +268,7 @@ QByteArray TstKillMatrix::listText() const
     return list;
 }
 
-void TstKillMatrix::checkFolder(const QString &folder, const QString &when)
+void TestKillMatrix::checkFolder(const QString &folder, const QString &when)
 {
     for (const QString &file : WithoutPartials(FilesUnder(folder))) {
         QVERIFY2(m_whole.contains(file), qPrintable(when + QStringLiteral(": a stray file ") + file));
@@ -278,14 +277,14 @@ void TstKillMatrix::checkFolder(const QString &folder, const QString &when)
     }
 }
 
-void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments_data()
+void TestKillMatrix::killedAnywhereLeavesOnlyWholeDocuments_data()
 {
     QTest::addColumn<QString>("method");
     QTest::newRow("slots") << QStringLiteral("2");
     QTest::newRow("single connection") << QStringLiteral("1");
 }
 
-void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
+void TestKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
 {
     QFETCH(QString, method);
     // A fixed seed: a failure names the kill that found it, and reruns alike.
@@ -339,7 +338,7 @@ void TstKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
     QVERIFY(rangeRequests() > rangesBefore);
 }
 
-int TstKillMatrix::rangeRequests() const
+int TestKillMatrix::rangeRequests() const
 {
     int count = 0;
     for (const PortalRequest &request : m_portal.requests())
@@ -347,5 +346,5 @@ int TstKillMatrix::rangeRequests() const
     return count;
 }
 
-QTEST_GUILESS_MAIN(TstKillMatrix)
+QTEST_GUILESS_MAIN(TestKillMatrix)
 #include "tst_killmatrix.moc"

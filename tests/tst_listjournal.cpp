@@ -72,6 +72,8 @@ private slots:
     void unfinishedRowsOfferedAndRestored();
     void offeredRowsKeptUntilRestoredOrDismissed();
     void unsoundValuesSetAside();
+    void versionOneJournalRead_data();
+    void versionOneJournalRead();
     void writesThrottled();
     void rewritesWhatChanged();
     void turnedOffWritesNothingAndRemoves();
@@ -297,9 +299,8 @@ void TestListJournal::unsoundValuesSetAside()
     DownloadListModel list;
     DownloadListJournal keeper(list);
     JournalWriter out("downloads", DownloadListJournal::kVersion);
-    for (const QString &f : {addr(0), QStringLiteral("n"), QStringLiteral("pdf"), QStringLiteral("/d/"), QString(),
-                             QStringLiteral("9"), QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("-1"),
-                             QStringLiteral("-1"), QStringLiteral("0")})
+    for (const QString &f :
+         {addr(0), QStringLiteral("n"), QStringLiteral("pdf"), QStringLiteral("/d/"), QString(), QStringLiteral("9")})
         out.field(f);
     out.endRecord();
     QVERIFY(WriteFile(keeper.journal().path(), out.finish()));
@@ -313,6 +314,47 @@ void TestListJournal::unsoundValuesSetAside()
     QCOMPARE(keeper.unreadableText(unreadable.first().first().toString()),
              QStringLiteral("上次的下载列表无法读取，已改名为")
                  + QFileInfo(unreadable.first().first().toString()).fileName());
+}
+
+// A journal an earlier version wrote (the state as a number, the sizes and
+// notes after it) is still read: its unfinished rows are offered and come
+// back, and the next write holds them with the state by name. Its unsound
+// values still make it unreadable.
+void TestListJournal::versionOneJournalRead_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<int>("offered"); // -1: set aside as unreadable
+    const QByteArray failed = addr(0).toUtf8() + "\t旧\tpdf\t/d/\t\t4\t-1\t2\t-1\t-1\t0\n";
+    const QByteArray done = addr(1).toUtf8() + "\t完\tcaj\t/d/\thttp://r/\t3\t900\t0\t900\t100\t0\n";
+    QTest::newRow("failed and done") << failed + done << 1;
+    QTest::newRow("state out of range") << QByteArray(failed).replace("\t4\t", "\t7\t") << -1;
+    QTest::newRow("state by name") << QByteArray(failed).replace("\t4\t", "\tFailed\t") << -1;
+    QTest::newRow("note out of range") << QByteArray(done).replace("\t100\t0\n", "\t100\t99\n") << -1;
+}
+
+void TestListJournal::versionOneJournalRead()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(int, offered);
+    DownloadListModel list;
+    DownloadListJournal keeper(list);
+    const QByteArray journal =
+        "litharvest list journal\tdownloads\t1\n" + rows + "end\t" + QByteArray::number(rows.count('\n')) + '\n';
+    QVERIFY(WriteFile(keeper.journal().path(), journal));
+    QSignalSpy unreadable(&keeper, &ListJournalKeeper::unreadableJournal);
+    keeper.open();
+    QCOMPARE(unreadable.size(), offered < 0 ? 1 : 0);
+    if (offered < 0)
+        return;
+    QCOMPARE(keeper.offeredCount(), offered);
+    // Offered rows are written back as this version writes them.
+    QCOMPARE(keeper.journalBytes(),
+             QByteArray("litharvest list journal\tdownloads\t2\n" + addr(0).toUtf8()
+                        + "\t旧\tpdf\t/d/\t\tFailed\nend\t1\n"));
+    QCOMPARE(keeper.restore(), 1);
+    QCOMPARE(list.at(0).name, QStringLiteral("旧"));
+    QCOMPARE(list.at(0).state, RowState::Waiting);
+    QCOMPARE(DownloadListJournal::UnfinishedInLastRun(), 1);
 }
 
 void TestListJournal::writesThrottled()
@@ -335,11 +377,11 @@ void TestListJournal::writesThrottled()
     list.setState(1, RowState::Failed);
     QTRY_VERIFY_WITH_TIMEOUT(!keeper.writePending(), 1000);
     QVERIFY2(since.elapsed() < 600, qPrintable(QString::number(since.elapsed())));
-    QVERIFY(ReadAll(path).contains(QByteArray(addr(1).toUtf8() + "\tb\tpdf\t/d/\t\t4\t")));
+    QVERIFY(ReadAll(path).contains(QByteArray(addr(1).toUtf8() + "\tb\tpdf\t/d/\t\tFailed\n")));
 }
 
 // Unchanged rows are copied from the last write; every change, of a text, a
-// number or a row's place, still reaches the journal.
+// state or a row's place, still reaches the journal.
 void TestListJournal::rewritesWhatChanged()
 {
     DownloadListModel list;
@@ -350,17 +392,18 @@ void TestListJournal::rewritesWhatChanged()
         keeper.writeNow();
         QStringList rows;
         for (const JournalRecord &r :
-             ParseJournal(ReadAll(keeper.journal().path()), "downloads", DownloadListJournal::kVersion, 11).records)
-            rows << r.mid(0, 3).join(QLatin1Char(' ')) + QLatin1Char(' ') + r[8];
+             ParseJournal(ReadAll(keeper.journal().path()), "downloads", DownloadListJournal::kVersion, 6).records)
+            rows << r.mid(0, 3).join(QLatin1Char(' ')) + QLatin1Char(' ') + r[5];
         return rows;
     };
     journaled();
     list.modify(0, [](DownloadRow &r) { r.name += QStringLiteral("改"); });
     list.modify(1, [](DownloadRow &r) { r.type = QStringLiteral("caj"); });
-    list.modify(2, [](DownloadRow &r) { r.received = 77; });
+    list.setState(2, RowState::Failed);
     list.reorder({3, 0, 1, 2});
     list.removeRowsAt({2});
-    QCOMPARE(journaled(), QStringList({addr(3) + " r3 pdf -1", addr(0) + " r0改 pdf -1", addr(2) + " r2 pdf 77"}));
+    QCOMPARE(journaled(),
+             QStringList({addr(3) + " r3 pdf Waiting", addr(0) + " r0改 pdf Waiting", addr(2) + " r2 pdf Failed"}));
 }
 
 void TestListJournal::turnedOffWritesNothingAndRemoves()
@@ -378,7 +421,9 @@ void TestListJournal::turnedOffWritesNothingAndRemoves()
     keeper.writeNow();
     QVERIFY(!QFileInfo::exists(keeper.journal().path()));
     keeper.setEnabled(true); // on again: the list as it stands
-    QCOMPARE(ParseJournal(ReadAll(keeper.journal().path()), "downloads", DownloadListJournal::kVersion, 11).records.size(), 2);
+    QCOMPARE(
+        ParseJournal(ReadAll(keeper.journal().path()), "downloads", DownloadListJournal::kVersion, 6).records.size(),
+        2);
 }
 
 void TestListJournal::analysisListRestored()
@@ -408,6 +453,17 @@ void TestListJournal::analysisListRestored()
     QCOMPARE(list.at(1).type, QStringLiteral("caj"));
     QCOMPARE(list.at(1).网站类型, QStringLiteral("x"));
     QCOMPARE(list.at(1).status, AnalysisStatus::Failed);
+    QVERIFY(keeper.journalBytes().contains("\tx\tFailed\n"));
+
+    // A journal of version 1, the status as a number, is still read.
+    AnalysisListModel older;
+    AnalysisListJournal olderKeeper(older);
+    QVERIFY(WriteFile(olderKeeper.journal().path(),
+                      "litharvest list journal\tanalysis\t1\n旧\t" + addr(5).toUtf8() + "\t\tpdf\t\t\t2\nend\t1\n"));
+    olderKeeper.open();
+    QCOMPARE(olderKeeper.restore(), 1);
+    QCOMPARE(older.at(0).title, QStringLiteral("旧"));
+    QCOMPARE(older.at(0).status, AnalysisStatus::Failed);
 }
 
 QTEST_GUILESS_MAIN(TestListJournal)

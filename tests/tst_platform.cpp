@@ -8,6 +8,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,12 +39,12 @@ void TestPlatform::settingsRoundTrip()
         store.sync();
     }
     SettingsStore::useFile(ini);
+    const auto ownStoreBack = qScopeGuard([] { SettingsStore::useFile(QString()); });
     SettingsStore &again = SettingsStore::instance();
     QCOMPARE(again.read(QStringLiteral("设置"), QStringLiteral("下载方式"), QStringLiteral("2")), QStringLiteral("1"));
     QCOMPARE(again.read(QStringLiteral("下载"), QStringLiteral("默认保存路径")), QStringLiteral("/tmp/中文 路径/"));
     // Same key in another section is another value.
     QCOMPARE(again.read(QStringLiteral("下载"), QStringLiteral("下载方式"), QStringLiteral("x")), QStringLiteral("x"));
-    SettingsStore::useFile(QString());
 }
 
 void TestPlatform::dialogDouble()
@@ -67,6 +68,7 @@ void TestPlatform::manualClock()
 {
     ManualClock clock;
     Clock::setInstance(&clock);
+    const auto realClockBack = qScopeGuard([] { Clock::setInstance(nullptr); });
     const qint64 t0 = Clock::instance().msecs();
     clock.advanceSeconds(300);
     QCOMPARE(Clock::instance().msecs() - t0, qint64(300000));

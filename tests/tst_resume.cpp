@@ -32,6 +32,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -40,6 +41,8 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -60,8 +63,7 @@ QByteArray chunked(const QByteArray &body)
 
 Q_DECLARE_METATYPE(Engine)
 
-class TstResume final : public QObject
-{
+class TestResume final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -114,33 +116,33 @@ private:
     int m_seed = 0;
 };
 
-void TstResume::initTestCase()
+void TestResume::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
     QVERIFY2(m_proxy.start(), qPrintable(m_proxy.errorString()));
 }
 
-void TstResume::init()
+void TestResume::init()
 {
     QVERIFY(QDir().mkpath(folder()));
 }
 
-void TstResume::cleanup()
+void TestResume::cleanup()
 {
     QDir(folder()).removeRecursively();
 }
 
-TransferResult TstResume::fetch(Engine engine, const QString &address, bool proxied, QString &file,
-                                const QString &userAgent, double maxMB)
+TransferResult TestResume::fetch(Engine engine, const QString &address, bool proxied, QString &file,
+                                 const QString &userAgent, double maxMB)
 {
     DownloadListModel list;
     list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder(), QString());
     return runFirstRow(list, engine, proxied, file, userAgent, maxMB);
 }
 
-TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
-                                      const QString &userAgent, double maxMB)
+TransferResult TestResume::runFirstRow(DownloadListModel &list, Engine engine, bool proxied, QString &file,
+                                       const QString &userAgent, double maxMB)
 {
     DownloadSession session(&list, &m_network);
     DownloadScheduler scheduler(session);
@@ -166,9 +168,10 @@ TransferResult TstResume::runFirstRow(DownloadListModel &list, Engine engine, bo
 
 // A row cut in one run, its list kept in the journal, restored in the next
 // run: it goes on from its partial file.
-void TstResume::restoredRowGoesOn()
+void TestResume::restoredRowGoesOn()
 {
     ListJournal::useFolder(m_dir.path() + QStringLiteral("/journal"));
+    const auto journalsBack = qScopeGuard([] { ListJournal::useFolder(QString()); });
     const QString query = QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(kDocumentSize).arg(++m_seed);
     const QString address = m_portal.url(QStringLiteral("file?") + query);
     QString file;
@@ -198,12 +201,11 @@ void TstResume::restoredRowGoesOn()
     }
     QCOMPARE(ranges, QStringList{QStringLiteral("bytes=100000-")});
     journal.dismiss();
-    ListJournal::useFolder(QString());
 }
 
 // The document's bytes, asked as one range from the start (a document cut
 // once comes whole then).
-QByteArray TstResume::portalDocument(const QString &query)
+QByteArray TestResume::portalDocument(const QString &query)
 {
     QNetworkRequest request(QUrl(m_portal.url(QStringLiteral("file?") + query)));
     request.setRawHeader("Range", "bytes=0-");
@@ -213,7 +215,7 @@ QByteArray TstResume::portalDocument(const QString &query)
     return reply->readAll();
 }
 
-void TstResume::secondStartGoesOn_data()
+void TestResume::secondStartGoesOn_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("answer"); // the portal's misbehaviour
@@ -238,7 +240,7 @@ void TstResume::secondStartGoesOn_data()
     }
 }
 
-void TstResume::secondStartGoesOn()
+void TestResume::secondStartGoesOn()
 {
     QFETCH(Engine, engine);
     QFETCH(QString, answer);
@@ -294,7 +296,7 @@ void TstResume::secondStartGoesOn()
     }
 }
 
-void TstResume::recordsThatCannotBeContinued_data()
+void TestResume::recordsThatCannotBeContinued_data()
 {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<qint64>("held");
@@ -313,11 +315,16 @@ void TstResume::recordsThatCannotBeContinued_data()
         << 400LL << 400LL;
     QTest::newRow("the whole length held") << good << 1000LL << 0LL;
     QTest::newRow("no total") << QByteArray(good).replace("total 1000\n", "") << 400LL << 0LL;
+    QTest::newRow("fewer bytes than the record held") << good << 300LL << 0LL;
+    QTest::newRow("no count held") << QByteArray(good).replace("held 400\n", "") << 400LL << 0LL;
+    QTest::newRow("a count held that is no number") << QByteArray(good).replace("held 400", "held 4x") << 400LL << 0LL;
+    QTest::newRow("a line no field has") << good + "later 1\n" << 400LL << 400LL;
 }
 
 // Only a partial file whose record names the address, a validator and a
-// length beyond the bytes held is continued; its own length is what it holds.
-void TstResume::recordsThatCannotBeContinued()
+// length beyond the bytes held is continued; its own length is what it
+// holds, and never less than its record says it held.
+void TestResume::recordsThatCannotBeContinued()
 {
     QFETCH(QByteArray, record);
     QFETCH(qint64, held);
@@ -339,7 +346,7 @@ void TstResume::recordsThatCannotBeContinued()
 // A server that answers the rest with a part of another length: nothing of
 // it is used, the whole document is asked for, and a server that only ever
 // sends that part leaves nothing under the name.
-void TstResume::partOfAnotherLength()
+void TestResume::partOfAnotherLength()
 {
     const QByteArray body(500, 'y');
     ScriptedServer server("HTTP/1.1 206 Partial Content\r\nContent-Type: application/pdf\r\nETag: \"e\"\r\n"
@@ -368,7 +375,7 @@ void TstResume::partOfAnotherLength()
 
 // Partial files and records untouched for a week go; younger ones, and
 // files that only look like ours, stay.
-void TstResume::weekOldPartialFilesAreSwept()
+void TestResume::weekOldPartialFilesAreSwept()
 {
     QVERIFY(QDir().mkpath(folder()));
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -387,14 +394,23 @@ void TstResume::weekOldPartialFilesAreSwept()
     make(young, now.addDays(-6));
     make(QStringLiteral("论文.pdf"), now.addDays(-30));
     make(QStringLiteral(".lh-notours.txt"), now.addDays(-30));
-    QCOMPARE(SweepStalePartials(folder()), 3);
-    QStringList left = {QStringLiteral(".lh-notours.txt"), young, QStringLiteral("论文.pdf")};
+    // A record's new copy that a kill left a moment ago goes; one a writer
+    // holds stays.
+    make(QString(young).replace(QLatin1String(".part"), QLatin1String(".info.new-k1ll3d")), now);
+    const QString writing = QString(young).replace(QLatin1String(".part"), QLatin1String(".end.new-wr1t1n"));
+    make(writing, now);
+    const int held = ::open(QFile::encodeName(folder() + writing).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+    const int swept = SweepStalePartials(folder());
+    ::close(held);
+    QCOMPARE(swept, 4);
+    QStringList left = {QStringLiteral(".lh-notours.txt"), young, writing, QStringLiteral("论文.pdf")};
     left.sort();
     QCOMPARE(FilesUnder(folder()), left);
 }
 
-void TstResume::plantPartial(const QString &address, qint64 held, qint64 total, const QByteArray &etag,
-                                  const QByteArray &lastModified)
+void TestResume::plantPartial(const QString &address, qint64 held, qint64 total, const QByteArray &etag,
+                              const QByteArray &lastModified)
 {
     const QString partial = PartialPathFor(folder(), address);
     QVERIFY(WriteFile(partial, QByteArray(held, 'x')));
@@ -407,7 +423,7 @@ void TstResume::plantPartial(const QString &address, qint64 held, qint64 total, 
     QVERIFY(WritePartialRecord(partial, record));
 }
 
-void TstResume::wrongRestNeverCommitted_data()
+void TestResume::wrongRestNeverCommitted_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("etag");         // the record's
@@ -435,7 +451,7 @@ void TstResume::wrongRestNeverCommitted_data()
 
 // Only the exact rest of the same document may be appended to the bytes
 // held; anything else must not end as the row's file.
-void TstResume::wrongRestNeverCommitted()
+void TestResume::wrongRestNeverCommitted()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, etag);
@@ -450,7 +466,7 @@ void TstResume::wrongRestNeverCommitted()
     QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
 }
 
-void TstResume::maximumHoldsForTheWholeDocument_data()
+void TestResume::maximumHoldsForTheWholeDocument_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::newRow("slots") << Engine::Slot;
@@ -459,7 +475,7 @@ void TstResume::maximumHoldsForTheWholeDocument_data()
 
 // The rest asked for is under the maximum, the whole document is over it:
 // the row is skipped as too big, as it is when the whole is asked for.
-void TstResume::maximumHoldsForTheWholeDocument()
+void TestResume::maximumHoldsForTheWholeDocument()
 {
     QFETCH(Engine, engine);
     constexpr qint64 total = 1536 * 1024;
@@ -481,7 +497,7 @@ void TstResume::maximumHoldsForTheWholeDocument()
 
 // A record's value (the folder may be shared) goes into a request header:
 // it must never add a header line of its own.
-void TstResume::recordValueSentAsHeader()
+void TestResume::recordValueSentAsHeader()
 {
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
@@ -507,7 +523,7 @@ void TstResume::recordValueSentAsHeader()
     QVERIFY(!request.contains("\rX-Injected"));
 }
 
-void TstResume::errorPageKeepsPartial_data()
+void TestResume::errorPageKeepsPartial_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QByteArray>("response");
@@ -538,7 +554,7 @@ void TstResume::errorPageKeepsPartial_data()
 
 // An error answer to the request for the rest, or a page, leaves the bytes
 // held for another try; a whole document ends them.
-void TstResume::errorPageKeepsPartial()
+void TestResume::errorPageKeepsPartial()
 {
     QFETCH(Engine, engine);
     QFETCH(QByteArray, response);
@@ -561,7 +577,7 @@ void TstResume::errorPageKeepsPartial()
     }
 }
 
-void TstResume::resumeThroughRedirect_data()
+void TestResume::resumeThroughRedirect_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::newRow("slots") << Engine::Slot;
@@ -570,7 +586,7 @@ void TstResume::resumeThroughRedirect_data()
 
 // The address redirects to the document: the second start still asks only
 // for the rest, and ends with the document.
-void TstResume::resumeThroughRedirect()
+void TestResume::resumeThroughRedirect()
 {
     QFETCH(Engine, engine);
     PortalProcess portal;
@@ -588,7 +604,7 @@ void TstResume::resumeThroughRedirect()
         QVERIFY2(!all.at(i).range.isEmpty(), "the whole document was asked for again");
 }
 
-void TstResume::partialRemovedUnderAHolder_data()
+void TestResume::partialRemovedUnderAHolder_data()
 {
     QTest::addColumn<bool>("sweep"); // the week-old sweep of another run, else a row deleted with its file
     QTest::newRow("row deleted with its file") << false;
@@ -600,7 +616,7 @@ void TstResume::partialRemovedUnderAHolder_data()
 // another run's sweep) and a second transfer of the address starts. The
 // first transfer's whole body must be what ends under its name, never the
 // second's first bytes.
-void TstResume::partialRemovedUnderAHolder()
+void TestResume::partialRemovedUnderAHolder()
 {
     QFETCH(bool, sweep);
     const QString address = QStringLiteral("http://127.0.0.1:9/doc.caj");
@@ -634,7 +650,7 @@ void TstResume::partialRemovedUnderAHolder()
     QCOMPARE(ReadAll(folder() + QStringLiteral("二.caj")), QByteArray("BB"));
 }
 
-void TstResume::noAnswerKeepsPartial_data()
+void TestResume::noAnswerKeepsPartial_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<bool>("stopped"); // stopped while waiting for an answer, else the connection is refused
@@ -646,7 +662,7 @@ void TstResume::noAnswerKeepsPartial_data()
 
 // No answer at all to the request for the rest (the network is down, or
 // the run is stopped before the server says anything): the bytes held stay.
-void TstResume::noAnswerKeepsPartial()
+void TestResume::noAnswerKeepsPartial()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, stopped);
@@ -674,7 +690,7 @@ void TstResume::noAnswerKeepsPartial()
     QCOMPARE(ResumableBytes(partial, address), 500);
 }
 
-void TstResume::hardLinkAtPartialName_data()
+void TestResume::hardLinkAtPartialName_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::newRow("slots") << Engine::Slot;
@@ -684,7 +700,7 @@ void TstResume::hardLinkAtPartialName_data()
 // A file elsewhere hard-linked under the predictable partial name, with a
 // record that vouches for it: the download neither writes into it nor takes
 // its bytes as the document's head.
-void TstResume::hardLinkAtPartialName()
+void TestResume::hardLinkAtPartialName()
 {
     QFETCH(Engine, engine);
     const QString query = QStringLiteral("kind=pdf&size=%1&seed=%2").arg(kDocumentSize).arg(++m_seed);
@@ -711,5 +727,5 @@ void TstResume::hardLinkAtPartialName()
     QFile::remove(thesis);
 }
 
-QTEST_GUILESS_MAIN(TstResume)
+QTEST_GUILESS_MAIN(TestResume)
 #include "tst_resume.moc"

@@ -10,13 +10,13 @@
 #include "download/engines/SlotDownloader.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "platform/Clock.h"
-#include "platform/media/MediaSoundPlayer.h"
 #include "platform/SoundPlayer.h"
+#include "platform/media/MediaSoundPlayer.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/RecordingSoundPlayer.h"
-#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSetup.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -115,9 +116,10 @@ private:
     }
 
     std::unique_ptr<PortalProcess> m_portal;
-    std::unique_ptr<ManualClock> m_clock;
+    // The settings, journals and dialogs of each test, and its manual clock.
+    QTemporaryDir m_setupDir;
+    std::optional<TestSetup> m_setup;
     std::unique_ptr<RecordingSoundPlayer> m_sounds;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
 };
@@ -130,19 +132,16 @@ void TestScheduler::initTestCase()
 
 void TestScheduler::init()
 {
-    m_clock = std::make_unique<ManualClock>();
-    Clock::setInstance(m_clock.get());
+    m_setup.emplace(m_setupDir.path(), TestSetup::ManualTime);
     m_sounds = std::make_unique<RecordingSoundPlayer>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_folder = m_dir->path() + QLatin1Char('/');
 }
 
 void TestScheduler::cleanup()
 {
-    Clock::setInstance(nullptr);
+    m_setup.reset();
     m_sounds.reset();
-    m_dialogs.reset();
     m_dir.reset();
 }
 
@@ -165,10 +164,10 @@ void TestScheduler::intervalSeparatesEndFromNextStart()
     // The window load counts as an end for the first row, the first row's
     // end for the second: 5 s later is still too early, a moment more is not.
     for (int i = 0; i < 2; ++i) {
-        m_clock->advanceSeconds(5);
+        m_setup->clock().advanceSeconds(5);
         rig.scheduler.schedulerTick();
         QCOMPARE(rig.list.at(i).state, RowState::Waiting);
-        m_clock->advance(1);
+        m_setup->clock().advance(1);
         rig.scheduler.schedulerTick();
         QCOMPARE(rig.list.at(i).state, RowState::Downloading);
         QTRY_COMPARE(rig.list.at(i).state, RowState::Done);
@@ -188,7 +187,7 @@ void TestScheduler::threeSlotsStartThenFreedSlotsRefill()
         rig.list.addRow(stalledUrl(i), QStringLiteral("r%1").arg(i), QStringLiteral("pdf"), m_folder, {});
     rig.scheduler.start();
 
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.scheduler.CountSlotInstances(), 4);
     for (int k = 1; k <= 3; ++k) {
@@ -204,7 +203,7 @@ void TestScheduler::threeSlotsStartThenFreedSlotsRefill()
     QTRY_COMPARE(rig.list.at(0).state, RowState::Done);
     QCOMPARE(ProgressText(rig.list.at(0)), QStringLiteral("100%"));
     QCOMPARE(rig.scheduler.CountSlotInstances(), 3);
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.scheduler.slotRow(1), 3);
     QCOMPARE(rig.list.at(3).state, RowState::Downloading);
@@ -212,7 +211,7 @@ void TestScheduler::threeSlotsStartThenFreedSlotsRefill()
     QCOMPARE(rig.scheduler.CountSlotInstances(), 4);
 
     // Nothing is free, so another tick starts nothing.
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.list.at(4).state, RowState::Waiting);
     rig.scheduler.stop();
@@ -243,7 +242,7 @@ void TestScheduler::skipModeSettlesExistingFilesWithoutNetwork()
     const QString leftRecord = PartialRecordPath(PartialPathFor(m_folder, rig.list.at(0).address));
     QVERIFY(TestFiles::WriteFile(leftRecord, "litharvest partial 1\n"));
     rig.scheduler.start();
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.scheduler.CountSlotInstances(), 1);
     QVERIFY(!rig.scheduler.transferBusy());
@@ -281,7 +280,7 @@ void TestScheduler::stopDuringDownloads()
         rig.list.addRow(stalledUrl(i), QStringLiteral("r%1").arg(i), QStringLiteral("pdf"), m_folder, {});
     QSignalSpy cleared(&rig.scheduler, &DownloadScheduler::automaticOptionsCleared);
     rig.scheduler.start();
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     const int running = method == 2 ? 2 : 1;
     // Wait until the first bytes are on disk, so there is something to leave behind.
@@ -322,7 +321,7 @@ void TestScheduler::busySingleConnectionRequeuesRow()
     rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=2")), QStringLiteral("b"), QStringLiteral("pdf"), m_folder,
                     {});
     rig.scheduler.start();
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.list.at(0).state, RowState::Downloading);
     QVERIFY(rig.scheduler.transferBusy());
@@ -336,7 +335,7 @@ void TestScheduler::busySingleConnectionRequeuesRow()
     QTRY_COMPARE(rig.list.at(0).state, RowState::Done);
     QCOMPARE(rig.list.统计未下载项数目(), 0);
     QVERIFY(!rig.scheduler.transferBusy());
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.list.at(1).state, RowState::Downloading);
     QTRY_COMPARE(rig.list.at(1).state, RowState::Done);
@@ -353,7 +352,7 @@ void TestScheduler::unmakeableFolderFailsRowInsteadOfRoot()
                     m_folder + QStringLiteral("afile/sub/"), {});
     rig.list.addRow(stalledUrl(1), QStringLiteral("b"), QStringLiteral("pdf"), m_folder, {});
     rig.scheduler.start();
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.list.at(0).state, RowState::Failed);
     QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("下载失败"));
@@ -384,7 +383,7 @@ void TestScheduler::sameNameInFlightIsNeverShared()
         rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&size=%1&stall=1&after=100&seed=%2").arg(3000 + n).arg(n)),
                         QStringLiteral("同名"), QStringLiteral("pdf"), m_folder, {});
     rig.scheduler.start();
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.scheduler.CountSlotInstances(), 4);
     QTRY_VERIFY_WITH_TIMEOUT(rig.list.检测是否下载列表完毕(), 20000);
@@ -409,7 +408,7 @@ void TestScheduler::renameModeWithoutTypeSparesExtensionlessFile()
     old.close();
     rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&size=2000")), QStringLiteral("报告"), QString(), m_folder, {});
     rig.scheduler.start();
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.scheduler.slotInstance(1)->saveFile(), m_folder + QStringLiteral("报告[001]"));
     QTRY_COMPARE(rig.list.at(0).state, RowState::Done);
@@ -448,7 +447,7 @@ void TestScheduler::overwriteKeepsDocumentAgainstPage()
                     QStringLiteral("pdf"), m_folder, {});
     rig.scheduler.start();
     for (int i = 0; i < 2; ++i) {
-        m_clock->advanceSeconds(1);
+        m_setup->clock().advanceSeconds(1);
         rig.scheduler.schedulerTick();
         QTRY_VERIFY(rig.list.at(i).state != RowState::Downloading);
         QTRY_VERIFY(!rig.scheduler.transferBusy() || method == 2);
@@ -510,7 +509,7 @@ void TestScheduler::autoRedownloadRetriesWithNextAlternative()
     QVERIFY(rig.scheduler.schedulerTickOn());
     const QStringList fetched = {a, b, a};
     for (const QString &expected : fetched) {
-        m_clock->advanceSeconds(1);
+        m_setup->clock().advanceSeconds(1);
         rig.scheduler.schedulerTick();
         QVERIFY(rig.scheduler.slotLoaded(1));
         QCOMPARE(rig.scheduler.slotInstance(1)->address(), expected);
@@ -596,7 +595,7 @@ void TestScheduler::maximumSizeBoundary()
     rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&size=%1").arg(size) + extra), QStringLiteral("big"),
                     QStringLiteral("pdf"), m_folder, {});
     rig.scheduler.start();
-    m_clock->advanceSeconds(1);
+    m_setup->clock().advanceSeconds(1);
     const double before = rig.session.lastFinishTime();
     rig.scheduler.schedulerTick();
     QTRY_VERIFY_WITH_TIMEOUT(rig.list.at(0).state != RowState::Downloading, 30000);

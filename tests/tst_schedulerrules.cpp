@@ -402,7 +402,8 @@ void TestSchedulerRules::reasonWords()
             rig.engines.made[0]->end(result);
         }
         QCOMPARE(failures.count(), 1);
-        QTEST(failures.at(0).at(1).toString(), language == ReasonLanguage::English ? "english" : "chinese");
+        QTEST(ReasonText(failures.at(0).at(1).value<TransferReason>(), language),
+              language == ReasonLanguage::English ? "english" : "chinese");
     }
 }
 
@@ -659,7 +660,7 @@ void TestSchedulerRules::singleConnectionEnds()
     QCOMPARE(failures.count(), r.state == RowState::Failed ? 1 : 0);
     if (!failures.isEmpty()) {
         QCOMPARE(failures.at(0).at(0).toULongLong(), rig.list.idAt(0));
-        QCOMPARE(failures.at(0).at(1).toString(), QStringLiteral("disk full"));
+        QCOMPARE(failures.at(0).at(1).value<TransferReason>(), TransferReason(ReasonKind::DiskFull));
     }
 }
 
@@ -714,7 +715,7 @@ void TestSchedulerRules::stopEndsSingleConnection()
     rig.inet->end(TransferOutcome::Cancelled, 100, 1000, {ReasonKind::Cancelled});
     QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("下载取消"));
     QCOMPARE(failures.count(), 1);
-    QCOMPARE(failures.at(0).at(1).toString(), QStringLiteral("cancelled"));
+    QCOMPARE(failures.at(0).at(1).value<TransferReason>(), TransferReason(ReasonKind::Cancelled));
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QVERIFY(rig.scheduler.downloadStopped());
     rig.scheduler.housekeepingTick(); // automatic start is unticked: nothing restarts

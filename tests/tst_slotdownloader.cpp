@@ -48,8 +48,7 @@ QString EndWord(const TransferResult &result)
 
 } // namespace
 
-class TstSlotDownloader final : public QObject
-{
+class TestSlotDownloader final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -93,13 +92,13 @@ private:
     std::unique_ptr<ManualClock> m_clock;
 };
 
-void TstSlotDownloader::initTestCase()
+void TestSlotDownloader::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_portal.start(), qPrintable(m_portal.errorString()));
 }
 
-void TstSlotDownloader::cleanup()
+void TestSlotDownloader::cleanup()
 {
     Clock::setInstance(nullptr);
     m_clock.reset();
@@ -111,7 +110,7 @@ void TstSlotDownloader::cleanup()
     }
 }
 
-void TstSlotDownloader::begin(SlotDownloader &slot, const QString &url, const QString &save, double maxMB)
+void TestSlotDownloader::begin(SlotDownloader &slot, const QString &url, const QString &save, double maxMB)
 {
     TransferRequest request;
     request.rowId = kRowId;
@@ -122,8 +121,8 @@ void TstSlotDownloader::begin(SlotDownloader &slot, const QString &url, const QS
     slot.start(request);
 }
 
-SlotResult TstSlotDownloader::run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs,
-                                  double maxMB)
+SlotResult TestSlotDownloader::run(SlotDownloader &slot, const QString &url, const QString &save, int timeoutMs,
+                                   double maxMB)
 {
     SlotResult result;
     QSignalSpy progress(&slot, &DownloadEngine::progress);
@@ -150,7 +149,7 @@ SlotResult TstSlotDownloader::run(SlotDownloader &slot, const QString &url, cons
     return result;
 }
 
-void TstSlotDownloader::outcomes_data()
+void TestSlotDownloader::outcomes_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("event");
@@ -203,7 +202,7 @@ void TstSlotDownloader::outcomes_data()
                                          << "" << 1000LL << pdf << false;
 }
 
-void TstSlotDownloader::outcomes()
+void TestSlotDownloader::outcomes()
 {
     QFETCH(QString, query);
     QFETCH(QString, event);
@@ -245,7 +244,7 @@ void TstSlotDownloader::outcomes()
     QCOMPARE(PartialsOnly(files).size(), query.contains(QLatin1String("cut=")) ? 2 : 0);
 }
 
-void TstSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, int seconds)
+void TestSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, int seconds)
 {
     m_clock->advanceSeconds(seconds - 1);
     slot.watchdogTick();
@@ -256,7 +255,7 @@ void TstSlotDownloader::timesOutAfter(SlotDownloader &slot, QSignalSpy &ended, i
     QCOMPARE(EndWord(ended.at(0).at(1).value<TransferResult>()), QStringLiteral("超时"));
 }
 
-void TstSlotDownloader::addressIsCleaned()
+void TestSlotDownloader::addressIsCleaned()
 {
     const QString save = savePath(QStringLiteral("a.pdf"));
     SlotDownloader slot(m_network);
@@ -268,7 +267,7 @@ void TstSlotDownloader::addressIsCleaned()
     QCOMPARE(result.cur, 1234);
 }
 
-void TstSlotDownloader::refusesWhatIsNotHttp_data()
+void TestSlotDownloader::refusesWhatIsNotHttp_data()
 {
     QTest::addColumn<QString>("url");
     QTest::newRow("local file") << QStringLiteral("file:///etc/hostname");
@@ -277,7 +276,7 @@ void TstSlotDownloader::refusesWhatIsNotHttp_data()
     QTest::newRow("nobody listening") << QStringLiteral("http://127.0.0.1:1/x.pdf");
 }
 
-void TstSlotDownloader::refusesWhatIsNotHttp()
+void TestSlotDownloader::refusesWhatIsNotHttp()
 {
     QFETCH(QString, url);
     const QString save = savePath(QStringLiteral("x.pdf"));
@@ -289,7 +288,7 @@ void TstSlotDownloader::refusesWhatIsNotHttp()
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
 
-void TstSlotDownloader::streamsIntoTemporaryFileNotTarget()
+void TestSlotDownloader::streamsIntoTemporaryFileNotTarget()
 {
     // While the portal pauses after 300 000 of 1 000 000 bytes, those bytes
     // are on disk in the hidden partial file (with its record), and nothing
@@ -308,7 +307,7 @@ void TstSlotDownloader::streamsIntoTemporaryFileNotTarget()
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo(m_dir.filePath(temporary.at(1))).size() == 300000; }, 5000));
 }
 
-void TstSlotDownloader::watchdog_data()
+void TestSlotDownloader::watchdog_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("totalKnown");
@@ -316,7 +315,7 @@ void TstSlotDownloader::watchdog_data()
     QTest::newRow("stalled without a total") << "file?kind=pdf&size=1000&nolength=1&stall=600&after=100" << false;
 }
 
-void TstSlotDownloader::watchdog()
+void TestSlotDownloader::watchdog()
 {
     QFETCH(QString, query);
     QFETCH(bool, totalKnown);
@@ -346,7 +345,7 @@ void TstSlotDownloader::watchdog()
     QCOMPARE(WithoutPartials(FilesUnder(m_dir.path())), QStringList());
 }
 
-void TstSlotDownloader::existingFileSurvives_data()
+void TestSlotDownloader::existingFileSurvives_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("event");
@@ -361,7 +360,7 @@ void TstSlotDownloader::existingFileSurvives_data()
     QTest::newRow("page without a total does not") << "file?kind=html&size=800&nolength=1" << "error" << false;
 }
 
-void TstSlotDownloader::existingFileSurvives()
+void TestSlotDownloader::existingFileSurvives()
 {
     QFETCH(QString, query);
     QFETCH(QString, event);
@@ -387,7 +386,7 @@ void TstSlotDownloader::existingFileSurvives()
 
 // A file that takes the free name while the document comes (another
 // program, another run) is never replaced: the row fails and says why.
-void TstSlotDownloader::fileAppearingMeanwhileIsNotReplaced()
+void TestSlotDownloader::fileAppearingMeanwhileIsNotReplaced()
 {
     const QString save = savePath(QStringLiteral("抢.pdf"));
     SlotDownloader slot(m_network);
@@ -404,7 +403,7 @@ void TstSlotDownloader::fileAppearingMeanwhileIsNotReplaced()
     QCOMPARE(FilesUnder(m_dir.path()), QStringList{QStringLiteral("抢.pdf")});
 }
 
-void TstSlotDownloader::readOnlyExistingFileIsLeftAlone()
+void TestSlotDownloader::readOnlyExistingFileIsLeftAlone()
 {
     const QString save = savePath(QStringLiteral("ro.pdf"));
     QVERIFY(WriteFile(save, "keep me"));
@@ -416,7 +415,7 @@ void TstSlotDownloader::readOnlyExistingFileIsLeftAlone()
     QCOMPARE(ReadAll(save), QByteArray("keep me"));
 }
 
-void TstSlotDownloader::unloadingAbandonsTransfer_data()
+void TestSlotDownloader::unloadingAbandonsTransfer_data()
 {
     QTest::addColumn<bool>("existing");
     QTest::addColumn<bool>("cancelled"); // cancelled (the stop command) rather than deleted
@@ -425,7 +424,7 @@ void TstSlotDownloader::unloadingAbandonsTransfer_data()
     QTest::newRow("cancelled: one end, existing file kept") << true << true;
 }
 
-void TstSlotDownloader::unloadingAbandonsTransfer()
+void TestSlotDownloader::unloadingAbandonsTransfer()
 {
     QFETCH(bool, existing);
     QFETCH(bool, cancelled);
@@ -463,7 +462,7 @@ void TstSlotDownloader::unloadingAbandonsTransfer()
     QCOMPARE(PartialsOnly(files).size(), 2);
 }
 
-void TstSlotDownloader::bodyWithoutTotalOverMaximum_data()
+void TestSlotDownloader::bodyWithoutTotalOverMaximum_data()
 {
     QTest::addColumn<double>("maxMB");
     QTest::newRow("maximum 100 000 bytes") << 100000 / (1024.0 * 1024.0);
@@ -472,7 +471,7 @@ void TstSlotDownloader::bodyWithoutTotalOverMaximum_data()
     QTest::newRow("maximum -1") << -1.0;
 }
 
-void TstSlotDownloader::bodyWithoutTotalOverMaximum()
+void TestSlotDownloader::bodyWithoutTotalOverMaximum()
 {
     // No total to judge by: once more than the maximum has arrived the slot
     // stops, keeps nothing and ends TooBig with what arrived (the window then
@@ -494,7 +493,7 @@ void TstSlotDownloader::bodyWithoutTotalOverMaximum()
     QCOMPARE(FilesUnder(m_dir.path()), QStringList());
 }
 
-void TstSlotDownloader::sixSlotsAtOnce()
+void TestSlotDownloader::sixSlotsAtOnce()
 {
     // Six transfers interleave on one thread; each file must hold exactly
     // its own document, byte for byte as a plain fetch sees it.
@@ -529,14 +528,14 @@ void TstSlotDownloader::sixSlotsAtOnce()
 // A server that accepts the connection and never answers, or never ends its
 // header block: nothing has arrived, so the watchdog ends the slot with
 // "超时" 300 seconds (on the test clock) after the start, and not before.
-void TstSlotDownloader::silentServerTimesOut_data()
+void TestSlotDownloader::silentServerTimesOut_data()
 {
     QTest::addColumn<QByteArray>("script");
     QTest::newRow("never answers") << QByteArray();
     QTest::newRow("header block never ends") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n");
 }
 
-void TstSlotDownloader::silentServerTimesOut()
+void TestSlotDownloader::silentServerTimesOut()
 {
     QFETCH(QByteArray, script);
     m_clock = std::make_unique<ManualClock>();
@@ -555,7 +554,7 @@ void TstSlotDownloader::silentServerTimesOut()
 // The disk fails under the transfer: each time the slot ends with
 // "无法下载", an existing document keeps its bytes, nothing else stays in the
 // folder, and the next download into the folder works once the fault is gone.
-void TstSlotDownloader::diskFaults_data()
+void TestSlotDownloader::diskFaults_data()
 {
     QTest::addColumn<int>("operation");
     QTest::addColumn<int>("error");
@@ -578,7 +577,7 @@ void TstSlotDownloader::diskFaults_data()
     QTest::newRow("name the file system refuses") << -1 << 0 << 0LL << QString(300, QLatin1Char('n')) + ".pdf" << false;
 }
 
-void TstSlotDownloader::diskFaults()
+void TestSlotDownloader::diskFaults()
 {
     QFETCH(int, operation);
     QFETCH(int, error);
@@ -621,5 +620,5 @@ void TstSlotDownloader::diskFaults()
     QCOMPARE(QFileInfo(next).size(), 300000);
 }
 
-QTEST_GUILESS_MAIN(TstSlotDownloader)
+QTEST_GUILESS_MAIN(TestSlotDownloader)
 #include "tst_slotdownloader.moc"

@@ -9,8 +9,7 @@
 
 #include <QTest>
 
-class TstTransferEnd final : public QObject
-{
+class TestTransferEnd final : public QObject {
     Q_OBJECT
 
 private slots:
@@ -20,7 +19,7 @@ private slots:
     void pageTypes();
 };
 
-void TstTransferEnd::rowsAfterTheEnd_data()
+void TestTransferEnd::rowsAfterTheEnd_data()
 {
     QTest::addColumn<bool>("single");
     QTest::addColumn<QString>("type");
@@ -111,7 +110,7 @@ void TstTransferEnd::rowsAfterTheEnd_data()
                                            << QList<qint64>{800, 800} << "" << "D 800 800 100%" << "" << "panel";
 }
 
-void TstTransferEnd::rowsAfterTheEnd()
+void TestTransferEnd::rowsAfterTheEnd()
 {
     QFETCH(bool, single);
     QFETCH(QString, type);
@@ -167,7 +166,7 @@ void TstTransferEnd::rowsAfterTheEnd()
 
 // The types that make a row a web page, for the page sound and the
 // automatic sign-in.
-void TstTransferEnd::pageTypes_data()
+void TestTransferEnd::pageTypes_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("type");
@@ -181,12 +180,12 @@ void TstTransferEnd::pageTypes_data()
     QTest::newRow("slots, htmx") << 2 << "htmx" << false;
 }
 
-void TstTransferEnd::pageTypes()
+void TestTransferEnd::pageTypes()
 {
     QFETCH(int, method);
     QFETCH(QString, type);
     QTEST(MethodRules::For(DownloadMethod(method)).countsAsPage(type), "page");
 }
 
-QTEST_GUILESS_MAIN(TstTransferEnd)
+QTEST_GUILESS_MAIN(TestTransferEnd)
 #include "tst_transferend.moc"

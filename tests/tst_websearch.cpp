@@ -303,7 +303,7 @@ void TestWebSearch::addThisPageAfterCancelledChooser()
         chooser = qobject_cast<fSeleFileSavePath *>(QApplication::activeModalWidget());
         return chooser != nullptr;
     }));
-    chooser->Command3_Click(); // 取消
+    chooser->cancelClicked(); // 取消
     const AnalysisListModel &list = m_window->listModel();
     SpinUntil([&] { return list.count() == 20; }, kLoadMs);
     QCOMPARE(list.count(), 20);

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -47,27 +48,32 @@ void err(const QString &text)
 // not arrive, and neither did it for a row skipped as too big. A body the
 // connection ended without a length, of a type that does not show its own
 // end, is kept but may have been cut: Unconfirmed.
-QString deliveredWord(const DownloadRow &row, const ListLine &asked)
+Delivered deliveredOf(const DownloadRow &row, const ListLine &asked)
 {
     switch (row.state) {
-    case RowState::Waiting: return QStringLiteral("Waiting");
-    case RowState::Downloading: return QStringLiteral("Downloading");
-    case RowState::Failed: return QStringLiteral("Failed");
+    case RowState::Waiting: return Delivered::Waiting;
+    case RowState::Downloading: return Delivered::Downloading;
+    case RowState::Failed: return Delivered::Failed;
     case RowState::Done: break;
     }
     if (row.progressNote == RowNote::TooBig)
-        return QStringLiteral("Skipped");
+        return Delivered::Skipped;
     if (row.progressNote == RowNote::EndUnconfirmed)
-        return QStringLiteral("Unconfirmed");
+        return Delivered::Unconfirmed;
     if (IsWebPageType(row.type) && !IsWebPageType(asked.type))
-        return QStringLiteral("Page");
-    return QStringLiteral("Done");
+        return Delivered::Page;
+    return Delivered::Done;
+}
+
+QString english(const TransferReason &reason)
+{
+    return ReasonText(reason, ReasonLanguage::English);
 }
 
 // " (why)", or nothing when no reason was given.
-QString inBrackets(const QString &reason)
+QString inBrackets(const TransferReason &reason)
 {
-    return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
+    return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(english(reason));
 }
 
 // The last column of every row; a line on standard error for each row that
@@ -76,33 +82,39 @@ QString inBrackets(const QString &reason)
 // ExitUnconfirmed when the others are Unconfirmed.
 // reasons: what the last transfer of each row ended with, by row id.
 int finalStatus(const DownloadListModel &list, const std::vector<const NumberedListLine *> &rowLines,
-                const QHash<quint64, QString> &reasons, QStringList &delivered)
+                const QHash<quint64, TransferReason> &reasons, std::vector<Delivered> &delivered)
 {
     int status = ExitAllDone;
     for (int i = 0; i < list.count(); ++i) {
-        const DownloadRow &row = list.at(i);
         const NumberedListLine &asked = *rowLines[size_t(i)];
-        const QString word = deliveredWord(row, asked.line);
-        delivered << word;
-        if (word == u"Done")
-            continue;
+        const Delivered what = deliveredOf(list.at(i), asked.line);
+        delivered.push_back(what);
         const QString label = RowLabel(asked);
-        if (word == u"Unconfirmed") {
+        const TransferReason reason = reasons.value(list.idAt(i));
+        switch (what) {
+        case Delivered::Done: break;
+        case Delivered::Unconfirmed:
             if (status == ExitAllDone)
                 status = ExitUnconfirmed;
-            err(QStringLiteral("%1: kept, but its end is not confirmed: the connection ended a body that named no "
-                               "length (--continue fetches it again)")
-                    .arg(label));
-            continue;
+            err(QStringLiteral("%1: kept, but %2 (--continue fetches it again)")
+                    .arg(label, english({ReasonKind::EndUnconfirmed})));
+            break;
+        case Delivered::Failed:
+            status = ExitNotAllDone;
+            err(QStringLiteral("%1: failed%2").arg(label, inBrackets(reason)));
+            break;
+        case Delivered::Skipped:
+            status = ExitNotAllDone;
+            err(QStringLiteral("%1: skipped (%2)").arg(label, english({ReasonKind::LargerThanMaximum})));
+            break;
+        case Delivered::Page:
+            status = ExitNotAllDone;
+            err(QStringLiteral("%1: %2%3")
+                    .arg(label, english({ReasonKind::PageInsteadOfDocument}), inBrackets(reason)));
+            break;
+        case Delivered::Waiting:
+        case Delivered::Downloading: status = ExitNotAllDone; break;
         }
-        status = ExitNotAllDone;
-        const QString reason = reasons.value(list.idAt(i));
-        if (word == u"Failed" && !reason.isEmpty())
-            err(QStringLiteral("%1: failed (%2)").arg(label, reason));
-        else if (word == u"Skipped")
-            err(QStringLiteral("%1: skipped as too big").arg(label));
-        else if (word == u"Page")
-            err(QStringLiteral("%1: a web page came instead of the document%2").arg(label, inBrackets(reason)));
     }
     return status;
 }
@@ -141,7 +153,7 @@ class Retries final
 {
 public:
     Retries(DownloadScheduler &scheduler, const std::vector<const NumberedListLine *> &rowLines,
-            const QHash<quint64, QString> &reasons, int retries)
+            const QHash<quint64, TransferReason> &reasons, int retries)
         : m_scheduler(scheduler)
         , m_rowLines(rowLines)
         , m_reasons(reasons)
@@ -263,7 +275,7 @@ private:
 
     DownloadScheduler &m_scheduler;
     const std::vector<const NumberedListLine *> &m_rowLines;
-    const QHash<quint64, QString> &m_reasons;
+    const QHash<quint64, TransferReason> &m_reasons;
     int m_left;
     int m_rounds;
     int m_round = 0;
@@ -274,14 +286,80 @@ private:
     QHash<quint64, int> m_tries;
 };
 
-} // namespace
-
-int runDownloadCommand(const QStringList &args)
+// One "litharvest-cli download" from its options to its exit status, in
+// the order exec() takes it: read the options, read the list (and the
+// cookies), plan the rows with what earlier runs fetched, start the
+// scheduler and wait until every row has ended or a stop came, then report
+// the rows and end with the exit status. What a step builds lives as long as
+// the run; nothing is built before the step that needs it, so a run that
+// ends at its options or its list touches no journal and no record.
+class DownloadRun final
 {
-    DownloadJob job;
+public:
+    int exec(const QStringList &args);
+
+private:
+    // The options; an exit status when the run ends here (--help,
+    // --version, a wrong option).
+    std::optional<int> readOptions(const QStringList &args);
+    // The rows to fetch and the cookies to sign in with; false after saying
+    // why.
+    bool readList();
+    // The rows in the list, the record of fetched documents, the session
+    // and the scheduler.
+    void plan();
+    // Every report wired (reasons, progress, retries, stop signals, the
+    // run's end) and the first rows started.
+    void start();
+    // The progress lines finished, the table of rows printed, the exit
+    // status.
+    int report();
+
+    // Ends the event loop once every row has ended and no retry is left, or
+    // once a stop has let go of everything.
+    void checkEnd();
+    // checkEnd on the next turn of the event loop, once however many
+    // changes came.
+    void queueEndCheck();
+
+    DownloadJob m_job;
+    std::vector<NumberedListLine> m_entries;
+    CookiesFileResult m_cookies;
+    std::optional<QNetworkAccessManager> m_network;
+    DownloadListModel m_list;
+    std::vector<const NumberedListLine *> m_rowLines; // the list line of each row
+    std::optional<ServerNames> m_serverNames;
+    std::optional<DocumentStore> m_store;
+    std::optional<DownloadSession> m_session;
+    std::optional<DownloadScheduler> m_scheduler;
+    // Why each row ended as it did: a failure's reason, or the HTTP status
+    // of an error page that a complete transfer kept.
+    QHash<quint64, TransferReason> m_reasons;
+    std::optional<ProgressReporter> m_progress;
+    QTimer m_progressTimer;
+    std::optional<Retries> m_retries;
+    std::optional<StopSignals> m_stopSignals;
+    bool m_endCheckQueued = false;
+    QTimer m_backstop;
+};
+
+int DownloadRun::exec(const QStringList &args)
+{
+    if (const std::optional<int> early = readOptions(args))
+        return *early;
+    if (!readList())
+        return ExitUsage;
+    plan();
+    start();
+    QCoreApplication::exec();
+    return report();
+}
+
+std::optional<int> DownloadRun::readOptions(const QStringList &args)
+{
     CommonOptions common;
     QString error;
-    if (!parseDownloadJob(args, job, common, error)) {
+    if (!parseDownloadJob(args, m_job, common, error)) {
         err(error);
         printHelpHint("download");
         return ExitUsage;
@@ -294,37 +372,42 @@ int runDownloadCommand(const QStringList &args)
         printVersion();
         return ExitAllDone;
     }
-    std::vector<NumberedListLine> entries;
-    if (!readDownloadList(job, entries, error)) {
+    return std::nullopt;
+}
+
+bool DownloadRun::readList()
+{
+    QString error;
+    if (!readDownloadList(m_job, m_entries, error)) {
         err(error);
-        return ExitUsage;
+        return false;
     }
     // All of the cookies file or nothing: a bad line stops the run before
     // any cookie is taken.
-    CookiesFileResult cookies;
-    if (!job.cookiesPath.isEmpty()) {
-        cookies = ReadCookiesFile(job.cookiesPath);
-        if (!cookies.error.isEmpty()) {
-            const QString path = QuotedExcerpt(job.cookiesPath);
-            if (cookies.errorLine > 0)
-                err(QStringLiteral("%1:%2: %3").arg(path).arg(cookies.errorLine).arg(cookies.error));
-            else
-                err(QStringLiteral("%1: %2").arg(path, cookies.error));
-            return ExitUsage;
-        }
-    }
+    if (m_job.cookiesPath.isEmpty())
+        return true;
+    m_cookies = ReadCookiesFile(m_job.cookiesPath);
+    if (m_cookies.error.isEmpty())
+        return true;
+    const QString path = QuotedExcerpt(m_job.cookiesPath);
+    if (m_cookies.errorLine > 0)
+        err(QStringLiteral("%1:%2: %3").arg(path).arg(m_cookies.errorLine).arg(m_cookies.error));
+    else
+        err(QStringLiteral("%1: %2").arg(path, m_cookies.error));
+    return false;
+}
 
-    QNetworkAccessManager network;
-    AddCookiesToJar(*network.cookieJar(), cookies.cookies);
-    DownloadListModel list;
-    std::vector<const NumberedListLine *> rowLines; // the list line of each row
-    ServerNames serverNames(list, job.options.duplicateMode);
-    for (const NumberedListLine &entry : entries) {
+void DownloadRun::plan()
+{
+    m_network.emplace();
+    AddCookiesToJar(*m_network->cookieJar(), m_cookies.cookies);
+    m_serverNames.emplace(m_list, m_job.options.duplicateMode);
+    for (const NumberedListLine &entry : m_entries) {
         const ListLine &line = entry.line;
-        if (list.addRow(line.address, line.name, line.type, line.folder, line.referrer)) {
-            rowLines.push_back(&entry);
-            if (entry.number < 0 && job.outputName.isEmpty())
-                serverNames.nameFromAddress(list.idAt(list.count() - 1));
+        if (m_list.addRow(line.address, line.name, line.type, line.folder, line.referrer)) {
+            m_rowLines.push_back(&entry);
+            if (entry.number < 0 && m_job.outputName.isEmpty())
+                m_serverNames->nameFromAddress(m_list.idAt(m_list.count() - 1));
         } else {
             err(QStringLiteral("%1: the address is listed already; skipped").arg(RowLabel(entry)));
         }
@@ -334,59 +417,56 @@ int runDownloadCommand(const QStringList &args)
     // store is emptied.
     DownloadSettings &settings = DownloadSettings::instance();
     settings.loadListJournal();
-    DocumentStore store;
-    if (!store.setAsidePath().isEmpty())
+    m_store.emplace();
+    if (!m_store->setAsidePath().isEmpty())
         printNotice("download",
                     QStringLiteral("the record of fetched documents could not be read; it was set aside "
                                    "as %1 and a new one begun")
-                        .arg(QuotedExcerpt(store.setAsidePath())));
-    store.setRecording(settings.listJournal() != 0);
-    DownloadSession session(&list, &network);
-    session.options() = job.options;
-    session.setDocumentStore(&store);
-    DownloadScheduler scheduler(session);
+                        .arg(QuotedExcerpt(m_store->setAsidePath())));
+    m_store->setRecording(settings.listJournal() != 0);
+    m_session.emplace(&m_list, &*m_network);
+    m_session->options() = m_job.options;
+    m_session->setDocumentStore(&*m_store);
+    m_scheduler.emplace(*m_session);
     // No one-second tick between a free slot and its next row: the interval
     // alone sets the pace.
-    scheduler.setStartWhenFree(true);
-    // Why each row ended as it did: a failure's reason, or the HTTP status
-    // of an error page that a complete transfer kept.
-    QHash<quint64, QString> reasons;
-    QObject::connect(&scheduler, &DownloadScheduler::rowFailed,
-                     [&reasons](quint64 id, const QString &reason) { reasons.insert(id, reason); });
-    QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
-                     [&reasons](quint64 id, const TransferResult &result) {
-                         if (result.outcome == TransferOutcome::Complete)
-                             reasons.insert(id, ReasonText(result.reason, ReasonLanguage::English));
-                     });
+    m_scheduler->setStartWhenFree(true);
+}
 
-    const bool quiet = verbosity() == Verbosity::Quiet;
+void DownloadRun::start()
+{
+    DownloadScheduler &scheduler = *m_scheduler;
+    QObject::connect(&scheduler, &DownloadScheduler::rowFailed,
+                     [this](quint64 id, const TransferReason &reason) { m_reasons.insert(id, reason); });
+    QObject::connect(&scheduler, &DownloadScheduler::transferEnded, [this](quint64 id, const TransferResult &result) {
+        if (result.outcome == TransferOutcome::Complete)
+            m_reasons.insert(id, result.reason);
+    });
+
     // The live lines a terminal redraws in place would be scrolled away by
     // the status lines of -v: then one line per start and end instead.
-    ProgressReporter progress(
-        list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose,
-        [&list, &rowLines](int i) { return deliveredWord(list.at(i), rowLines[size_t(i)]->line); });
-    QTimer progressTimer;
-    progressTimer.setInterval(250);
-    QObject::connect(&progressTimer, &QTimer::timeout, [&progress] { progress.update(); });
-    if (!quiet)
-        progressTimer.start();
-    Retries retries(scheduler, rowLines, reasons, job.retries);
-    QObject::connect(&scheduler, &DownloadScheduler::transferEnded,
-                     [&retries, &serverNames](quint64 id, const TransferResult &result) {
-                         serverNames.transferEnded(id, result);
-                         retries.transferEnded(id, result);
-                     });
-    WatchEngineReplies([&retries, &serverNames](const QNetworkReply &reply) {
+    m_progress.emplace(m_list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose,
+                       [this](int i) { return deliveredOf(m_list.at(i), m_rowLines[size_t(i)]->line); });
+    m_progressTimer.setInterval(250);
+    QObject::connect(&m_progressTimer, &QTimer::timeout, [this] { m_progress->update(); });
+    if (verbosity() != Verbosity::Quiet)
+        m_progressTimer.start();
+    m_retries.emplace(scheduler, m_rowLines, m_reasons, m_job.retries);
+    QObject::connect(&scheduler, &DownloadScheduler::transferEnded, [this](quint64 id, const TransferResult &result) {
+        m_serverNames->transferEnded(id, result);
+        m_retries->transferEnded(id, result);
+    });
+    WatchEngineReplies([this](const QNetworkReply &reply) {
         printDetail("download", StatusLineText(reply));
-        retries.heard(reply);
-        serverNames.heard(reply);
+        m_retries->heard(reply);
+        m_serverNames->heard(reply);
     });
 
-    StopSignals stopSignals([&scheduler, &retries](int) {
-        retries.stop();
-        scheduler.stop();
+    m_stopSignals.emplace([this](int) {
+        m_retries->stop();
+        m_scheduler->stop();
     });
-    if (!stopSignals.watching())
+    if (!m_stopSignals->watching())
         err(QStringLiteral("cannot watch for Ctrl-C; an interrupted run may leave partial files"));
 
     // The run ends as soon as the last row has ended (no waiting for the
@@ -396,52 +476,65 @@ int runDownloadCommand(const QStringList &args)
     // Looked at whenever a row or the scheduler changes (once per turn of
     // the event loop, however many changes came), not on a polling timer;
     // the slow timer only backs that up.
-    bool endCheckQueued = false;
-    const auto checkEnd = [&scheduler, &stopSignals, &retries] {
-        if (!scheduler.allRowsEnded() && !scheduler.downloadStopped())
-            return;
-        if (stopSignals.received() != 0 || !retries.startAnother())
-            QCoreApplication::quit();
-    };
-    const auto queueEndCheck = [&endCheckQueued, &checkEnd] {
-        if (endCheckQueued)
-            return;
-        endCheckQueued = true;
-        QTimer::singleShot(0, [&endCheckQueued, &checkEnd] {
-            endCheckQueued = false;
-            checkEnd();
-        });
-    };
-    QObject::connect(&scheduler, &DownloadScheduler::transferEnded, queueEndCheck);
-    QObject::connect(&scheduler, &DownloadScheduler::rowFailed, queueEndCheck);
-    QObject::connect(&scheduler, &DownloadScheduler::schedulerTickChanged, queueEndCheck);
-    QObject::connect(&list, &QAbstractItemModel::dataChanged, queueEndCheck);
-    QTimer backstop;
-    backstop.setInterval(1000);
-    QObject::connect(&backstop, &QTimer::timeout, checkEnd);
-    backstop.start();
+    QObject::connect(&scheduler, &DownloadScheduler::transferEnded, [this] { queueEndCheck(); });
+    QObject::connect(&scheduler, &DownloadScheduler::rowFailed, [this] { queueEndCheck(); });
+    QObject::connect(&scheduler, &DownloadScheduler::schedulerTickChanged, [this] { queueEndCheck(); });
+    QObject::connect(&m_list, &QAbstractItemModel::dataChanged, [this] { queueEndCheck(); });
+    m_backstop.setInterval(1000);
+    QObject::connect(&m_backstop, &QTimer::timeout, [this] { checkEnd(); });
+    m_backstop.start();
 
     scheduler.startAtOnce();
     queueEndCheck();
-    QCoreApplication::exec();
+}
 
-    stopSignals.release();
+void DownloadRun::checkEnd()
+{
+    if (!m_scheduler->allRowsEnded() && !m_scheduler->downloadStopped())
+        return;
+    if (m_stopSignals->received() != 0 || !m_retries->startAnother())
+        QCoreApplication::quit();
+}
+
+void DownloadRun::queueEndCheck()
+{
+    if (m_endCheckQueued)
+        return;
+    m_endCheckQueued = true;
+    QTimer::singleShot(0, [this] {
+        m_endCheckQueued = false;
+        checkEnd();
+    });
+}
+
+int DownloadRun::report()
+{
+    m_stopSignals->release();
     WatchEngineReplies({});
-    if (!quiet)
-        progress.finish();
-    QStringList delivered;
-    const int status = finalStatus(list, rowLines, reasons, delivered);
+    if (verbosity() != Verbosity::Quiet)
+        m_progress->finish();
+    std::vector<Delivered> delivered;
+    const int status = finalStatus(m_list, m_rowLines, m_reasons, delivered);
     QList<int> tries;
-    for (int i = 0; i < list.count(); ++i)
-        tries << retries.triesOf(i);
-    printRows(list, delivered, tries);
-    if (delivered.contains(QStringLiteral("Skipped")))
-        adviseMaxSize(job);
+    for (int i = 0; i < m_list.count(); ++i)
+        tries << m_retries->triesOf(i);
+    printRows(m_list, delivered, tries);
+    if (std::find(delivered.begin(), delivered.end(), Delivered::Skipped) != delivered.end())
+        adviseMaxSize(m_job);
 
-    if (stopSignals.received() != 0) {
-        printNotice("download", QStringLiteral("stopped; what arrived is kept beside the documents: run the same "
-                                               "command with --continue to finish"));
-        return 128 + stopSignals.received();
+    if (m_stopSignals->received() != 0) {
+        printNotice("download",
+                    QStringLiteral("stopped; what arrived is kept beside the documents: run the same "
+                                   "command with --continue to finish"));
+        return 128 + m_stopSignals->received();
     }
     return status;
+}
+
+} // namespace
+
+int runDownloadCommand(const QStringList &args)
+{
+    DownloadRun run;
+    return run.exec(args);
 }

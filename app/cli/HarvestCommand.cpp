@@ -5,7 +5,6 @@
 #include "app/cli/HarvestJob.h"
 #include "common/HttpAddress.h"
 #include "common/TextCodec.h"
-#include "download/core/ListLine.h"
 #include "download/engines/ResponseChecks.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/HtmlDocument.h"
@@ -117,18 +116,9 @@ int printPage(const HarvestJob &job, const HtmlDocument *document, const QString
                 .arg(what));
         return ExitNoPage;
     }
-    QByteArray out;
-    for (int i = 0; i < list.count(); ++i) {
-        const AnalysisItem &item = list.at(i);
-        ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.type, item.folder, item.referrer};
-        // Every line printed is one `download` reads: a title too long for
-        // a list line is cut (a file name keeps less of it anyway).
-        if (!FitListLine(line)) {
-            err(QStringLiteral("item %1: its address is longer than a list line holds; left out").arg(i + 1));
-            continue;
-        }
-        out += (FormatListLine(line) + u'\n').toUtf8();
-    }
+    const QByteArray out = ListLinesFor(list, [](int item) {
+        err(QStringLiteral("item %1: its address is longer than a list line holds; left out").arg(item));
+    });
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
     if (list.count() == 0)

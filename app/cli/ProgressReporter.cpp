@@ -93,6 +93,20 @@ void writeError(const QString &text)
 
 } // namespace
 
+QString DeliveredWord(Delivered delivered)
+{
+    switch (delivered) {
+    case Delivered::Waiting: return QStringLiteral("Waiting");
+    case Delivered::Downloading: return QStringLiteral("Downloading");
+    case Delivered::Failed: return QStringLiteral("Failed");
+    case Delivered::Skipped: return QStringLiteral("Skipped");
+    case Delivered::Unconfirmed: return QStringLiteral("Unconfirmed");
+    case Delivered::Page: return QStringLiteral("Page");
+    case Delivered::Done: return QStringLiteral("Done");
+    }
+    return QString();
+}
+
 QString CliNoteWord(RowNote note)
 {
     switch (note) {
@@ -110,10 +124,11 @@ QString CliNoteWord(RowNote note)
     return QString();
 }
 
-ProgressReporter::ProgressReporter(const DownloadListModel &list, bool terminal, std::function<QString(int)> endWord)
+ProgressReporter::ProgressReporter(const DownloadListModel &list, bool terminal,
+                                   std::function<Delivered(int)> delivered)
     : m_list(list)
     , m_terminal(terminal)
-    , m_endWord(std::move(endWord))
+    , m_delivered(std::move(delivered))
     , m_seen(size_t(list.count()), RowState::Waiting)
     , m_pace(size_t(list.count()))
 {
@@ -201,7 +216,7 @@ QString ProgressReporter::lineFor(int i, bool withPace) const
         bytes += (row.size >= 0 && row.sizeNote == RowNote::None ? u'/' : u' ') + size;
     const QString file = row.type.isEmpty() ? row.name : row.name + u'.' + row.type;
     const bool ended = row.state == RowState::Done || row.state == RowState::Failed;
-    const QString word = ended && m_endWord ? m_endWord(i) : stateWord(row.state);
+    const QString word = ended && m_delivered ? DeliveredWord(m_delivered(i)) : stateWord(row.state);
     QString line = QStringLiteral("[%1/%2] %3 %4 %5 %6")
                        .arg(i + 1)
                        .arg(m_list.count())
@@ -248,13 +263,19 @@ QString ProgressReporter::eraseLive() const
     return m_live.isEmpty() ? QString() : QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_live.size());
 }
 
-void printRows(const DownloadListModel &list, const QStringList &delivered, const QList<int> &tries)
+void printRows(const DownloadListModel &list, const std::vector<Delivered> &delivered, const QList<int> &tries)
 {
     QString out;
     for (int i = 0; i < list.count(); ++i) {
         const DownloadRow &row = list.at(i);
-        out += QStringList{row.name,          row.type,   sizeWord(row),      ReceivedText(row),
-                           progressWord(row), row.folder, delivered.value(i), QString::number(tries.value(i))}
+        out += QStringList{row.name,
+                           row.type,
+                           sizeWord(row),
+                           ReceivedText(row),
+                           progressWord(row),
+                           row.folder,
+                           DeliveredWord(delivered.at(size_t(i))),
+                           QString::number(tries.value(i))}
                    .join(u'\t')
             + u'\n';
     }

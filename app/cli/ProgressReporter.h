@@ -13,6 +13,12 @@
 
 class DownloadListModel;
 
+// What a row delivered, the last column of the final table.
+enum class Delivered { Waiting, Downloading, Failed, Skipped, Unconfirmed, Page, Done };
+
+// The column's word: "Done", "Page", "Skipped", ...
+QString DeliveredWord(Delivered delivered);
+
 // A row's note as one stable English word ("unknown", "too-big",
 // "already-there", ...); empty for none.
 QString CliNoteWord(RowNote note);
@@ -26,8 +32,8 @@ QString CliNoteWord(RowNote note);
 class ProgressReporter final
 {
 public:
-    // endWord(i): the word an ended row i shows (Done, Page, Skipped, Failed).
-    ProgressReporter(const DownloadListModel &list, bool terminal, std::function<QString(int)> endWord);
+    // delivered(i): what an ended row i shows (Done, Page, Skipped, Failed).
+    ProgressReporter(const DownloadListModel &list, bool terminal, std::function<Delivered(int)> delivered);
 
     // Shows what changed since the last call.
     void update();
@@ -51,7 +57,7 @@ private:
 
     const DownloadListModel &m_list;
     bool m_terminal;
-    std::function<QString(int)> m_endWord;
+    std::function<Delivered(int)> m_delivered;
     std::vector<RowState> m_seen;
     std::vector<Pace> m_pace;
     QElapsedTimer m_clock;
@@ -63,4 +69,4 @@ private:
 // TAB delivered TAB tries" on standard output; delivered and tries hold the
 // last two columns of each row; size and progress hold numbers or the words
 // of CliNoteWord.
-void printRows(const DownloadListModel &list, const QStringList &delivered, const QList<int> &tries);
+void printRows(const DownloadListModel &list, const std::vector<Delivered> &delivered, const QList<int> &tries);

@@ -274,7 +274,7 @@ int DownloadListCommands::removeWhere(Pred pred)
         if (pred(i, m_list.at(i)))
             rows.append(i);
     m_list.removeRowsAt(rows);
-    emit label1TextChanged(QString::number(m_list.count()) + QStringLiteral("条"));
+    emit rowCountTextChanged(QString::number(m_list.count()) + QStringLiteral("条"));
     return int(rows.size());
 }
 
@@ -316,7 +316,7 @@ int DownloadListCommands::清空()
         return 0;
     const int removed = m_list.count();
     m_list.clear();
-    emit label1TextChanged(QStringLiteral("0条"));
+    emit rowCountTextChanged(QStringLiteral("0条"));
     return removed;
 }
 

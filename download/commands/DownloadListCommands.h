@@ -140,7 +140,7 @@ public:
 
 signals:
     // Label1 after a remove command: the new row count followed by "条".
-    void label1TextChanged(const QString &text);
+    void rowCountTextChanged(const QString &text);
     // A status-bar panel (1 to 4) to show a text.
     void statusPanelChanged(int panel, const QString &text);
 

@@ -2,6 +2,7 @@
 #include "download/core/DocumentStore.h"
 
 #include "download/core/ListJournal.h"
+#include "download/core/StoredFields.h"
 #include "platform/OwnFiles.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QVariant>
 
 #include <cerrno>
@@ -49,6 +51,70 @@ QString AsideName(const QString &path)
 }
 
 int g_connections = 0;
+
+// A document's record as the columns of its row, for writing and for
+// reading. The folder is the row's key, written as folderKey gives it.
+template <typename Archive, typename Document> void Fields(Archive &a, Document &d)
+{
+    a.field("address", d.address);
+    a.field("folder", d.folder);
+    a.field("answered", d.answeredAddress);
+    a.field("file_name", d.fileName);
+    a.field("size", d.size);
+    a.field("sha256", d.sha256);
+    a.field("type", d.type);
+    a.field("etag", d.etag);
+    a.field("last_modified", d.lastModified);
+    a.field("title", d.title);
+    a.field("referrer", d.referrer);
+    a.field("fetched_at", d.fetchedAt);
+}
+
+// The names of the columns.
+struct ColumnNames {
+    QStringList names;
+    template <typename T> void field(const char *name, const T &) { names << QString::fromLatin1(name); }
+};
+
+QStringList columns()
+{
+    ColumnNames names;
+    const FetchedDocument none;
+    Fields(names, none);
+    return names.names;
+}
+
+// Binds each column's value in order; texts as text, bytes as blobs.
+class SqlFieldWriter final {
+public:
+    explicit SqlFieldWriter(QSqlQuery &query)
+        : m_query(query)
+    {
+    }
+    void field(const char *, const QString &text) { m_query.bindValue(m_next++, text); }
+    void field(const char *, const QByteArray &bytes) { m_query.bindValue(m_next++, bytes); }
+    void field(const char *, qint64 number) { m_query.bindValue(m_next++, number); }
+
+private:
+    QSqlQuery &m_query;
+    int m_next = 0;
+};
+
+// Reads the columns of the query's current row by name.
+class SqlFieldReader final {
+public:
+    explicit SqlFieldReader(const QSqlQuery &query)
+        : m_query(query)
+    {
+    }
+    void field(const char *name, QString &text) { text = value(name).toString(); }
+    void field(const char *name, QByteArray &bytes) { bytes = value(name).toByteArray(); }
+    void field(const char *name, qint64 &number) { number = value(name).toLongLong(); }
+
+private:
+    QVariant value(const char *name) const { return m_query.value(QString::fromLatin1(name)); }
+    const QSqlQuery &m_query;
+};
 
 } // namespace
 
@@ -219,12 +285,14 @@ bool DocumentStore::prepareSchema()
     }
     m_db->find.emplace(db);
     m_db->write.emplace(db);
-    return m_db->find->prepare(QStringLiteral(
-               "SELECT address, answered, file_name, size, sha256, type, etag, last_modified, title, referrer, "
-               "fetched_at FROM documents WHERE folder = ?"))
-        && m_db->write->prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO documents (address, folder, answered, file_name, size, sha256, type, etag, "
-            "last_modified, title, referrer, fetched_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QStringList names = columns();
+    const QString list = names.join(QStringLiteral(", "));
+    QStringList marks;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    return m_db->find->prepare(QStringLiteral("SELECT %1 FROM documents WHERE folder = ?").arg(list))
+        && m_db->write->prepare(QStringLiteral("INSERT OR REPLACE INTO documents (%1) VALUES (%2)")
+                                    .arg(list, marks.join(QStringLiteral(", "))));
 }
 
 void DocumentStore::setRecording(bool on)
@@ -249,18 +317,10 @@ bool DocumentStore::record(const FetchedDocument &document)
     if (!m_db || !m_recording)
         return false;
     QSqlQuery &q = *m_db->write;
-    q.bindValue(0, document.address);
-    q.bindValue(1, folderKey(document.folder));
-    q.bindValue(2, document.answeredAddress);
-    q.bindValue(3, document.fileName);
-    q.bindValue(4, document.size);
-    q.bindValue(5, QString::fromLatin1(document.sha256));
-    q.bindValue(6, document.type);
-    q.bindValue(7, document.etag);
-    q.bindValue(8, document.lastModified);
-    q.bindValue(9, document.title);
-    q.bindValue(10, document.referrer);
-    q.bindValue(11, document.fetchedAt);
+    FetchedDocument row = document;
+    row.folder = folderKey(document.folder);
+    SqlFieldWriter out(q);
+    Fields(out, row);
     const bool written = q.exec();
     q.finish();
     const auto cached = m_db->folders.find(folderKey(document.folder));
@@ -297,18 +357,9 @@ std::optional<FetchedDocument> DocumentStore::find(const QString &address, const
         if (q.exec()) {
             while (q.next()) {
                 FetchedDocument d;
-                d.address = q.value(0).toString();
+                SqlFieldReader in(q);
+                Fields(in, d);
                 d.folder = key;
-                d.answeredAddress = q.value(1).toString();
-                d.fileName = q.value(2).toString();
-                d.size = q.value(3).toLongLong();
-                d.sha256 = q.value(4).toString().toLatin1();
-                d.type = q.value(5).toString();
-                d.etag = q.value(6).toByteArray();
-                d.lastModified = q.value(7).toByteArray();
-                d.title = q.value(8).toString();
-                d.referrer = q.value(9).toString();
-                d.fetchedAt = q.value(10).toLongLong();
                 records.insert(d.address, d);
             }
         }

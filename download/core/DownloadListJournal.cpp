@@ -2,22 +2,71 @@
 #include "download/core/DownloadListJournal.h"
 
 #include "download/core/DownloadListModel.h"
+#include "download/core/StoredFields.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
-enum Field { Address, Name, Type, Folder, Referrer, State, Size, SizeNote, Received, Percent, ProgressNote, FieldCount };
+// A row's fields in the journal, for writing and for reading. Its sizes and
+// progress are not kept: a restored row comes back Waiting with its progress
+// emptied.
+template <typename Archive, typename Row> void Fields(Archive &a, Row &row)
+{
+    a.field("address", row.address);
+    a.field("name", row.name);
+    a.field("type", row.type);
+    a.field("folder", row.folder);
+    a.field("referrer", row.referrer);
+    a.field("state", row.state);
+}
+
+enum Field { Address, Name, Type, Folder, Referrer, State, FieldCount };
+
+// Version 1 wrote the state as a number and the sizes and notes after it.
+enum Version1Field { V1Size = FieldCount, V1SizeNote, V1Received, V1Percent, V1ProgressNote, V1FieldCount };
 
 bool isNumber(const QString &text, qint64 lowest, qint64 highest)
 {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
     return ok && n >= lowest && n <= highest;
+}
+
+// A version 1 record as this version writes it: its fields checked as that
+// version did, the state by name, the sizes and notes dropped.
+bool upgradeVersion1(JournalRecord &r)
+{
+    const qint64 lastNote = int(RowNote::EndUnconfirmed);
+    const std::optional<RowState> state = StoredEnum<RowState>(r[State]);
+    if (!state || !isNumber(r[State], 1, 4) || !isNumber(r[V1Size], -1, LLONG_MAX)
+        || !isNumber(r[V1SizeNote], 0, lastNote) || !isNumber(r[V1Received], -1, LLONG_MAX)
+        || !isNumber(r[V1Percent], -1, LLONG_MAX) || !isNumber(r[V1ProgressNote], 0, lastNote))
+        return false;
+    r.resize(FieldCount);
+    r[State] = StoredName(*state);
+    return true;
+}
+
+OlderJournal version1()
+{
+    return {1, V1FieldCount, upgradeVersion1};
+}
+
+// A record's row; nothing when a field is missing or unsound.
+std::optional<DownloadRow> readRow(const JournalRecord &record)
+{
+    DownloadRow row;
+    JournalFieldReader in(record);
+    Fields(in, row);
+    if (!in.ok() || row.address.isEmpty())
+        return std::nullopt;
+    return row;
 }
 
 // The very same text: the cached copy holds the row's string, so a string
@@ -29,13 +78,16 @@ bool same(const QString &a, const QString &b)
     return a.constData() == b.constData() && a.size() == b.size();
 }
 
-// The same texts and the same values.
+// The same texts and the same state: the same record.
 bool unchanged(const DownloadRow &a, const DownloadRow &b)
 {
     return same(a.address, b.address) && same(a.name, b.name) && same(a.type, b.type) && same(a.folder, b.folder)
-           && same(a.referrer, b.referrer) && a.state == b.state
-           && a.size == b.size && a.sizeNote == b.sizeNote && a.received == b.received && a.percent == b.percent
-           && a.progressNote == b.progressNote;
+        && same(a.referrer, b.referrer) && a.state == b.state;
+}
+
+bool finished(const JournalRecord &record)
+{
+    return StoredEnum<RowState>(record.value(State)) == RowState::Done;
 }
 
 } // namespace
@@ -49,20 +101,20 @@ int DownloadListJournal::UnfinishedInLastRun()
 {
     // A journal is far smaller than this; a bigger file is not read here.
     constexpr qint64 kMostBytes = 256LL * 1024 * 1024;
-    QFile in(ListJournal(fileName(), QByteArrayLiteral("downloads"), kVersion, FieldCount).path());
+    QFile in(ListJournal(fileName(), QByteArrayLiteral("downloads"), kVersion, FieldCount, version1()).path());
     if (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly) || in.size() > kMostBytes)
         return 0;
-    const JournalContents contents = ParseJournal(in.readAll(), QByteArrayLiteral("downloads"), kVersion, FieldCount);
+    const JournalContents contents =
+        ParseJournal(in.readAll(), QByteArrayLiteral("downloads"), kVersion, FieldCount, version1());
     if (contents.outcome != JournalContents::Read)
         return 0;
-    return int(std::count_if(contents.records.begin(), contents.records.end(), [](const JournalRecord &record) {
-        return record.size() > State && record[State].toInt() != int(RowState::Done);
-    }));
+    return int(std::count_if(contents.records.begin(), contents.records.end(),
+                             [](const JournalRecord &record) { return !finished(record); }));
 }
 
 DownloadListJournal::DownloadListJournal(DownloadListModel &list, QObject *parent)
-    : ListJournalKeeper(QStringLiteral("下载列表"), fileName(), QByteArrayLiteral("downloads"), kVersion,
-                        FieldCount, parent)
+    : ListJournalKeeper(QStringLiteral("下载列表"), fileName(), QByteArrayLiteral("downloads"), kVersion, FieldCount,
+                        parent, version1())
     , m_list(list)
 {
     // Field changes reach the views in batches (at most every 100 ms); so
@@ -84,17 +136,8 @@ void DownloadListJournal::writeRows(JournalWriter &out) const
             continue;
         }
         const qsizetype start = out.position();
-        out.field(row.address);
-        out.field(row.name);
-        out.field(row.type);
-        out.field(row.folder);
-        out.field(row.referrer);
-        out.field(int(row.state));
-        out.field(row.size);
-        out.field(int(row.sizeNote));
-        out.field(row.received);
-        out.field(row.percent);
-        out.field(int(row.progressNote));
+        JournalFieldWriter fields(out);
+        Fields(fields, row);
         out.endRecord();
         now.row = row;
         now.record = out.recordsFrom(start);
@@ -102,17 +145,14 @@ void DownloadListJournal::writeRows(JournalWriter &out) const
     m_written = std::move(written);
 }
 
-bool DownloadListJournal::validRecord(const JournalRecord &r) const
+bool DownloadListJournal::validRecord(const JournalRecord &record) const
 {
-    const qint64 lastNote = int(RowNote::EndUnconfirmed);
-    return !r[Address].isEmpty() && isNumber(r[State], 1, 4) && isNumber(r[Size], -1, LLONG_MAX)
-           && isNumber(r[SizeNote], 0, lastNote) && isNumber(r[Received], -1, LLONG_MAX)
-           && isNumber(r[Percent], -1, LLONG_MAX) && isNumber(r[ProgressNote], 0, lastNote);
+    return readRow(record).has_value();
 }
 
 bool DownloadListJournal::unfinished(const JournalRecord &record) const
 {
-    return record[State].toInt() != int(RowState::Done);
+    return !finished(record);
 }
 
 bool DownloadListJournal::listed(const JournalRecord &record) const
@@ -120,7 +160,8 @@ bool DownloadListJournal::listed(const JournalRecord &record) const
     return m_list.indexOfAddress(record[Address]) >= 0;
 }
 
-bool DownloadListJournal::append(const JournalRecord &r)
+bool DownloadListJournal::append(const JournalRecord &record)
 {
-    return m_list.addRow(r[Address], r[Name], r[Type], r[Folder], r[Referrer]);
+    const std::optional<DownloadRow> row = readRow(record);
+    return row && m_list.addRow(row->address, row->name, row->type, row->folder, row->referrer);
 }

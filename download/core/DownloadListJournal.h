@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The download list's journal "downloads.journal" (see ListJournal.h): every
-// row with its address, name, type, folder, referrer, state, sizes and
-// notes. Rows that were not Done in the last run are offered again; restored
+// row with its address, name, type, folder, referrer and state (by name). A
+// journal of version 1, which held the state as a number and the sizes and
+// notes after it, is still read. Rows that were not Done in the last run are offered again; restored
 // they come back Waiting with their progress emptied, as if handed over anew,
 // so the scheduler treats their files (and the duplicate mode) as any row's.
 #include "download/core/DownloadRow.h"
@@ -14,7 +15,7 @@ class DownloadListJournal final : public ListJournalKeeper
 {
     Q_OBJECT
 public:
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     static QString fileName(); // "downloads.journal"
 
     // How many rows of the last run's journal were not finished, read

@@ -161,11 +161,15 @@ namespace {
 // is split, so a line of nothing but tabs costs no more than its bytes.
 class JournalParser final {
 public:
-    JournalParser(const QByteArray &kind, int version, int fieldCount, const JournalRecordCheck &check = {})
+    JournalParser(const QByteArray &kind, int version, int fieldCount, const JournalRecordCheck &check = {},
+                  const OlderJournal &older = {})
         : m_header(kHeader + kSeparator + kind + kSeparator + QByteArray::number(version))
         , m_fieldCount(fieldCount)
         , m_check(check)
+        , m_older(older)
     {
+        if (m_older.upgrade)
+            m_olderHeader = kHeader + kSeparator + kind + kSeparator + QByteArray::number(m_older.version);
     }
 
     // False as soon as the journal is known to be unreadable.
@@ -173,6 +177,12 @@ public:
     {
         if (!m_sawHeader) {
             m_sawHeader = true;
+            if (!m_olderHeader.isEmpty() && line == m_olderHeader) {
+                m_upgrading = true;
+                m_lineFields = m_older.fieldCount;
+                return true;
+            }
+            m_lineFields = m_fieldCount;
             return line == m_header;
         }
         if (m_hasPending && !record(m_pending))
@@ -205,12 +215,12 @@ public:
 private:
     bool record(const QByteArray &line)
     {
-        if (line.count(kSeparator) != m_fieldCount - 1)
+        if (line.count(kSeparator) != m_lineFields - 1)
             return false;
         JournalRecord record;
-        record.reserve(m_fieldCount);
+        record.reserve(m_lineFields);
         qsizetype start = 0;
-        for (int i = 0; i < m_fieldCount; ++i) {
+        for (int i = 0; i < m_lineFields; ++i) {
             qsizetype end = line.indexOf(kSeparator, start);
             if (end < 0)
                 end = line.size();
@@ -220,6 +230,8 @@ private:
             record.append(std::move(text));
             start = end + 1;
         }
+        if (m_upgrading && (!m_older.upgrade(record) || record.size() != m_fieldCount))
+            return false;
         if (m_check && !m_check(record))
             return false;
         m_contents.records.append(std::move(record));
@@ -229,6 +241,10 @@ private:
     QByteArray m_header;
     int m_fieldCount;
     JournalRecordCheck m_check;
+    OlderJournal m_older;
+    QByteArray m_olderHeader; // empty: no older version is read
+    bool m_upgrading = false; // the journal is of the older version
+    int m_lineFields = 0;     // the fields of each of its lines
     bool m_sawHeader = false;
     bool m_hasPending = false;
     QByteArray m_pending;
@@ -237,11 +253,12 @@ private:
 
 } // namespace
 
-JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &kind, int version, int fieldCount)
+JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &kind, int version, int fieldCount,
+                             const OlderJournal &older)
 {
     if (!bytes.endsWith('\n'))
         return JournalParser::bad(); // cut off, or not ours
-    JournalParser parser(kind, version, fieldCount);
+    JournalParser parser(kind, version, fieldCount, {}, older);
     qsizetype lines = 0;
     for (qsizetype start = 0; start < bytes.size();) {
         const qsizetype end = bytes.indexOf('\n', start);
@@ -254,9 +271,9 @@ JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &kind, in
 }
 
 static JournalContents ReadJournalFile(int fd, const QByteArray &kind, int version, int fieldCount,
-                                       const JournalRecordCheck &check)
+                                       const JournalRecordCheck &check, const OlderJournal &older)
 {
-    JournalParser parser(kind, version, fieldCount, check);
+    JournalParser parser(kind, version, fieldCount, check, older);
     OwnLineReader reader(fd, kMaxJournalLine, kMaxJournalRecords + 2);
     QByteArray line;
     for (;;) {
@@ -273,11 +290,13 @@ static JournalContents ReadJournalFile(int fd, const QByteArray &kind, int versi
     }
 }
 
-ListJournal::ListJournal(const QString &fileName, const QByteArray &kind, int version, int fieldCount)
+ListJournal::ListJournal(const QString &fileName, const QByteArray &kind, int version, int fieldCount,
+                         OlderJournal older)
     : m_fileName(fileName)
     , m_kind(kind)
     , m_version(version)
     , m_fieldCount(fieldCount)
+    , m_older(std::move(older))
 {
 }
 
@@ -312,7 +331,7 @@ JournalContents ListJournal::read(const JournalRecordCheck &check)
     JournalContents contents;
     contents.outcome = JournalContents::Unreadable;
     if (in.isOpen() && in.size() <= kMaxJournalBytes)
-        contents = ReadJournalFile(in.fd(), m_kind, m_version, m_fieldCount, check);
+        contents = ReadJournalFile(in.fd(), m_kind, m_version, m_fieldCount, check, m_older);
     if (contents.outcome != JournalContents::Unreadable)
         return contents;
     setAside();
@@ -384,10 +403,10 @@ void ListJournal::removeAll()
 }
 
 ListJournalKeeper::ListJournalKeeper(const QString &listName, const QString &fileName, const QByteArray &kind,
-                                     int version, int fieldCount, QObject *parent)
+                                     int version, int fieldCount, QObject *parent, OlderJournal older)
     : QObject(parent)
     , m_listName(listName)
-    , m_journal(fileName, kind, version, fieldCount)
+    , m_journal(fileName, kind, version, fieldCount, std::move(older))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ListJournalKeeper::writeInBackground);

@@ -63,6 +63,15 @@ private:
     bool m_fieldOpen = false;
 };
 
+// A version of a journal that an earlier program wrote: still read, each
+// of its records brought to the current form by `upgrade` (false: not a
+// sound record of that version).
+struct OlderJournal {
+    int version = 0;
+    int fieldCount = 0;
+    std::function<bool(JournalRecord &)> upgrade;
+};
+
 struct JournalContents
 {
     enum Outcome { Absent, Read, Unreadable };
@@ -71,14 +80,16 @@ struct JournalContents
 };
 
 // Reads a journal's text: Unreadable when it is not a journal of this kind
-// and version, a record has another number of fields, or the closing line is
-// missing or wrong (a cut-off file).
-JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &kind, int version, int fieldCount);
+// and version (or of the older one), a record has another number of fields,
+// or the closing line is missing or wrong (a cut-off file).
+JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &kind, int version, int fieldCount,
+                             const OlderJournal &older = {});
 
 class ListJournal final
 {
 public:
-    ListJournal(const QString &fileName, const QByteArray &kind, int version, int fieldCount);
+    // older: the version an earlier program wrote, still read.
+    ListJournal(const QString &fileName, const QByteArray &kind, int version, int fieldCount, OlderJournal older = {});
 
     // The folder journals live in: the per-user data folder, or the one that
     // useFolder gave.
@@ -120,6 +131,7 @@ private:
     QByteArray m_kind;
     int m_version;
     int m_fieldCount;
+    OlderJournal m_older;
     QString m_setAside;
 };
 
@@ -170,7 +182,7 @@ signals:
 
 protected:
     ListJournalKeeper(const QString &listName, const QString &fileName, const QByteArray &kind, int version,
-                      int fieldCount, QObject *parent);
+                      int fieldCount, QObject *parent, OlderJournal older = {});
 
     // Every change of the list's model (fields, rows added, removed, moved,
     // reset) counts as listChanged().

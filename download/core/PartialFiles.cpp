@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/core/PartialFiles.h"
 
+#include "download/core/StoredFields.h"
 #include "platform/OwnFiles.h"
 
 #include <QCryptographicHash>
@@ -22,12 +23,14 @@ constexpr char kRecordHeader[] = "litharvest partial 1";
 // A record is a few short lines; anything longer is not one of ours.
 constexpr qint64 kMaxRecordBytes = 16 * 1024;
 
-QByteArray oneLine(const QByteArray &value)
+// The record's fields, for writing and for reading.
+template <typename Archive, typename Record> void Fields(Archive &a, Record &r)
 {
-    QByteArray line = value;
-    line.replace('\r', ' ');
-    line.replace('\n', ' ');
-    return line;
+    a.field("address", r.address);
+    a.field("etag", r.etag);
+    a.field("last-modified", r.lastModified);
+    a.field("total", r.total);
+    a.field("held", r.held);
 }
 
 // A validator goes back to the server in a request header: a record that
@@ -92,23 +95,9 @@ bool ReadPartialRecord(const QString &partialPath, PartialRecord &record)
     if (lines.isEmpty() || lines.first() != kRecordHeader)
         return false;
     PartialRecord read;
-    bool haveTotal = false;
-    for (const QByteArray &line : lines.mid(1)) {
-        const qsizetype space = line.indexOf(' ');
-        const QByteArray key = space < 0 ? line : line.left(space);
-        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
-        if (key == "address")
-            read.address = QString::fromUtf8(value);
-        else if (key == "etag")
-            read.etag = value;
-        else if (key == "last-modified")
-            read.lastModified = value;
-        else if (key == "total")
-            read.total = value.toLongLong(&haveTotal);
-        else if (key == "held")
-            read.held = value.toLongLong();
-    }
-    if (!haveTotal || read.total <= 0 || read.address.isEmpty() || !headerSafe(read.etag)
+    LineFieldReader in(lines.mid(1));
+    Fields(in, read);
+    if (!in.ok() || read.total <= 0 || read.held < 0 || read.address.isEmpty() || !headerSafe(read.etag)
         || !headerSafe(read.lastModified))
         return false;
     record = read;
@@ -117,13 +106,9 @@ bool ReadPartialRecord(const QString &partialPath, PartialRecord &record)
 
 bool WritePartialRecord(const QString &partialPath, const PartialRecord &record)
 {
-    QByteArray text = kRecordHeader;
-    text += "\naddress " + oneLine(record.address.toUtf8());
-    text += "\netag " + oneLine(record.etag);
-    text += "\nlast-modified " + oneLine(record.lastModified);
-    text += "\ntotal " + QByteArray::number(record.total);
-    text += "\nheld " + QByteArray::number(record.held) + '\n';
-    return WriteOwnFile(PartialRecordPath(partialPath), text);
+    LineFieldWriter out;
+    Fields(out, record);
+    return WriteOwnFile(PartialRecordPath(partialPath), QByteArray(kRecordHeader) + '\n' + out.bytes());
 }
 
 qint64 ResumableBytes(const QString &partialPath, const QString &address, PartialRecord *record)
@@ -138,8 +123,10 @@ qint64 ResumableBytes(const QString &partialPath, const QString &address, Partia
     const OwnFile partial = OwnFile::open(partialPath, OwnFile::Read);
     if (!partial.isOpen())
         return 0;
+    // The body is only ever appended to: one shorter than the bytes its
+    // record says it held was cut by something else.
     const qint64 held = partial.size();
-    if (held <= 0 || held >= read.total)
+    if (held <= 0 || held >= read.total || held < read.held)
         return 0;
     if (record)
         *record = read;
@@ -155,8 +142,10 @@ void RemovePartial(const QString &partialPath)
 
 int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
 {
-    // A record's new copy that a crash left before its rename goes too.
-    static const QRegularExpression ours(QStringLiteral("^\\.lh-[0-9a-z]{6,16}\\.(part|info)(\\.new-[0-9a-z]{6})?$"));
+    // A record's or note's new copy that a killed run left before its rename
+    // goes whatever its age, unless a writer still holds it.
+    static const QRegularExpression ours(
+        QStringLiteral("^\\.lh-[0-9a-z]{6,16}\\.(part|info|(?:part|info|end)\\.new-[0-9a-z]{6})$"));
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return 0;
@@ -165,15 +154,17 @@ int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds)
     const QFileInfoList entries =
         dir.entryInfoList({QStringLiteral(".lh-*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
-        if (!ours.match(entry.fileName()).hasMatch() || entry.lastModified().toUTC() > oldest)
+        if (!ours.match(entry.fileName()).hasMatch())
             continue;
-        // A record goes with its partial file, by that file's age; a partial
-        // file a transfer holds stays, and so does its record.
         if (entry.fileName().contains(QLatin1String(".new-"))) {
-            if (QFile::remove(entry.filePath()))
+            if (removeUnlessHeld(entry.filePath()))
                 ++removed;
             continue;
         }
+        // A record goes with its partial file, by that file's age; a partial
+        // file a transfer holds stays, and so does its record.
+        if (entry.lastModified().toUTC() > oldest)
+            continue;
         if (entry.suffix() == QLatin1String("info")) {
             const QString part = entry.path() + QLatin1Char('/') + entry.completeBaseName() + QStringLiteral(".part");
             if (!QFileInfo::exists(part) && QFile::remove(entry.filePath()))

@@ -50,6 +50,8 @@ void RemovePartial(const QString &partialPath);
 
 // Removes the partial files (and records, and the short-lived temporary
 // files of transfers that could not be continued) in `folder` that have not
-// changed for `maxAgeSeconds`; the number of files removed.
+// changed for `maxAgeSeconds`, and whatever their age the new copies of
+// records and notes that a killed run left before their rename (those being
+// written are locked and stay); the number of files removed.
 inline constexpr qint64 kPartialLifetimeSeconds = 7 * 24 * 3600;
 int SweepStalePartials(const QString &folder, qint64 maxAgeSeconds = kPartialLifetimeSeconds);

@@ -52,6 +52,9 @@ Words wordsFor(const TransferReason &reason)
         return {u"the body ended short", u"文件不完整"};
     case ReasonKind::EndUnknown:
         return {u"the body's end is not known; the existing file is kept", u"无法确认文件已完整，保留原有文件"};
+    case ReasonKind::EndUnconfirmed:
+        return {u"its end is not confirmed: the connection ended a body that named no length",
+                u"未确认完整：连接结束时内容没有给出长度"};
     case ReasonKind::PageInsteadOfDocument: return {u"a web page came instead of the document", u"下载到的是网页而不是文档"};
     case ReasonKind::LargerThanMaximum: return {u"larger than the maximum size", u"超过文件最大值"};
     case ReasonKind::NoUsableBody: return {u"no usable body", u"没有可用的内容"};

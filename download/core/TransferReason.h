@@ -40,8 +40,9 @@ enum class ReasonKind : quint8 {
     NoAnswerWithin,    // number: seconds
     NothingArrivedFor, // number: seconds
     // What came, and what could be made of it.
-    BodyShort,  // number of `of` bytes; both 0 when not counted
-    EndUnknown, // no length, no framing: an existing file is kept
+    BodyShort,      // number of `of` bytes; both 0 when not counted
+    EndUnknown,     // no length, no framing: an existing file is kept
+    EndUnconfirmed, // no length, no framing: the body is kept, its end unchecked
     PageInsteadOfDocument,
     LargerThanMaximum,
     NoUsableBody,
@@ -49,7 +50,7 @@ enum class ReasonKind : quint8 {
     NotHttpAddress,
     CannotReplace,
     NoSavePath,
-    NameTaken, // a file appeared under the save name while the document came
+    NameTaken,     // a file appeared under the save name while the document came
     FolderNotMade, // detail: the folder
     ConnectionBusy,
     DownloadFailed,

@@ -78,9 +78,9 @@ fOption::fOption(QWidget *parent)
     layout->addLayout(folder);
     layout->addLayout(buttons);
 
-    connect(command1, &QPushButton::clicked, this, &fOption::Command1_Click);
-    connect(command2, &QPushButton::clicked, this, &fOption::Command2_Click);
-    connect(command3, &QPushButton::clicked, this, &fOption::Command3_Click);
+    connect(command1, &QPushButton::clicked, this, &fOption::acceptClicked);
+    connect(command2, &QPushButton::clicked, this, &fOption::closeClicked);
+    connect(command3, &QPushButton::clicked, this, &fOption::chooseDefaultFolderClicked);
 
     loadValues();
 }
@@ -108,7 +108,7 @@ void fOption::loadValues()
     m_defaultFolderEdit->setText(settings.defaultSaveFolder());
 }
 
-void fOption::Command1_Click()
+void fOption::acceptClicked()
 {
     const bool accepted = storeValues();
     // An open download window's run takes whatever got stored, also when a
@@ -170,12 +170,12 @@ bool fOption::storeValues()
     return true;
 }
 
-void fOption::Command2_Click()
+void fOption::closeClicked()
 {
     reject();
 }
 
-void fOption::Command3_Click()
+void fOption::chooseDefaultFolderClicked()
 {
     m_defaultFolderEdit->setText(BrowseForFolder(this, m_defaultFolderEdit->text(), QStringLiteral("请选择要浏览的文件夹:"), false));
 }

@@ -23,9 +23,9 @@ public:
     // closes.
     static fOption *showModal(QWidget *owner);
 
-    void Command1_Click(); // "确定"
-    void Command2_Click(); // "关闭"
-    void Command3_Click(); // "指定"
+    void acceptClicked();              // "确定"
+    void closeClicked();               // "关闭"
+    void chooseDefaultFolderClicked(); // "指定"
 
 private:
     void loadValues();

@@ -59,9 +59,9 @@ fSeleFileSavePath::fSeleFileSavePath(QWidget *parent)
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    connect(command1, &QPushButton::clicked, this, &fSeleFileSavePath::Command1_Click);
-    connect(command2, &QPushButton::clicked, this, &fSeleFileSavePath::Command2_Click);
-    connect(command3, &QPushButton::clicked, this, &fSeleFileSavePath::Command3_Click);
+    connect(command1, &QPushButton::clicked, this, &fSeleFileSavePath::browseFolderClicked);
+    connect(command2, &QPushButton::clicked, this, &fSeleFileSavePath::acceptClicked);
+    connect(command3, &QPushButton::clicked, this, &fSeleFileSavePath::cancelClicked);
 
     DownloadSettings &settings = DownloadSettings::instance();
     m_titleNameOption->setChecked(true);
@@ -87,13 +87,13 @@ fSeleFileSavePath *fSeleFileSavePath::showModal(QWidget *owner,
     return dialog;
 }
 
-void fSeleFileSavePath::Command1_Click()
+void fSeleFileSavePath::browseFolderClicked()
 {
     m_folderBox->setEditText(
         BrowseForFolder(this, m_folderBox->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false));
 }
 
-void fSeleFileSavePath::Command2_Click()
+void fSeleFileSavePath::acceptClicked()
 {
     // After "文件夹名称有误！不能创建文件夹！" the answer is only the part
     // before the bad name; the folder stays as typed for the user to mend.
@@ -127,7 +127,7 @@ void fSeleFileSavePath::Command2_Click()
     QDialog::accept();
 }
 
-void fSeleFileSavePath::Command3_Click()
+void fSeleFileSavePath::cancelClicked()
 {
     reject();
 }

@@ -31,9 +31,9 @@ public:
     // The recent list keeps at most this many folders.
     static constexpr int kMaxRecentFolders = 100;
 
-    void Command1_Click(); // "..."
-    void Command2_Click(); // "确定"
-    void Command3_Click(); // "取消"
+    void browseFolderClicked(); // "..."
+    void acceptClicked();       // "确定"
+    void cancelClicked();       // "取消"
 
 protected:
     void reject() override; // the close box and Esc count as 取消

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -23,6 +24,19 @@ std::function<void(const QNetworkReply &)> &replyWatcher()
 void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher)
 {
     replyWatcher() = std::move(watcher);
+}
+
+void LetGoOfReply(QNetworkReply *reply, bool inItsSignal)
+{
+    const auto drop = [](QNetworkReply *doomed) {
+        if (!doomed->isFinished() && doomed->error() == QNetworkReply::NoError)
+            doomed->abort();
+        doomed->deleteLater();
+    };
+    if (inItsSignal && !reply->isFinished())
+        QTimer::singleShot(0, reply, [reply, drop] { drop(reply); });
+    else
+        drop(reply);
 }
 
 QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer,

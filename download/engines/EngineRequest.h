@@ -28,6 +28,13 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
                              const QString &userAgent = QString(), qint64 restFrom = 0,
                              const QByteArray &ifRange = QByteArray());
 
+// Lets go of a reply its engine no longer wants: it is aborted and deleted.
+// From inside one of the reply's own signals the abort waits until that
+// signal has returned (an abort inside it makes Qt finish the reply twice),
+// and a reply that already carries Qt's error is only deleted, since Qt
+// finishes it on its own and a second error is refused.
+void LetGoOfReply(QNetworkReply *reply, bool inItsSignal);
+
 // Told of every reply SendEngineGet sent once it has finished, before its
 // engine hears of it (litharvest-cli --verbose shows their status lines);
 // none by default.

@@ -66,7 +66,8 @@ InetDownloader::~InetDownloader()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
+            m_reply->abort();
         delete m_reply;
     }
     if (m_file)
@@ -690,19 +691,7 @@ void InetDownloader::abortReply()
         return;
     }
     setState(InetState::Disconnecting);
-    if (inItsSignal) {
-        // Called from the reply's own signal, and Qt has not done with it
-        // yet: it is let go of now and aborted once that signal has returned
-        // (an abort inside it makes Qt finish the reply twice).
-        QTimer::singleShot(0, reply, [reply] {
-            if (!reply->isFinished())
-                reply->abort();
-            reply->deleteLater();
-        });
-    } else {
-        reply->abort();
-        reply->deleteLater();
-    }
+    LetGoOfReply(reply, inItsSignal);
     setState(InetState::Disconnected);
 }
 

@@ -421,17 +421,5 @@ void SlotDownloader::dropReply(QPointer<QNetworkReply> &reply)
     reply = nullptr;
     const bool inItsSignal = sender() == doomed;
     doomed->disconnect(this);
-    if (!inItsSignal || doomed->isFinished()) {
-        doomed->abort();
-        doomed->deleteLater();
-        return;
-    }
-    // Called from the reply's own signal, and Qt has not done with it yet:
-    // it is aborted once that signal has returned (an abort inside it makes
-    // Qt finish the reply twice).
-    QTimer::singleShot(0, doomed, [doomed] {
-        if (!doomed->isFinished())
-            doomed->abort();
-        doomed->deleteLater();
-    });
+    LetGoOfReply(doomed, inItsSignal);
 }

@@ -3,9 +3,9 @@
 // The engine of one download slot of method 2 (see DownloadEngine): fetches
 // one document from one address into one file without blocking, and reports
 // progress and its end. The scheduler owns up to six of these (slot
-// k = 1..6), one per started row. start() is the slot's BeginDownload and
-// cancel() its CancelAsyncRead; progress() and ended() carry what its
-// DownloadProgress, DownloadComplete and DownloadError said.
+// k = 1..6), one per started row. start() begins the fetch and cancel()
+// abandons it; progress() reports the bytes received against the announced
+// total, and ended() reports once how the transfer ended (TransferResult).
 //
 // The body is streamed to a temporary file beside the save file and moved
 // onto the save file only when it is whole (see settle() and

@@ -246,7 +246,7 @@ void DownloadScheduler::stop()
     for (int i = 0; i < list.count(); ++i) {
         if (list.at(i).state == RowState::Downloading) {
             list.setState(i, RowState::Failed);
-            emit rowFailed(list.idAt(i), ReasonText({ReasonKind::Cancelled}, m_session.reasonLanguage()));
+            emit rowFailed(list.idAt(i), TransferReason(ReasonKind::Cancelled));
         }
     }
 }
@@ -313,8 +313,7 @@ void DownloadScheduler::startMethod2()
             if (list.at(i).state != RowState::Waiting)
                 continue;
             if (!PrepareSlotRow(list, i)) {
-                emit rowFailed(list.idAt(i),
-                               ReasonText(FolderNotMadeReason(list.at(i).folder), m_session.reasonLanguage()));
+                emit rowFailed(list.idAt(i), FolderNotMadeReason(list.at(i).folder));
                 continue;
             }
             if (确定是需要下载(i))
@@ -348,38 +347,39 @@ bool DownloadScheduler::refetchesUnconfirmed(int li) const
     return UnconfirmedLength(row.folder, 选择url(row.address), RowFilePath(row)) >= 0;
 }
 
-void DownloadScheduler::多线程下载(int Index, int 序号, const QString &网址, const QString &保存文件路径)
+void DownloadScheduler::多线程下载(int slotNumber, int row, const QString &网址, const QString &保存文件路径)
 {
     DownloadListModel &list = m_session.list();
-    if (Index < 1 || Index > kMaxSlots || 序号 < 0 || 序号 >= list.count())
+    if (slotNumber < 1 || slotNumber > kMaxSlots || row < 0 || row >= list.count())
         return;
-    unloadSlot(Index, true);
+    unloadSlot(slotNumber, true);
     // The slots take the proxy the single connection takes.
     DownloadEngine *slot = m_engineFactory(proxyOfOptions(), this);
-    m_slots[Index].engine = slot;
-    m_slots[Index].rowId = list.idAt(序号);
-    m_slots[Index].rules = MethodRules::For(DownloadMethod::Slots, m_session.options().maxFileSizeMB);
-    setPhase(m_slots[Index], Phase::Live);
-    connect(slot, &DownloadEngine::progress, this,
-            [this, Index](quint64, qint64 received, qint64 total) { onSlotProgress(Index, received, total); });
+    m_slots[slotNumber].engine = slot;
+    m_slots[slotNumber].rowId = list.idAt(row);
+    m_slots[slotNumber].rules = MethodRules::For(DownloadMethod::Slots, m_session.options().maxFileSizeMB);
+    setPhase(m_slots[slotNumber], Phase::Live);
+    connect(slot, &DownloadEngine::progress, this, [this, slotNumber](quint64, qint64 received, qint64 total) {
+        onSlotProgress(slotNumber, received, total);
+    });
     connect(slot, &DownloadEngine::ended, this,
-            [this, Index](quint64 id, const TransferResult &result) { endTransfer(Index, id, result); });
+            [this, slotNumber](quint64 id, const TransferResult &result) { endTransfer(slotNumber, id, result); });
 
-    list.setState(序号, RowState::Downloading);
-    m_session.locateRow(序号);
-    list.clearTexts(序号);
+    list.setState(row, RowState::Downloading);
+    m_session.locateRow(row);
+    list.clearTexts(row);
     TransferRequest request;
-    request.rowId = list.idAt(序号);
+    request.rowId = list.idAt(row);
     request.address = 网址;
     // The slot's save path is planned before the start (PlanSlotSavePath).
     request.planSave = [path = 保存文件路径](const ResponseHeaderVerdict &) { return path; };
-    request.referrer = list.at(序号).referrer;
-    request.folder = list.at(序号).folder;
+    request.referrer = list.at(row).referrer;
+    request.folder = list.at(row).folder;
     sweepPartialsOnce(request.folder);
-    request.rules = m_slots[Index].rules;
+    request.rules = m_slots[slotNumber].rules;
     request.userAgent = m_session.options().userAgent;
-    if (refetchesUnconfirmed(序号))
-        request.unconfirmedFile = RowFilePath(list.at(序号));
+    if (refetchesUnconfirmed(row))
+        request.unconfirmedFile = RowFilePath(list.at(row));
     slot->start(request);
 }
 
@@ -502,19 +502,19 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     slot->deleteLater();
 }
 
-int DownloadScheduler::rowOfSlot(int Index) const
+int DownloadScheduler::rowOfSlot(int slotNumber) const
 {
-    if (Index < 1 || Index > kMaxSlots)
+    if (slotNumber < 1 || slotNumber > kMaxSlots)
         return -1;
-    return m_session.list().indexOfId(m_slots[Index].rowId);
+    return m_session.list().indexOfId(m_slots[slotNumber].rowId);
 }
 
-void DownloadScheduler::writeSizes(int row, qint64 CurBytes, qint64 MaxBytes)
+void DownloadScheduler::writeSizes(int row, qint64 received, qint64 total)
 {
     m_session.list().modify(row, [&](DownloadRow &r) {
-        r.setSize(MaxBytes);
-        r.received = CurBytes;
-        r.setPercent(CurBytes * 100 / MaxBytes);
+        r.setSize(total);
+        r.received = received;
+        r.setPercent(received * 100 / total);
     });
 }
 
@@ -524,9 +524,9 @@ void DownloadScheduler::playIfPrompted(NotificationSound sound) const
         PlaySoundResource(sound);
 }
 
-void DownloadScheduler::onSlotProgress(int Index, qint64 received, qint64 total)
+void DownloadScheduler::onSlotProgress(int slotNumber, qint64 received, qint64 total)
 {
-    const int row = rowOfSlot(Index);
+    const int row = rowOfSlot(slotNumber);
     if (row < 0 || total <= 0 || total < received)
         return;
     writeSizes(row, received, total);
@@ -553,15 +553,17 @@ void DownloadScheduler::onInetProgress(quint64 rowId, qint64 received, qint64 to
     });
 }
 
-void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResult &result)
+void DownloadScheduler::endTransfer(int slotNumber, quint64 rowId, const TransferResult &result)
 {
     DownloadListModel &list = m_session.list();
-    const bool single = Index == 0;
-    if (!single && (Index < 1 || Index > kMaxSlots || m_slots[Index].rowId != rowId || !m_slots[Index].engine))
+    const bool single = slotNumber == 0;
+    if (!single
+        && (slotNumber < 1 || slotNumber > kMaxSlots || m_slots[slotNumber].rowId != rowId
+            || !m_slots[slotNumber].engine))
         return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
     const bool stopped = single && m_single.phase == Phase::Stopped;
-    const TransferEnd end = ApplyTransferEnd(list, row, (single ? m_single : m_slots[Index]).rules, result);
+    const TransferEnd end = ApplyTransferEnd(list, row, (single ? m_single : m_slots[slotNumber]).rules, result);
     recordFetched(row, rowId, result);
     if (row >= 0) {
         if (end.announced)
@@ -573,7 +575,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
             playIfPrompted(NotificationSound::Failed);
     }
     if (!single)
-        unloadSlot(Index, false);
+        unloadSlot(slotNumber, false);
     // The single connection is still busy while the sign-in starts.
     if (row >= 0 && end.signIn && m_session.options().autoLogin)
         m_session.runSiteLogin(false);
@@ -586,7 +588,7 @@ void DownloadScheduler::endTransfer(int Index, quint64 rowId, const TransferResu
         return;
     // A row the stop command ended has been reported failed already.
     if (end.failed && !stopped)
-        emit rowFailed(rowId, ReasonText(end.reason, m_session.reasonLanguage()));
+        emit rowFailed(rowId, end.reason);
     emit transferEnded(rowId, result);
 }
 

@@ -15,6 +15,7 @@
 //
 // Both tick functions are public so that tests call them under a ManualClock;
 // setManualTicks(true) keeps the real timers from firing behind their back.
+#include "download/core/TransferReason.h"
 #include "download/engines/DownloadEngine.h"
 #include "platform/SoundPlayer.h"
 
@@ -79,7 +80,7 @@ public:
     void housekeepingTick();
 
     bool 确定是需要下载(int li);
-    void 多线程下载(int Index, int 序号, const QString &网址, const QString &保存文件路径);
+    void 多线程下载(int slotNumber, int row, const QString &网址, const QString &保存文件路径);
     void Inet下载当前文件(int li);
 
     // Busy slots plus one (the count the running checks compare with 1).
@@ -120,10 +121,10 @@ signals:
     void methodChanged(int method, int threadCount);
     // The stop procedure unticked "当有待下载项时，自动启动下载" and "自动重新下载：".
     void automaticOptionsCleared();
-    // A row ended Failed, with a few words on why (ReasonText in the
-    // session's reason language: "disk full", "HTTP status 404", "time-out",
-    // or 磁盘已满, HTTP 状态 404, 超时 ...).
-    void rowFailed(quint64 rowId, const QString &reason);
+    // A row ended Failed, and why: the window shows ReasonText of it in the
+    // session's reason language (磁盘已满, HTTP 状态 404, 超时 ...),
+    // litharvest-cli in English ("disk full", "HTTP status 404", "time-out").
+    void rowFailed(quint64 rowId, const TransferReason &reason);
     // A transfer of either method ended and its row has been written.
     void transferEnded(quint64 rowId, const TransferResult &result);
 
@@ -137,13 +138,13 @@ private:
     // the last end has passed.
     void startWhenDue();
     void unloadSlot(int k, bool now);
-    int rowOfSlot(int Index) const;
-    void writeSizes(int row, qint64 CurBytes, qint64 MaxBytes);
-    void onSlotProgress(int Index, qint64 received, qint64 total);
+    int rowOfSlot(int slotNumber) const;
+    void writeSizes(int row, qint64 received, qint64 total);
+    void onSlotProgress(int slotNumber, qint64 received, qint64 total);
     void onInetReceiving(quint64 rowId, qint64 total, bool counted);
     void onInetProgress(quint64 rowId, qint64 received, qint64 total);
-    // The end of a transfer: slot Index (1..6) or the single connection (0).
-    void endTransfer(int Index, quint64 rowId, const TransferResult &result);
+    // The end of a transfer in slot slotNumber (1..6) or in the single connection (0).
+    void endTransfer(int slotNumber, quint64 rowId, const TransferResult &result);
     // Records a document that took its name in the store of fetched documents.
     void recordFetched(int row, quint64 rowId, const TransferResult &result);
     void dropTransfersOfGoneRows();

@@ -35,7 +35,7 @@ UrlReplace::UrlReplace(DownloadListCommands &commands, QWidget *parent)
     grid->addLayout(buttons, 2, 0, 1, 2);
     m_findEdit->setMinimumWidth(320);
 
-    connect(m_replaceButton, &QPushButton::clicked, this, &UrlReplace::Command1_Click);
+    connect(m_replaceButton, &QPushButton::clicked, this, &UrlReplace::replaceClicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -47,7 +47,7 @@ UrlReplace *UrlReplace::showFor(DownloadListCommands &commands, QWidget *parent)
     return dialog;
 }
 
-void UrlReplace::Command1_Click()
+void UrlReplace::replaceClicked()
 {
     if (!m_commands)
         return;

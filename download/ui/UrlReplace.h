@@ -26,7 +26,7 @@ public:
     QLineEdit *replacementEdit() const { return m_replacementEdit; } // Text2
 
     // "替换" (Command1).
-    void Command1_Click();
+    void replaceClicked();
 
 private:
     QPointer<DownloadListCommands> m_commands;

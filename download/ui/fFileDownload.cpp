@@ -13,6 +13,7 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/DownloadSettings.h"
+#include "download/core/TransferReason.h"
 #include "download/dialogs/ListRestoreBar.h"
 #include "download/dialogs/fOption.h"
 #include "download/scheduler/DownloadScheduler.h"
@@ -63,7 +64,7 @@ void fFileDownload::显示下载窗口()
         show();
     raise();
     activateWindow();
-    refreshLabel1();
+    refreshRowCount();
 }
 
 fFileDownload::fFileDownload(QWidget *parent)
@@ -121,7 +122,7 @@ fFileDownload::fFileDownload(QWidget *parent)
     connect(&settings, &DownloadSettings::changed, this, &fFileDownload::applySettingsToSession);
     applySettingsToSession();
     wireJournal();
-    refreshLabel1();
+    refreshRowCount();
 }
 
 fFileDownload::~fFileDownload()
@@ -211,7 +212,7 @@ QWidget *fFileDownload::buildToolbar()
     row3->addWidget(m_autoRedownloadKindBox);
     row3->addStretch();
 
-    connect(command26, &QPushButton::clicked, this, &fFileDownload::Command26_Click);
+    connect(command26, &QPushButton::clicked, this, &fFileDownload::switchMethodClicked);
     connect(start, &QPushButton::clicked, m_scheduler, &DownloadScheduler::start);
     connect(stop, &QPushButton::clicked, m_scheduler, &DownloadScheduler::stop);
     for (QComboBox *box : {m_threadCountBox, m_intervalBox, m_autoRedownloadKindBox})
@@ -378,7 +379,7 @@ void fFileDownload::wireMenus()
     connect(m_listView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &index) { m_commands->rowClicked(index.row()); });
     connect(m_listView, &QAbstractItemView::doubleClicked, c, &DownloadListCommands::rowDoubleClicked);
-    connect(c, &DownloadListCommands::label1TextChanged, m_rowCountLabel, &QLabel::setText);
+    connect(c, &DownloadListCommands::rowCountTextChanged, m_rowCountLabel, &QLabel::setText);
     connect(c, &DownloadListCommands::statusPanelChanged, m_session,
             [this](int panel, const QString &text) { m_session->setStatusPanel(StatusPanel(panel), text); });
 }
@@ -411,10 +412,12 @@ void fFileDownload::wireScheduler()
         m_autoRedownloadBox->setChecked(false);
     });
     // Why the last row failed, in the first panel: the row's name and a few words.
-    connect(m_scheduler, &DownloadScheduler::rowFailed, this, [this](quint64 id, const QString &reason) {
+    connect(m_scheduler, &DownloadScheduler::rowFailed, this, [this](quint64 id, const TransferReason &reason) {
         const int row = m_list->indexOfId(id);
         if (row >= 0)
-            m_session->setStatusPanel(StatusPanel::First, m_list->at(row).name + QStringLiteral(": ") + reason);
+            m_session->setStatusPanel(StatusPanel::First,
+                                      m_list->at(row).name + QStringLiteral(": ")
+                                          + ReasonText(reason, m_session->reasonLanguage()));
     });
     connect(m_session, &DownloadSession::statusPanelChanged, this, &fFileDownload::setPanel);
     connect(m_session, &DownloadSession::locateRowRequested, this, [this](int row) {
@@ -443,7 +446,7 @@ void fFileDownload::wireJournal()
     });
     m_restoreBar = new ListRestoreBar(*m_journal, m_menus.menu恢复上次的下载列表);
     static_cast<QVBoxLayout *>(centralWidget()->layout())->insertWidget(1, m_restoreBar);
-    connect(m_restoreBar, &ListRestoreBar::restored, this, &fFileDownload::refreshLabel1);
+    connect(m_restoreBar, &ListRestoreBar::restored, this, &fFileDownload::refreshRowCount);
     connect(m_journal, &ListJournalKeeper::unreadableJournal, this, [this](const QString &path) {
         m_session->setStatusPanel(StatusPanel::First, m_journal->unreadableText(path));
     });
@@ -496,7 +499,7 @@ void fFileDownload::showMethodFromOptions(int method)
     showMethod(method, method == 2);
 }
 
-void fFileDownload::Command26_Click()
+void fFileDownload::switchMethodClicked()
 {
     // The scheduler flips the method and answers with methodChanged; the
     // close request or the options dialog stores it, not the switch.
@@ -543,7 +546,7 @@ void fFileDownload::applySettingsToSession()
     options.autoLogin = m_loginPanel && m_loginPanel->autoLoginTicked();
 }
 
-void fFileDownload::refreshLabel1()
+void fFileDownload::refreshRowCount()
 {
     m_rowCountLabel->setText(QString::number(m_list->count()) + QStringLiteral("条"));
 }
@@ -603,7 +606,7 @@ void fFileDownload::showEvent(QShowEvent *event)
 bool fFileDownload::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
-        refreshLabel1();
+        refreshRowCount();
     return QMainWindow::event(event);
 }
 
@@ -628,13 +631,13 @@ void fFileDownload::wireLoginPanel()
 {
     LoginPanel *panel = m_loginPanel;
     m_session->siteLogin = [panel](bool showMessages) { panel->RunSiteLogin(showMessages); };
-    connect(m_signInButton, &QPushButton::clicked, this, &fFileDownload::Command1_Click);
+    connect(m_signInButton, &QPushButton::clicked, this, &fFileDownload::webLoginClicked);
     connect(panel, &LoginPanel::autoLoginChanged, this, &fFileDownload::applySettingsToSession);
     connect(panel, &LoginPanel::titleToShow, this,
             [this](const QString &title) { m_session->setStatusPanel(StatusPanel::EngineState, title); });
 }
 
-void fFileDownload::Command1_Click()
+void fFileDownload::webLoginClicked()
 {
     placeLoginPanel();
     const int row = m_commands->selectedRow();

@@ -58,10 +58,10 @@ public:
     // and the engines read; also whenever DownloadSettings::changed.
     void applySettingsToSession();
 
-    void Command26_Click(); // "切换"
-    void Command1_Click();  // "网页登录"
+    void switchMethodClicked(); // "切换"
+    void webLoginClicked();     // "网页登录"
     LoginPanel *loginPanel() const { return m_loginPanel; }
-    void refreshLabel1();    // Label1 := row count + "条"
+    void refreshRowCount(); // Label1 := row count + "条"
     // 显示下载窗口: shows the window in its restored state, raises it and
     // refreshes Label1.
     void 显示下载窗口();

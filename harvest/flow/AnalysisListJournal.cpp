@@ -1,11 +1,55 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "harvest/flow/AnalysisListJournal.h"
 
+#include "download/core/StoredFields.h"
 #include "harvest/core/AnalysisListModel.h"
+
+#include <optional>
+
+template <> struct StoredNames<AnalysisStatus> {
+    static constexpr NamedValue<AnalysisStatus> values[] = {{AnalysisStatus::NotAnalysed, "NotAnalysed"},
+                                                            {AnalysisStatus::Success, "Success"},
+                                                            {AnalysisStatus::Failed, "Failed"}};
+};
 
 namespace {
 
+// An item's fields in the journal, for writing and for reading.
+template <typename Archive, typename Item> void Fields(Archive &a, Item &item)
+{
+    a.field("title", item.title);
+    a.field("url", item.url);
+    a.field("referrer", item.referrer);
+    a.field("type", item.type);
+    a.field("folder", item.folder);
+    a.field("site-type", item.网站类型);
+    a.field("status", item.status);
+}
+
 enum Field { Title, Url, Referrer, Type, Folder, SiteType, Status, FieldCount };
+
+// Version 1 wrote the status as a number; the fields were the same.
+bool upgradeVersion1(JournalRecord &r)
+{
+    bool isNumber = false;
+    r[Status].toInt(&isNumber);
+    const std::optional<AnalysisStatus> status = StoredEnum<AnalysisStatus>(r[Status]);
+    if (!isNumber || !status)
+        return false;
+    r[Status] = StoredName(*status);
+    return true;
+}
+
+// A record's item; nothing when a field is missing or unsound.
+std::optional<AnalysisItem> readItem(const JournalRecord &record)
+{
+    AnalysisItem item;
+    JournalFieldReader in(record);
+    Fields(in, item);
+    if (!in.ok() || item.url.isEmpty())
+        return std::nullopt;
+    return item;
+}
 
 } // namespace
 
@@ -15,8 +59,8 @@ QString AnalysisListJournal::fileName()
 }
 
 AnalysisListJournal::AnalysisListJournal(AnalysisListModel &list, QObject *parent)
-    : ListJournalKeeper(QStringLiteral("分析列表"), fileName(), QByteArrayLiteral("analysis"), kVersion,
-                        FieldCount, parent)
+    : ListJournalKeeper(QStringLiteral("分析列表"), fileName(), QByteArrayLiteral("analysis"), kVersion, FieldCount,
+                        parent, {1, FieldCount, upgradeVersion1})
     , m_list(list)
 {
     watchModel(list);
@@ -24,30 +68,21 @@ AnalysisListJournal::AnalysisListJournal(AnalysisListModel &list, QObject *paren
 
 void AnalysisListJournal::writeRows(JournalWriter &out) const
 {
+    JournalFieldWriter fields(out);
     for (int i = 0; i < m_list.count(); ++i) {
-        const AnalysisItem &item = m_list.at(i);
-        out.field(item.title);
-        out.field(item.url);
-        out.field(item.referrer);
-        out.field(item.type);
-        out.field(item.folder);
-        out.field(item.网站类型);
-        out.field(int(item.status));
+        Fields(fields, m_list.at(i));
         out.endRecord();
     }
 }
 
-bool AnalysisListJournal::validRecord(const JournalRecord &r) const
+bool AnalysisListJournal::validRecord(const JournalRecord &record) const
 {
-    bool ok = false;
-    const int status = r[Status].toInt(&ok);
-    return ok && status >= int(AnalysisStatus::NotAnalysed) && status <= int(AnalysisStatus::Failed)
-           && !r[Url].isEmpty();
+    return readItem(record).has_value();
 }
 
 bool AnalysisListJournal::unfinished(const JournalRecord &record) const
 {
-    return record[Status].toInt() != int(AnalysisStatus::Success);
+    return StoredEnum<AnalysisStatus>(record.value(Status)) != AnalysisStatus::Success;
 }
 
 bool AnalysisListJournal::listed(const JournalRecord &record) const
@@ -55,10 +90,11 @@ bool AnalysisListJournal::listed(const JournalRecord &record) const
     return m_list.indexOfUrl(record[Url]) >= 0;
 }
 
-bool AnalysisListJournal::append(const JournalRecord &r)
+bool AnalysisListJournal::append(const JournalRecord &record)
 {
-    if (!m_list.加入LV1(r[Title], r[Url], r[Referrer], r[Type], r[Folder], r[SiteType]))
+    const std::optional<AnalysisItem> item = readItem(record);
+    if (!item || !m_list.加入LV1(item->title, item->url, item->referrer, item->type, item->folder, item->网站类型))
         return false;
-    m_list.setStatus(m_list.count() - 1, AnalysisStatus(r[Status].toInt()));
+    m_list.setStatus(m_list.count() - 1, item->status);
     return true;
 }

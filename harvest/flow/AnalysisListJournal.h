@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analysis list's journal "analysis.journal" (see ListJournal.h): every
-// item with its title, address, referrer, type, folder, site type and status.
+// item with its title, address, referrer, type, folder, site type and status
+// (by name; a journal of version 1, with the status as a number, is still
+// read).
 // Items not handed over in the last run ("成功") are offered again; restored
 // they keep their status, so "分析失败项" finds the failed ones as before.
 #include "download/core/ListJournal.h"
@@ -12,7 +14,7 @@ class AnalysisListJournal final : public ListJournalKeeper
 {
     Q_OBJECT
 public:
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     static QString fileName(); // "analysis.journal"
 
     // Watches the list from now on; open() reads the last run's journal.

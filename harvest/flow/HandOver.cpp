@@ -5,7 +5,9 @@
 #include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSettings.h"
+#include "download/core/ListLine.h"
 #include "download/core/SaveNames.h"
+#include "harvest/core/AnalysisListModel.h"
 
 QString HandOverTitle(const QString &标题)
 {
@@ -18,6 +20,21 @@ QString HandOverTitle(const QString &标题)
             title += c;
     }
     return TrimSpaces(title);
+}
+
+QByteArray ListLinesFor(const AnalysisListModel &list, const std::function<void(int item)> &leftOut)
+{
+    QByteArray out;
+    for (int i = 0; i < list.count(); ++i) {
+        const AnalysisItem &item = list.at(i);
+        ListLine line{ListAddress(item.url), HandOverTitle(item.title), item.type, item.folder, item.referrer};
+        if (!FitListLine(line)) {
+            leftOut(i + 1);
+            continue;
+        }
+        out += (FormatListLine(line) + u'\n').toUtf8();
+    }
+    return out;
 }
 
 bool 加入下载列表(DownloadListModel &list, const QString &url, const QString &标题, const QString &文章类型,

@@ -4,8 +4,12 @@
 // file (the title, or the address's last segment when the save-folder chooser
 // chose "原文件名"), makes the name safe and appends a Waiting row. The
 // analysis passes call it once per item they take.
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class AnalysisListModel;
 class DownloadListModel;
 
 // The title as a row's name starts out: CR, LF, NUL and every other control
@@ -14,6 +18,13 @@ class DownloadListModel;
 // hand-over and litharvest-cli harvest both name an item by it, so one item
 // gets one file name either way.
 QString HandOverTitle(const QString &标题);
+
+// The analysis list as the lines `litharvest-cli download` reads, one per
+// item, in UTF-8 (each ends with a line break). An item whose address is
+// longer than a list line holds is left out and `leftOut` is told its
+// number (1-based); a title too long is cut (a file name keeps less of it
+// anyway).
+QByteArray ListLinesFor(const AnalysisListModel &list, const std::function<void(int item)> &leftOut);
 
 // url, 标题 (title), 文章类型 (document type), 保存路径 (save folder; empty
 // means DefaultSaveFolder) and 引用 (the referring page, sent as Referer).

@@ -36,12 +36,15 @@ inline QStringList FilesUnder(const QString &folder)
     return files;
 }
 
-// A cut transfer's partial file or its record (".lh-….part", ".lh-….info").
+// A cut transfer's partial file or its record (".lh-….part", ".lh-….info"),
+// or the new copy of a record or note that a kill left before its rename
+// (".lh-….info.new-XXXXXX"; the next run's sweep removes it).
 inline bool IsPartialFile(const QString &path)
 {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     return name.startsWith(QLatin1String(".lh-"))
-        && (name.endsWith(QLatin1String(".part")) || name.endsWith(QLatin1String(".info")));
+        && (name.endsWith(QLatin1String(".part")) || name.endsWith(QLatin1String(".info"))
+            || name.contains(QLatin1String(".new-")));
 }
 
 // The files of a listing that are not partial files.

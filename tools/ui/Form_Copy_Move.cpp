@@ -90,7 +90,7 @@ Form_Copy_Move::Form_Copy_Move(bool isMove, QWidget *parent) : QDialog(parent), 
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    connect(command3, &QPushButton::clicked, this, &Form_Copy_Move::Command3_Click);
+    connect(command3, &QPushButton::clicked, this, &Form_Copy_Move::browseFolderClicked);
     connect(m_runButton, &QPushButton::clicked, this, [this] { 执行(true); });
     connect(command2, &QPushButton::clicked, this, &QDialog::close);
     connect(m_policyOptions, &QButtonGroup::idClicked, this,
@@ -127,7 +127,7 @@ bool Form_Copy_Move::isRunning() const
     return m_run && m_run->isRunning();
 }
 
-void Form_Copy_Move::Command3_Click()
+void Form_Copy_Move::browseFolderClicked()
 {
     const QString folder = BrowseForFolder(this, m_folderBox->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false);
     // A cancelled picker over an empty box leaves it empty, never "/".

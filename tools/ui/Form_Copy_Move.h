@@ -40,7 +40,7 @@ public:
 
     // "开始" / "停止": the run, or the stop request of a run that is going.
     void 执行(bool showMessage);
-    void Command3_Click(); // "浏览"
+    void browseFolderClicked(); // "浏览"
 
     // Bytes the run copies per event-loop turn (for tests of big files).
     void setChunkBytes(qint64 bytes) { m_chunkBytes = bytes; }
