@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How long result-page extraction and the download-list reader take on
-// hostile input: deep nesting (refused), many result blocks, a page near the
-// 32 MB limit, 200 000 list rows and a 10 MB list line. Each figure is the
+// hostile input: deep nesting (refused), formatting reopened out of
+// proportion (refused), many result blocks, a page near the 32 MB limit,
+// 200 000 list rows and a 10 MB list line. Each figure is the
 // median of the rounds; the growth from one size to the next shows whether
 // the time is linear.
 #include "download/core/ListLine.h"
@@ -79,6 +80,18 @@ int main(int argc, char **argv)
         pageFigure("nested <span><div></span>", n, page(block(1) + QStringLiteral("<span><div></span>").repeated(n)),
                    rounds);
     pageFigure("nested <div>, just allowed", 500, page(QStringLiteral("<div>").repeated(500) + block(1)), rounds);
+    {
+        // 500 formatting elements the parser reopens in every paragraph: no
+        // deeper than allowed, but a tree out of all proportion to the page.
+        QString bold;
+        for (int i = 0; i < 500; ++i)
+            bold += QStringLiteral("<b id=%1>").arg(i);
+        for (int n : {5000, 20000, 80000})
+            pageFigure("500 <b> reopened in each <p>x</p>", n,
+                       page(block(1) + QStringLiteral("<p>") + bold + QStringLiteral("</p>")
+                            + QStringLiteral("<p>x</p>").repeated(n)),
+                       rounds);
+    }
     for (int n : {25000, 50000, 100000}) {
         QString blocks;
         for (int i = 0; i < n; ++i)

@@ -4,7 +4,6 @@
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/BoundedParse.h"
 #include "harvest/core/HtmlDocument.h"
-#include "harvest/core/MarkupNesting.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/core/ResultPageParser.h"
 
@@ -357,8 +356,7 @@ void TestResultPage::nesting_data()
     QTest::newRow("end tags of cells where no cell is open")
         << withOne("<table>" + times("<div></td></tr>", 100000)) << true << 0;
     // Where the parser reads markup as text, or text as markup, or takes a
-    // tag for another: each once let a page the parser nests without end
-    // through the guard.
+    // tag for another, and nests the page without end all the same.
     QTest::newRow("a comment that ends at once") << withOne("<!-->" + times("<div>", 100000)) << true << 0;
     QTest::newRow("plaintext dropped in a frameset")
         << QStringLiteral("<frameset><plaintext>") + times("<frameset>", 100000) << true << 0;
@@ -423,9 +421,8 @@ void TestResultPage::nesting()
 
 // Every element name HTML knows (obsolete ones too), some names it does not
 // and svg and math, repeated past the limit in each context where the parser
-// treats tags differently: either the page is refused as too deep, or the
-// parser, given it, builds a shallow tree. A page the guard lets through
-// never reaches the parser's slow or crashing depths.
+// treats tags differently: the bounded parse gives the page up exactly when
+// the parser, unbounded, nests it deeper than the limit.
 void TestResultPage::everyElementNestedPastTheLimit_data()
 {
     QTest::addColumn<QString>("name");
@@ -457,20 +454,22 @@ void TestResultPage::everyElementNestedPastTheLimit_data()
 }
 
 namespace {
-// The deepest element of the tree, counted with a stack of our own.
-int TreeDepth(const GumboNode *root)
+// The deepest element of the tree, html at depth 1, counted with a stack of
+// our own.
+int TreeDepth(const GumboNode *document)
 {
     int deepest = 0;
-    QVector<QPair<const GumboNode *, int>> open{{root, 1}};
+    QVector<QPair<const GumboNode *, int>> open{{document, 0}};
     while (!open.isEmpty()) {
         const auto [node, depth] = open.takeLast();
-        deepest = std::max(deepest, depth);
         const GumboVector &children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
                                                                           : node->v.element.children;
         for (unsigned i = 0; i < children.length; ++i) {
             const auto *child = static_cast<const GumboNode *>(children.data[i]);
-            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
-                open.append({child, depth + 1});
+            if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE)
+                continue;
+            deepest = std::max(deepest, depth + 1);
+            open.append({child, depth + 1});
         }
     }
     return deepest;
@@ -480,9 +479,7 @@ int TreeDepth(const GumboNode *root)
 void TestResultPage::everyElementNestedPastTheLimit()
 {
     QFETCH(QString, name);
-    // Repeated more often than four times the limit: a page that nests them
-    // and gets through is caught by the depth check below.
-    const int repeats = 4 * kMaxElementNesting + 100;
+    const int repeats = kMaxElementNesting + 100;
     const QString tag = u'<' + name + u'>';
     const QStringList pieces = {tag, tag + u'x', tag + QStringLiteral("<span>"), tag + QStringLiteral("<div>"),
                                 tag + QStringLiteral("<b>"), QStringLiteral("<p>") + tag,
@@ -495,36 +492,58 @@ void TestResultPage::everyElementNestedPastTheLimit()
     for (const QString &context : contexts) {
         for (const QString &piece : pieces) {
             const QByteArray markup = (context + piece.repeated(repeats)).toUtf8();
-            if (NestsDeeperThan(markup, kMaxElementNesting))
-                continue;
+            const BoundedParse bounded(markup.constData(), size_t(markup.size()),
+                                       BoundedParse::limitsFor(size_t(markup.size())));
             GumboOptions options = kGumboDefaultOptions;
             options.max_errors = 0;
             GumboOutput *output = gumbo_parse_with_options(&options, markup.constData(), size_t(markup.size()));
             QVERIFY(output);
-            const int depth = TreeDepth(output->document);
+            // html and body (or head, or a frameset) are not counted
+            const int depth = TreeDepth(output->document) - 2;
             gumbo_destroy_output(&options, output);
-            if (depth > 4 * kMaxElementNesting)
-                QFAIL(qPrintable(QStringLiteral("%1 then %2 times %3: let through, the parser nests %4 deep")
-                                     .arg(context, QString::number(repeats), piece, QString::number(depth))));
+            if (!bounded.output() != (depth > kMaxElementNesting))
+                QFAIL(qPrintable(QStringLiteral("%1 then %2 times %3: %4, the parser nests it %5 deep")
+                                     .arg(context, QString::number(repeats), piece,
+                                          bounded.output() ? QStringLiteral("let through") : QStringLiteral("refused"),
+                                          QString::number(depth))));
         }
     }
 }
 
-// The parser runs within bounds of memory and CPU time: past either the
-// parse is given up with nothing kept (the sanitizer run sees no leak), and a
-// tree far deeper than the guard lets through is freed without recursion.
+// The parser runs within bounds of memory, CPU time and nesting: past any of
+// them the parse is given up with nothing kept (the sanitizer run sees no
+// leak), and a tree far deeper than the nesting bound lets through, built
+// with that bound lifted, is freed without recursion.
 void TestResultPage::parseWithinBounds()
 {
     const QByteArray many = QByteArray("<body>") + QByteArray("<p>x</p>").repeated(100000);
-    const BoundedParse overMemory(many.constData(), size_t(many.size()), BoundedParse::Limits{1024 * 1024, 60.0});
-    QVERIFY(overMemory.exceeded());
+    const BoundedParse overMemory(many.constData(), size_t(many.size()),
+                                  BoundedParse::Limits{1024 * 1024, 60.0, kMaxElementNesting});
+    QCOMPARE(overMemory.passed(), BoundedParse::Bound::Memory);
     QVERIFY(!overMemory.output());
     const QByteArray deep = QByteArray("<body>") + QByteArray("<div>").repeated(20000);
-    const BoundedParse overTime(deep.constData(), size_t(deep.size()), BoundedParse::Limits{size_t(1) << 32, 0.01});
-    QVERIFY(overTime.exceeded());
+    const BoundedParse overTime(deep.constData(), size_t(deep.size()),
+                                BoundedParse::Limits{size_t(1) << 32, 0.01, 1 << 30});
+    QCOMPARE(overTime.passed(), BoundedParse::Bound::CpuTime);
+    const BoundedParse overNesting(deep.constData(), size_t(deep.size()),
+                                   BoundedParse::limitsFor(size_t(deep.size())));
+    // Given up while parsing, a few hundred elements in: the arena follows
+    // the parser's stack of open elements.
+    QCOMPARE(overNesting.passed(), BoundedParse::Bound::OpenElements);
+    QVERIFY(!overNesting.output());
+    // At the limit the finished tree decides: 512 elements below body are
+    // taken, with a void element inside the last, 513 are not.
+    const QByteArray atLimit = QByteArray("<body>") + QByteArray("<div>").repeated(kMaxElementNesting) + "<br>";
+    const BoundedParse taken(atLimit.constData(), size_t(atLimit.size()),
+                             BoundedParse::limitsFor(size_t(atLimit.size())));
+    QCOMPARE(taken.passed(), BoundedParse::Bound::None);
+    const QByteArray overLimit = QByteArray("<body>") + QByteArray("<div>").repeated(kMaxElementNesting + 1);
+    const BoundedParse refused(overLimit.constData(), size_t(overLimit.size()),
+                               BoundedParse::limitsFor(size_t(overLimit.size())));
+    QCOMPARE(refused.passed(), BoundedParse::Bound::TreeDepth);
     const QByteArray optgroups = QByteArray("<optgroup>").repeated(400000);
     const BoundedParse deepTree(optgroups.constData(), size_t(optgroups.size()),
-                                BoundedParse::limitsFor(size_t(optgroups.size())));
+                                BoundedParse::Limits{size_t(1) << 32, 60.0, 1 << 30});
     QVERIFY(!deepTree.exceeded());
     QVERIFY(deepTree.output());
     QVERIFY(TreeDepth(deepTree.output()->document) > 100000);

@@ -15,10 +15,12 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/core/PartialFiles.h"
+#include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
 #include "download/engines/SlotDownloader.h"
 #include "download/engines/TransferFile.h"
 #include "download/scheduler/DownloadScheduler.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/PortalProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
@@ -40,6 +42,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -222,21 +225,37 @@ void TestResume::secondStartGoesOn_data()
     QTest::addColumn<bool>("proxied");
     QTest::addColumn<QStringList>("asked"); // the Range of each request of the second start
     QTest::addColumn<bool>("whole");        // the second start ends with the document
+    QTest::addColumn<qint64>("size");       // the document's length; the first start gets half of it
+    QTest::addColumn<bool>("slowDisk");     // every write of the first start waits
     const QString rest = QStringLiteral("bytes=100000-");
+    // Half of it a byte past three times the limit a reply is held to once its
+    // engine falls behind, and below the limit it starts with: read with the
+    // smaller limit on a slow disk, Qt would still hold part of the last
+    // block when the connection ends, and drop it.
+    const qint64 large = 6 * kEngineReadBuffer + 2;
+    const QString largeRest = QStringLiteral("bytes=%1-").arg(large / 2);
     for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
         const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
-        QTest::newRow(qPrintable(name + "the rest")) << engine << QString() << false << QStringList{rest} << true;
+        QTest::newRow(qPrintable(name + "the rest"))
+            << engine << QString() << false << QStringList{rest} << true << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "the rest through the proxy"))
-            << engine << QString() << true << QStringList{rest} << true;
+            << engine << QString() << true << QStringList{rest} << true << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "ranges ignored: the whole document"))
-            << engine << QStringLiteral("&ranges=ignore") << false << QStringList{rest} << true;
+            << engine << QStringLiteral("&ranges=ignore") << false << QStringList{rest} << true << kDocumentSize
+            << false;
         // Asked again whole, the document is cut again as the first time.
         QTest::newRow(qPrintable(name + "a wrong part: asked again whole"))
-            << engine << QStringLiteral("&ranges=wrong") << false << QStringList{rest, QString()} << false;
+            << engine << QStringLiteral("&ranges=wrong") << false << QStringList{rest, QString()} << false
+            << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "another document meanwhile"))
-            << engine << QStringLiteral("&changing=1") << false << QStringList{rest} << true;
+            << engine << QStringLiteral("&changing=1") << false << QStringList{rest} << true << kDocumentSize << false;
         QTest::newRow(qPrintable(name + "no validator: nothing kept, asked whole"))
-            << engine << QStringLiteral("&novalidators=1") << false << QStringList{QString()} << false;
+            << engine << QStringLiteral("&novalidators=1") << false << QStringList{QString()} << false << kDocumentSize
+            << false;
+        // Every byte that arrived before the cut is kept, also while the
+        // disk is slower than the network.
+        QTest::newRow(qPrintable(name + "cut past the read buffer on a slow disk"))
+            << engine << QString() << false << QStringList{largeRest} << true << large << true;
     }
 }
 
@@ -247,19 +266,24 @@ void TestResume::secondStartGoesOn()
     QFETCH(bool, proxied);
     QFETCH(QStringList, asked);
     QFETCH(bool, whole);
+    QFETCH(qint64, size);
+    QFETCH(bool, slowDisk);
     // Requests without a Range are cut halfway; the rest asked for comes whole.
-    const QString query =
-        QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(kDocumentSize).arg(++m_seed) + answer;
+    const QString query = QStringLiteral("kind=pdf&size=%1&cut=50&cutonce=1&seed=%2").arg(size).arg(++m_seed) + answer;
     const QString address = m_portal.url(QStringLiteral("file?") + query);
     const bool validators = answer != QLatin1String("&novalidators=1");
 
     // The first start: nothing under the name, what came kept (when the
     // portal sent a validator to go on under).
     QString file;
+    std::optional<FileFaults::Armed> slow;
+    if (slowDisk)
+        slow.emplace(FileFaults::Fault{folder(), FileFaults::Operation::SlowWrite, 0, 0, 20});
     const TransferResult first = fetch(engine, address, proxied, file, QStringLiteral("first"));
+    slow.reset();
     QVERIFY(first.outcome != TransferOutcome::Complete || first.bytes < first.total);
     QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
-    QCOMPARE(QFileInfo(partialOf(address)).size(), validators ? kDocumentSize / 2 : 0);
+    QCOMPARE(QFileInfo(partialOf(address)).size(), validators ? size / 2 : 0);
     const QByteArray held = ReadAll(partialOf(address));
 
     const TransferResult second = fetch(engine, address, proxied, file, QStringLiteral("second"));
@@ -279,14 +303,14 @@ void TestResume::secondStartGoesOn()
         QVERIFY(second.outcome != TransferOutcome::Complete || second.bytes < second.total);
         QCOMPARE(WithoutPartials(FilesUnder(folder())), QStringList());
         if (validators)
-            QCOMPARE(ReadAll(partialOf(address)), portalDocument(query).left(kDocumentSize / 2));
+            QCOMPARE(ReadAll(partialOf(address)), portalDocument(query).left(size / 2));
         return;
     }
     QCOMPARE(second.outcome, TransferOutcome::Complete);
-    QCOMPARE(second.bytes, kDocumentSize);
+    QCOMPARE(second.bytes, size);
     QCOMPARE(FilesUnder(folder()), QStringList{QStringLiteral("报告.pdf")});
     const QByteArray saved = ReadAll(file);
-    QCOMPARE(saved.size(), kDocumentSize);
+    QCOMPARE(saved.size(), size);
     if (answer == QLatin1String("&changing=1")) {
         // Another document: whole and on its own, nothing of the old one.
         QCOMPARE(JudgeStructure(file), BodyStructure::Whole);

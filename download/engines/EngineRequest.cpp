@@ -62,7 +62,7 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
     }
 
     QNetworkReply *reply = network.get(request);
-    reply->setReadBufferSize(kEngineReadBuffer);
+    reply->setReadBufferSize(kEngineKeepUpBuffer);
     WatchTlsHandshake(network, *reply);
     if (replyWatcher()) {
         // Connected before the engine connects its own handler, so it runs first.
@@ -79,6 +79,16 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     return reply;
+}
+
+void KeepUpWith(QNetworkReply &reply)
+{
+    const qint64 waiting = reply.bytesAvailable();
+    const qint64 limit = reply.readBufferSize();
+    if (waiting >= limit && limit > kEngineReadBuffer)
+        reply.setReadBufferSize(kEngineReadBuffer);
+    else if (waiting <= kEngineReadBuffer / 4 && limit < kEngineKeepUpBuffer)
+        reply.setReadBufferSize(kEngineKeepUpBuffer);
 }
 
 bool RedirectRefused(const QNetworkReply &reply)

@@ -16,8 +16,16 @@ class QNetworkReply;
 class QUrl;
 
 inline constexpr int kMaxEngineRedirects = 10;
-// How much of a body Qt may hold for us before it stops reading the socket.
+// How much of a body Qt may hold for the engine before it stops reading the
+// socket. Qt 6.4 drops what it has read past that limit when the connection
+// ends early, so a cut transfer keeps every byte that arrived only while the
+// limit is not reached: a reply starts with kEngineKeepUpBuffer; once the
+// engine finds all of it waiting (the disk is slower than the network), the
+// reply is held to kEngineReadBuffer, and given kEngineKeepUpBuffer again
+// once the engine finds little waiting. Qt holds at most twice the limit
+// (what it handed over and one read from the socket).
 inline constexpr qint64 kEngineReadBuffer = 1024 * 1024;
+inline constexpr qint64 kEngineKeepUpBuffer = 4 * 1024 * 1024;
 
 // Sends the GET; `referer` and `userAgent` are sent when not empty (Qt
 // sends its own User-Agent otherwise). With `restFrom` above 0 it asks for
@@ -39,6 +47,10 @@ void LetGoOfReply(QNetworkReply *reply, bool inItsSignal);
 // engine hears of it (litharvest-cli --verbose shows their status lines);
 // none by default.
 void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher);
+
+// To be called before the engine reads what the reply holds: sets the
+// reply's limit as described at kEngineKeepUpBuffer.
+void KeepUpWith(QNetworkReply &reply);
 
 // True when the reply ended because a redirect was refused.
 bool RedirectRefused(const QNetworkReply &reply);

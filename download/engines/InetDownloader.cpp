@@ -364,9 +364,13 @@ void InetDownloader::openAndReceive(ResumeAnswer judged)
         onReceiveFinished();
 }
 
-bool InetDownloader::writeAvailable()
+// Writes what the reply holds; held to the maximum, the writing stops once
+// the file is past it (what Qt holds beyond is not read).
+bool InetDownloader::writeAvailable(bool heldToMaximum)
 {
-    if (!m_file->appendFrom(*m_reply))
+    KeepUpWith(*m_reply);
+    const auto overMaximum = [this] { return m_request.rules.overMaximum(m_file->size()); };
+    if (!m_file->appendFrom(*m_reply, heldToMaximum ? std::function<bool()>(overMaximum) : nullptr))
         return false;
     const qint64 length = m_file->size();
     if (length > m_lastLength) {
@@ -380,7 +384,7 @@ void InetDownloader::onReceiveData()
 {
     if (m_phase != Phase::Receiving || !m_reply)
         return;
-    if (!writeAvailable()) {
+    if (!writeAvailable(m_announced <= 0)) {
         endStalled(TransferOutcome::Failed, fileReason());
         return;
     }
@@ -505,7 +509,7 @@ void InetDownloader::onFetchData()
 {
     if (m_phase != Phase::Fetching || !m_reply)
         return;
-    if (!writeAvailable()) {
+    if (!writeAvailable(true)) {
         endStalled(TransferOutcome::Failed, fileReason());
         return;
     }

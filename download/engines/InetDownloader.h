@@ -106,7 +106,7 @@ private:
     void finish(TransferOutcome outcome, const TransferReason &reason = {});
     void finish(TransferResult result);
     void abortReply();
-    bool writeAvailable();
+    bool writeAvailable(bool heldToMaximum = false);
 
     ProxyNetwork m_networks;
     QPointer<QNetworkReply> m_reply;

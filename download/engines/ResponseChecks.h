@@ -20,8 +20,8 @@
 //   requests ask for none, so Qt leaves such a body as it came, and its
 //   bytes are not the document.
 // - Redirects: see EngineRequest (kMaxEngineRedirects).
-// The body itself goes to disk as it comes; Qt buffers at most
-// kEngineReadBuffer of it.
+// The body itself goes to disk as it comes; what Qt holds of it meanwhile
+// is bounded as EngineRequest describes (kEngineKeepUpBuffer).
 #include "download/core/PartialFiles.h"
 #include "download/core/TransferReason.h"
 

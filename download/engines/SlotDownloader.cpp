@@ -210,12 +210,16 @@ void SlotDownloader::onReadyRead()
 {
     if (!m_reply || !isExecuting())
         return;
-    if (!m_file->appendFrom(*m_reply)) {
+    KeepUpWith(*m_reply);
+    const qint64 rest = AnnouncedLength(*m_reply);
+    // Without a total the maximum holds for what arrives: the writing stops
+    // once the file is past it.
+    const auto overMaximum = [this, rest] { return rest <= 0 && m_rules.overMaximum(m_file->size()); };
+    if (!m_file->appendFrom(*m_reply, overMaximum)) {
         fail(failureReason(m_reply));
         return;
     }
     const int status = HttpStatus(*m_reply);
-    const qint64 rest = AnnouncedLength(*m_reply);
     const qint64 total = rest > 0 ? rest + m_file->resumedFrom() : rest;
     // Every byte that arrives is progress for the watchdog, with or without
     // a total: a long body without a length is still coming.
@@ -337,7 +341,8 @@ void SlotDownloader::onFallbackReadyRead()
 {
     if (!m_fallback || !isExecuting())
         return;
-    if (!m_file->appendFrom(*m_fallback)) {
+    KeepUpWith(*m_fallback);
+    if (!m_file->appendFrom(*m_fallback, [this] { return m_rules.overMaximum(m_file->size()); })) {
         fail(failureReason(m_fallback));
         return;
     }

@@ -246,7 +246,7 @@ bool TransferFile::append(const char *data, qint64 length)
     return true;
 }
 
-bool TransferFile::appendFrom(QIODevice &device)
+bool TransferFile::appendFrom(QIODevice &device, const std::function<bool()> &enough)
 {
     while (device.bytesAvailable() > 0) {
         const QByteArray chunk = device.read(qMin(device.bytesAvailable(), kCopyBlock));
@@ -254,6 +254,8 @@ bool TransferFile::appendFrom(QIODevice &device)
             return true;
         if (!append(chunk.constData(), chunk.size()))
             return false;
+        if (enough && enough())
+            return true;
     }
     return true;
 }

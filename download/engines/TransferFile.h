@@ -18,6 +18,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 class TransferFile final
@@ -67,9 +69,10 @@ public:
     // early end keeps the partial file.
     void keepForResume(const PartialRecord &record);
 
-    // Appends everything the device holds right now; false when the disk
-    // refused a write.
-    bool appendFrom(QIODevice &device);
+    // Appends everything the device holds right now, a block at a time, or
+    // up to the first block after which `enough` says so; false when the
+    // disk refused a write.
+    bool appendFrom(QIODevice &device, const std::function<bool()> &enough = {});
     bool append(const char *data, qint64 length);
     // The bytes collected, continued ones included.
     qint64 size() const { return m_size; }

@@ -4,14 +4,16 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // A block handed to the parser, behind its header; the blocks form a list so
 // that all of them can be freed at once, also after a parse given up.
-struct alignas(std::max_align_t) Block
-{
+struct alignas(std::max_align_t) Block {
     Block *prev;
     Block *next;
     std::size_t size;
@@ -24,17 +26,41 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The parser (gumbo 0.10.1) keeps its open elements in a vector of node
+// pointers that starts with room for ten, the first block of that size it
+// allocates, and grows by allocating a block twice as large, copying the old
+// one into it and freeing the old one. Should a later version do otherwise,
+// the finished tree still decides and the CPU bound ends a slow parse; the
+// tests see it.
+constexpr std::size_t kFirstOpenSlots = 10;
+
+// The elements the parser may hold open at once beyond the counted ones: html,
+// body, and a void element, opened and closed at once.
+constexpr int kUncountedOpen = 3;
+
 } // namespace
 
-struct BoundedParse::Arena
-{
+struct BoundedParse::Arena {
     Block head{&head, &head, 0};
     std::size_t bytes = 0;
     std::size_t maxBytes = 0;
     double cpuUntil = 0;
     unsigned long calls = 0;
-    bool exceeded = false;
+    Bound passed = Bound::None;
     std::jmp_buf giveUp;
+
+    // The parser's stack of open elements: its slots are zero until first
+    // used, so a used slot at deepSlot means the page nests too deep.
+    void **openSlots = nullptr;
+    std::size_t openCapacity = 0;
+    bool openFound = false;
+    std::size_t deepSlot = 0;
+    // The block allocated last, unless a block was freed since: it becomes
+    // the stack when the stack's block is freed next.
+    void *lastBlock = nullptr;
+    std::size_t lastSize = 0;
+
+    bool tooDeep() const { return openCapacity > deepSlot && openSlots[deepSlot] != nullptr; }
 
     void freeAll()
     {
@@ -45,10 +71,18 @@ struct BoundedParse::Arena
         }
         head.prev = head.next = &head;
         bytes = 0;
+        openSlots = nullptr;
+        openCapacity = 0;
     }
 };
 
 namespace {
+
+[[noreturn]] void giveUp(BoundedParse::Arena *arena, BoundedParse::Bound bound)
+{
+    arena->passed = bound;
+    std::longjmp(arena->giveUp, 1);
+}
 
 // The parser's allocator. Past a bound it gives the parse up by jumping
 // back to where it started: only the parser's own (C) frames lie between,
@@ -57,22 +91,30 @@ void *allocate(void *userdata, std::size_t size)
 {
     auto *arena = static_cast<BoundedParse::Arena *>(userdata);
     const bool overTime = (++arena->calls & 63) == 0 && threadCpuSeconds() > arena->cpuUntil;
-    if (overTime || size > arena->maxBytes - std::min(arena->bytes, arena->maxBytes)) {
-        arena->exceeded = true;
-        std::longjmp(arena->giveUp, 1);
-    }
+    if (overTime)
+        giveUp(arena, BoundedParse::Bound::CpuTime);
+    if (arena->tooDeep())
+        giveUp(arena, BoundedParse::Bound::OpenElements);
+    if (size > arena->maxBytes - std::min(arena->bytes, arena->maxBytes))
+        giveUp(arena, BoundedParse::Bound::Memory);
     auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + size));
-    if (!block) {
-        arena->exceeded = true;
-        std::longjmp(arena->giveUp, 1);
-    }
+    if (!block)
+        giveUp(arena, BoundedParse::Bound::Memory);
     block->size = size;
     block->prev = arena->head.prev;
     block->next = &arena->head;
     arena->head.prev->next = block;
     arena->head.prev = block;
     arena->bytes += size;
-    return block + 1;
+    void *pointer = block + 1;
+    if (!arena->openFound && size == kFirstOpenSlots * sizeof(void *)) {
+        arena->openFound = true;
+        arena->openSlots = static_cast<void **>(std::memset(pointer, 0, size));
+        arena->openCapacity = kFirstOpenSlots;
+    }
+    arena->lastBlock = pointer;
+    arena->lastSize = size;
+    return pointer;
 }
 
 void deallocate(void *userdata, void *pointer)
@@ -80,6 +122,23 @@ void deallocate(void *userdata, void *pointer)
     if (!pointer)
         return;
     auto *arena = static_cast<BoundedParse::Arena *>(userdata);
+    if (pointer == arena->openSlots) {
+        if (arena->tooDeep())
+            giveUp(arena, BoundedParse::Bound::OpenElements);
+        // The stack grows: the block allocated just before, with nothing
+        // freed between, holds it, its first half copied, its second half not
+        // yet used. Otherwise the parse is ending.
+        const std::size_t used = arena->openCapacity * sizeof(void *);
+        if (arena->lastBlock && arena->lastSize == 2 * used && std::memcmp(arena->lastBlock, pointer, used) == 0) {
+            arena->openSlots = static_cast<void **>(arena->lastBlock);
+            std::memset(arena->openSlots + arena->openCapacity, 0, arena->openCapacity * sizeof(void *));
+            arena->openCapacity *= 2;
+        } else {
+            arena->openSlots = nullptr;
+            arena->openCapacity = 0;
+        }
+    }
+    arena->lastBlock = nullptr;
     Block *block = static_cast<Block *>(pointer) - 1;
     block->prev->next = block->next;
     block->next->prev = block->prev;
@@ -89,12 +148,59 @@ void deallocate(void *userdata, void *pointer)
 
 // The parse, or null when the allocator gave it up. Nothing in this frame
 // changes after setjmp, as longjmp requires.
-GumboOutput *parseWithin(BoundedParse::Arena &arena, const GumboOptions &options, const char *text,
-                         std::size_t size)
+GumboOutput *parseWithin(BoundedParse::Arena &arena, const GumboOptions &options, const char *text, std::size_t size)
 {
     if (setjmp(arena.giveUp) != 0)
         return nullptr;
     return gumbo_parse_with_options(&options, text, size);
+}
+
+bool isVoid(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMAGE:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR: return true;
+    default: return false;
+    }
+}
+
+// Some element of the tree lies deeper than maxDepth (html at depth 1), void
+// elements, which hold nothing, not counted. The walk keeps its own stack.
+bool treeDeeperThan(const GumboNode *document, std::size_t maxDepth)
+{
+    std::vector<std::pair<const GumboNode *, std::size_t>> open{{document, 0}};
+    while (!open.empty()) {
+        const auto [node, depth] = open.back();
+        open.pop_back();
+        const GumboVector &children =
+            node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(children.data[i]);
+            if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE)
+                continue;
+            if (depth + 1 > maxDepth && !isVoid(child->v.element.tag))
+                return true;
+            open.emplace_back(child, depth + 1);
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -102,9 +208,9 @@ GumboOutput *parseWithin(BoundedParse::Arena &arena, const GumboOptions &options
 BoundedParse::Limits BoundedParse::limitsFor(std::size_t size)
 {
     constexpr std::size_t kMb = 1024 * 1024;
-    const std::size_t bytes = std::clamp<std::size_t>(size > SIZE_MAX / 80 ? SIZE_MAX : size * 80, 512 * kMb,
-                                                      std::size_t(4096) * kMb);
-    return Limits{bytes, 30.0};
+    const std::size_t bytes =
+        std::clamp<std::size_t>(size > SIZE_MAX / 80 ? SIZE_MAX : size * 80, 32 * kMb, std::size_t(4096) * kMb);
+    return Limits{bytes, 30.0, kMaxElementNesting};
 }
 
 BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &limits)
@@ -112,6 +218,8 @@ BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &lim
 {
     m_arena->maxBytes = limits.maxBytes;
     m_arena->cpuUntil = threadCpuSeconds() + limits.maxCpuSeconds;
+    const auto nesting = std::size_t(std::max(limits.maxNesting, 0));
+    m_arena->deepSlot = nesting + kUncountedOpen;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = allocate;
     options.deallocator = deallocate;
@@ -121,6 +229,14 @@ BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &lim
     // square of its depth, and nothing here reads them.
     options.max_errors = 0;
     m_output = parseWithin(*m_arena, options, utf8, size);
+    // The open elements were allowed one more than the limit, a void element
+    // opened and closed at once: the finished tree decides at the limit, and
+    // refuses a tree the parser mended deeper than its elements ever stood
+    // open as well.
+    if (m_output && treeDeeperThan(m_output->document, nesting + 2)) {
+        m_arena->passed = Bound::TreeDepth;
+        m_output = nullptr;
+    }
     if (!m_output)
         m_arena->freeAll();
 }
@@ -130,7 +246,7 @@ BoundedParse::~BoundedParse()
     m_arena->freeAll();
 }
 
-bool BoundedParse::exceeded() const
+BoundedParse::Bound BoundedParse::passed() const
 {
-    return m_arena->exceeded;
+    return m_arena->passed;
 }

@@ -1,29 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The HTML parser run within bounds: every block it allocates comes from an
-// arena of ours, so the parse is given up (nothing kept, nothing leaked)
-// once it holds more than a memory bound or has used more than a CPU-time
-// bound, and the tree is freed block by block, never by the parser's own
-// recursive walk, which exhausts the stack on a tree a few hundred thousand
-// levels deep. HtmlDocument parses through it; the nesting guard keeps
-// pages that would reach these bounds from being parsed at all, and the
-// bounds hold for whatever the guard lets through.
+// The HTML parser run within bounds, the one guard against hostile pages:
+// every block it allocates comes from an arena of ours, so the parse is given
+// up (nothing kept, nothing leaked) once it holds more than a memory bound,
+// has used more than a CPU-time bound, or holds more elements open at once
+// than a nesting bound; a finished tree that nests deeper than that bound is
+// refused as well. The nesting bound is what keeps the parse fast: for each
+// tag the parser (gumbo) looks through the elements open around it, so a page
+// of 100 000 nested elements would take it minutes, and here it ends a few
+// hundred elements in. The tree is freed block by block, never by the
+// parser's own recursive walk, which exhausts the stack on a tree a few
+// hundred thousand levels deep.
 #include <gumbo.h>
 
 #include <cstddef>
 #include <memory>
 
-class BoundedParse final
-{
+// The most a page may nest its elements, html and body not counted: far
+// above any real result page (a few dozen), and where browsers stop nesting
+// too.
+inline constexpr int kMaxElementNesting = 512;
+
+class BoundedParse final {
 public:
-    struct Limits
-    {
-        std::size_t maxBytes;    // most memory the parser may hold at once
-        double maxCpuSeconds;    // most CPU time of this thread the parse may take
+    struct Limits {
+        std::size_t maxBytes; // most memory the parser may hold at once
+        double maxCpuSeconds; // most CPU time of this thread the parse may take
+        int maxNesting;       // most elements open at once, html and body not counted
     };
-    // The bounds for a page of `size` bytes: 80 times its size in memory
-    // (at least 512 MB, at most 4 GB) and 30 s of CPU time, far above what
-    // any page within the size limit takes when it nests shallow.
+    // The bounds for a page of `size` bytes: 80 times its size in memory (at
+    // least 32 MB, at most 4 GB), 30 s of CPU time, and kMaxElementNesting.
+    // The memory and time are far above what any page within the size limit
+    // takes when it nests shallow (gumbo holds 7 to 50 times a page's size);
+    // the memory bound also ends a page that makes the parser reopen hundreds
+    // of formatting elements in every paragraph, a tree out of all proportion
+    // to the page that nests no deeper than the limit.
     static Limits limitsFor(std::size_t size);
 
     BoundedParse(const char *utf8, std::size_t size, const Limits &limits);
@@ -31,9 +42,14 @@ public:
     BoundedParse(const BoundedParse &) = delete;
     BoundedParse &operator=(const BoundedParse &) = delete;
 
+    // The bound a parse given up passed: memory, CPU time, more elements
+    // open than the nesting bound, or a finished tree nested deeper.
+    enum class Bound { None, Memory, CpuTime, OpenElements, TreeDepth };
+
     // The parse, or null when a bound was passed.
     const GumboOutput *output() const { return m_output; }
-    bool exceeded() const;
+    Bound passed() const;
+    bool exceeded() const { return passed() != Bound::None; }
 
     struct Arena;
 

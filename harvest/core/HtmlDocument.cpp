@@ -3,7 +3,6 @@
 
 #include "common/TextCodec.h"
 #include "harvest/core/BoundedParse.h"
-#include "harvest/core/MarkupNesting.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -330,14 +329,10 @@ void appendTextContent(const GumboNode *node, QString &text)
 HtmlDocument::HtmlDocument(const QString &markup)
     : m_utf8(markup.toUtf8())
 {
-    if (NestsDeeperThan(m_utf8, kMaxElementNesting)) {
-        m_tooDeep = true;
-        return;
-    }
     m_parse = std::make_unique<BoundedParse>(m_utf8.constData(), size_t(m_utf8.size()),
                                              BoundedParse::limitsFor(size_t(m_utf8.size())));
-    // What the guard let through and the parser could still not take within
-    // its bounds counts as nested too deep as well: it is no result page.
+    // A page the parser cannot take within its bounds, of nesting, memory or
+    // time, counts as nested too deep: it is no result page.
     m_tooDeep = !m_parse->output();
 }
 

@@ -5,10 +5,9 @@
 // class, an element's inner text and attributes. Result-page extraction and
 // the command-line harvester use it on markup taken from the live page or
 // from a saved file. Nodes belong to the document and die with it.
-// A page that nests its elements deeper than kMaxElementNesting is not
-// parsed at all (the parser's time grows with the square of the depth), nor
-// is one the parser cannot take within the bounds of BoundedParse: the
-// document is empty then and says so.
+// A page that nests its elements deeper than kMaxElementNesting, or that the
+// parser cannot take within the other bounds of BoundedParse, is given up
+// while it is parsed: the document is empty then and says so.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -31,7 +30,7 @@ public:
     // null for a page refused as too deep.
     const GumboNode *root() const;
     // The page nests deeper than kMaxElementNesting, or past the parser's
-    // bounds, and was not parsed.
+    // other bounds, and was not parsed.
     bool tooDeep() const { return m_tooDeep; }
     // The first element in document order whose id attribute is exactly id.
     const GumboNode *elementById(const QString &id) const;

@@ -12,7 +12,7 @@
 #include "download/dialogs/fOption.h"
 #include "download/dialogs/fSeleFileSavePath.h"
 #include "harvest/core/AnalysisListModel.h"
-#include "harvest/core/MarkupNesting.h"
+#include "harvest/core/BoundedParse.h"
 #include "harvest/core/PageSource.h"
 #include "harvest/flow/AnalysisListCommands.h"
 #include "harvest/flow/AnalysisListJournal.h"

@@ -24,6 +24,7 @@ struct State
     int error = 0;
     qint64 allowed = 0;
     qint64 written = 0;
+    int delayMs = 0;
     int refusals = 0;
 };
 
@@ -168,7 +169,13 @@ ssize_t write(int fd, const void *data, size_t length)
     if (g_armed) {
         const std::string path = pathOf(fd);
         State &s = state();
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::unique_lock<std::mutex> guard(s.lock);
+        if (s.operation == FileFaults::Operation::SlowWrite && !path.empty() && under(s, path.c_str())) {
+            const int delay = s.delayMs;
+            guard.unlock();
+            ::usleep(useconds_t(delay) * 1000);
+            return real(fd, data, length);
+        }
         if (s.operation == FileFaults::Operation::Write && !path.empty() && under(s, path.c_str())) {
             const qint64 room = s.allowed - s.written;
             if (room <= 0) {
@@ -252,6 +259,7 @@ Armed::Armed(const Fault &fault)
     s.operation = fault.operation;
     s.error = fault.error;
     s.allowed = fault.allowedBytes;
+    s.delayMs = fault.delayMs;
     s.written = 0;
     s.refusals = 0;
     g_armed = true;

@@ -4,7 +4,8 @@
 // full disk or a read-only folder would cause them: while a fault is armed,
 // every creation, write or rename of a path that starts with its prefix
 // (a folder with its trailing "/", or a file name) fails with the fault's
-// errno (a write: once the allowed bytes are written). Linking this file
+// errno (a write: once the allowed bytes are written); a slow disk delays
+// every write under its prefix instead of refusing it. Linking this file
 // into a test program puts its own open, openat, write, rename, renameat,
 // renameat2, link and linkat in front
 // of the C library's, so Qt's files (QFile, QSaveFile)
@@ -17,7 +18,7 @@
 
 namespace FileFaults {
 
-enum class Operation { Create, Write, Rename };
+enum class Operation { Create, Write, Rename, SlowWrite };
 
 struct Fault
 {
@@ -25,6 +26,7 @@ struct Fault
     Operation operation = Operation::Write;
     int error = ENOSPC;
     qint64 allowedBytes = 0; // Write: bytes written under the prefix before writes fail
+    int delayMs = 0;         // SlowWrite: how long each write waits before it is done
 };
 
 // Arms the fault until the guard goes (one at a time).
