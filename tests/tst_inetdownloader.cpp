@@ -74,6 +74,7 @@ private slots:
     void endStep_data();
     void endStep();
     void pageKeptOutStartsSignIn();
+    void unmakeableFolderIsTheOneReason();
     void proxyPath();
     void refererSent_data();
     void refererSent();
@@ -109,8 +110,8 @@ void TestInetDownloader::init()
     m_session = std::make_unique<DownloadSession>(m_list.get(), &m_network);
     m_scheduler = std::make_unique<DownloadScheduler>(*m_session);
     m_scheduler->setManualTicks(true);
-    m_engine = m_scheduler->inetDownloader();
-    QVERIFY(m_engine);
+    m_engine = new InetDownloader(m_network);
+    m_scheduler->setSingleConnection(m_engine);
 }
 
 void TestInetDownloader::cleanup()
@@ -500,7 +501,7 @@ void TestInetDownloader::interruptedReceive()
     m_scheduler->Inet下载当前文件(addRow(m_portal.url(query)));
     QVERIFY(QTest::qWaitFor([&] { return ReceivedText(row()) == QLatin1String("100"); }, 10000));
     if (stop) {
-        m_engine->cancel(CancelReason::StopCommand);
+        m_engine->cancel();
         QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 5000));
     } else {
         QCOMPARE(SizeText(row()), QStringLiteral("1000"));
@@ -575,6 +576,24 @@ void TestInetDownloader::endStep()
 // A page sent as a PDF while "覆盖" would put it over the document: the
 // document stays, the row fails with the document's type, and the automatic
 // sign-in starts all the same, because the page came.
+// The row's folder cannot be made: the end and the row's failure give that
+// one reason.
+void TestInetDownloader::unmakeableFolderIsTheOneReason()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(WriteFile(folder() + QStringLiteral("afile"), "x"));
+    m_list->addRow(m_portal.url(QStringLiteral("file?kind=pdf&size=1000")), QStringLiteral("报告"),
+                   QStringLiteral("pdf"), folder() + QStringLiteral("afile/sub/"), QString());
+    QSignalSpy failures(m_scheduler.get(), &DownloadScheduler::rowFailed);
+    QSignalSpy ended(m_scheduler.get(), &DownloadScheduler::transferEnded);
+    QVERIFY(run(0));
+    QVERIFY(!m_lastResult);
+    const TransferReason reason = ended.at(0).at(1).value<TransferResult>().reason;
+    QCOMPARE(reason.kind, ReasonKind::FolderNotMade);
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.at(0).at(1).value<TransferReason>(), reason);
+}
+
 void TestInetDownloader::pageKeptOutStartsSignIn()
 {
     QVERIFY(QDir().mkpath(folder()));

@@ -171,7 +171,7 @@ void TestScheduler::intervalSeparatesEndFromNextStart()
         rig.scheduler.schedulerTick();
         QCOMPARE(rig.list.at(i).state, RowState::Downloading);
         QTRY_COMPARE(rig.list.at(i).state, RowState::Done);
-        QTRY_VERIFY(!rig.session.transferBusy() || method == 2);
+        QTRY_VERIFY(!rig.scheduler.transferBusy() || method == 2);
         rig.scheduler.housekeepingTick();
     }
 }
@@ -195,7 +195,7 @@ void TestScheduler::threeSlotsStartThenFreedSlotsRefill()
         QCOMPARE(rig.list.at(k - 1).state, RowState::Downloading);
     }
     QCOMPARE(rig.list.at(3).state, RowState::Waiting);
-    QVERIFY(rig.session.transferBusy());
+    QVERIFY(rig.scheduler.transferBusy());
     QVERIFY(rig.scheduler.isRunning());
     QVERIFY(!rig.scheduler.downloadStopped());
 
@@ -245,7 +245,7 @@ void TestScheduler::skipModeSettlesExistingFilesWithoutNetwork()
     m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.scheduler.CountSlotInstances(), 1);
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     for (int i = 0; i < 4; ++i) {
         const DownloadRow &row = rig.list.at(i);
         QCOMPARE(row.state, RowState::Done);
@@ -292,7 +292,7 @@ void TestScheduler::stopDuringDownloads()
     QVERIFY(!options.autoStart);
     QVERIFY(!options.autoRedownload);
     QVERIFY(!rig.scheduler.schedulerTickOn());
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QCOMPARE(rig.scheduler.CountSlotInstances(), 1);
     for (int i = 0; i < running; ++i)
         QCOMPARE(rig.list.at(i).state, RowState::Failed);
@@ -310,26 +310,36 @@ void TestScheduler::stopDuringDownloads()
     QVERIFY(!rig.scheduler.schedulerTickOn());
 }
 
+// The single connection is busy with one row (its answer comes late): a
+// second row handed to it goes back to waiting, and starts once it is free.
 void TestScheduler::busySingleConnectionRequeuesRow()
 {
     Rig rig;
     rig.session.options().method = DownloadMethod(1);
-    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf")), QStringLiteral("a"), QStringLiteral("pdf"), m_folder, {});
-    rig.list.setState(0, RowState::Downloading);
-    rig.session.setTransferBusy(true);
-    rig.scheduler.Inet下载当前文件(0);
-    QCOMPARE(rig.list.at(0).state, RowState::Waiting);
-    QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("等待重新下载"));
-    QCOMPARE(rig.list.统计未下载项数目(), 0);
-
-    // Not counted as waiting, yet started again once the engine is free.
-    rig.session.setTransferBusy(false);
+    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&delay=500&n=1")), QStringLiteral("a"), QStringLiteral("pdf"),
+                    m_folder, {});
+    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=2")), QStringLiteral("b"), QStringLiteral("pdf"), m_folder,
+                    {});
     rig.scheduler.start();
     m_setup->clock().advanceSeconds(1);
     rig.scheduler.schedulerTick();
     QCOMPARE(rig.list.at(0).state, RowState::Downloading);
+    QVERIFY(rig.scheduler.transferBusy());
+    rig.list.setState(1, RowState::Downloading);
+    rig.scheduler.Inet下载当前文件(1);
+    QCOMPARE(rig.list.at(1).state, RowState::Waiting);
+    QCOMPARE(SizeText(rig.list.at(1)), QStringLiteral("等待重新下载"));
+    QCOMPARE(rig.list.统计未下载项数目(), 1); // the first row, not yet answered
+
+    // Not counted as waiting, yet started again once the engine is free.
     QTRY_COMPARE(rig.list.at(0).state, RowState::Done);
-    QTRY_VERIFY(!rig.session.transferBusy());
+    QCOMPARE(rig.list.统计未下载项数目(), 0);
+    QVERIFY(!rig.scheduler.transferBusy());
+    m_setup->clock().advanceSeconds(1);
+    rig.scheduler.schedulerTick();
+    QCOMPARE(rig.list.at(1).state, RowState::Downloading);
+    QTRY_COMPARE(rig.list.at(1).state, RowState::Done);
+    QTRY_VERIFY(!rig.scheduler.transferBusy());
 }
 
 void TestScheduler::unmakeableFolderFailsRowInsteadOfRoot()
@@ -440,7 +450,7 @@ void TestScheduler::overwriteKeepsDocumentAgainstPage()
         m_setup->clock().advanceSeconds(1);
         rig.scheduler.schedulerTick();
         QTRY_VERIFY(rig.list.at(i).state != RowState::Downloading);
-        QTRY_VERIFY(!rig.session.transferBusy() || method == 2);
+        QTRY_VERIFY(!rig.scheduler.transferBusy() || method == 2);
     }
     if (method == 1) {
         QCOMPARE(rig.list.at(0).state, RowState::Done);

@@ -316,13 +316,20 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
     ScriptedEngine *engine = rig.engines.made[0];
-    QCOMPARE(engine->request.maxFileSizeMB, 1.0);
+    QCOMPARE(engine->request.rules.maxFileSizeMB, 1.0);
+    QCOMPARE(engine->request.rules.method, DownloadMethod::Slots);
     engine->progress(1000, 1024 * 1024); // exactly the maximum: goes on
     QCOMPARE(rig.states(), QStringLiteral("LW"));
+    // The engine holds the transfer to the maximum; the scheduler only
+    // shows the total and writes the end the engine reports.
+    engine->arrived(1500, 1024 * 1024 + 1);
+    QCOMPARE(rig.states(), QStringLiteral("LW"));
+    QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("1048577"));
     engine->progress(2000, 1024 * 1024 + 1);
     QCOMPARE(rig.states(), QStringLiteral("DW"));
+    QCOMPARE(ReceivedText(rig.list.at(0)), QStringLiteral("2000"));
     QCOMPARE(ProgressText(rig.list.at(0)), QStringLiteral("大文件，跳过"));
-    QVERIFY(engine->cancelled);
+    QVERIFY(!engine->cancelled);
     QVERIFY(!rig.scheduler.slotLoaded(1));
     QCOMPARE(rig.session.lastFinishTime(), m_clock->seconds());
 
@@ -334,7 +341,7 @@ void TestSchedulerRules::oversizeEndsTheSlot()
     QCOMPARE(SizeText(rig.list.at(1)), QStringLiteral("未知"));
     QCOMPARE(ReceivedText(rig.list.at(1)), QStringLiteral("1048577"));
     QCOMPARE(ProgressText(rig.list.at(1)), QStringLiteral("大文件，跳过"));
-    QVERIFY(second->cancelled);
+    QVERIFY(!rig.scheduler.slotLoaded(1));
 }
 
 // A stored maximum of 0 or less is no maximum: a slot's large total is
@@ -544,7 +551,7 @@ void TestSchedulerRules::singleConnectionOneAtATime()
     QCOMPARE(rig.inet->address(), QStringLiteral("http://h/0"));
     QCOMPARE(rig.inet->referrer, QStringLiteral("http://h/page"));
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("正在下载:r0"));
-    QVERIFY(rig.session.transferBusy());
+    QVERIFY(rig.scheduler.transferBusy());
     rig.tickAfter(60000, *m_clock);
     QCOMPARE(rig.states(), QStringLiteral("LWW"));
     QCOMPARE(rig.inet->starts, 1);
@@ -553,7 +560,7 @@ void TestSchedulerRules::singleConnectionOneAtATime()
     m_clock->advance(60000);
     rig.inet->complete(100, 100);
     QCOMPARE(rig.states(), QStringLiteral("DWW"));
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QCOMPARE(rig.session.lastFinishTime(), m_clock->seconds());
     rig.tickAfter(waitedMs, *m_clock);
@@ -649,7 +656,7 @@ void TestSchedulerRules::singleConnectionEnds()
     QCOMPARE(player.played, sounds);
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QCOMPARE(rig.session.lastFinishTime(), m_clock->seconds());
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QCOMPARE(failures.count(), r.state == RowState::Failed ? 1 : 0);
     if (!failures.isEmpty()) {
         QCOMPARE(failures.at(0).at(0).toULongLong(), rig.list.idAt(0));
@@ -687,10 +694,12 @@ void TestSchedulerRules::singleConnectionPlansAtTheHeaders()
 }
 
 // "停止下载" while the single connection fetches: it is cancelled with
-// TransferBusy off, the row fails, and the engine's end says "下载取消".
+// TransferBusy off, the row fails, and the engine's end says "下载取消";
+// the row is reported failed once.
 void TestSchedulerRules::stopEndsSingleConnection()
 {
     SingleRig rig(2);
+    QSignalSpy failures(&rig.scheduler, &DownloadScheduler::rowFailed);
     rig.session.options().autoStart = true;
     rig.scheduler.start();
     rig.tickAfter(1, *m_clock);
@@ -698,12 +707,15 @@ void TestSchedulerRules::stopEndsSingleConnection()
     rig.inet->arrived(100, 1000);
     rig.scheduler.stop();
     QVERIFY(rig.inet->cancelled);
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QVERIFY(!rig.session.options().autoStart);
     QVERIFY(!rig.scheduler.schedulerTickOn());
     QCOMPARE(rig.states(), QStringLiteral("FW"));
+    QCOMPARE(failures.count(), 1);
     rig.inet->end(TransferOutcome::Cancelled, 100, 1000, {ReasonKind::Cancelled});
     QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("下载取消"));
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.at(0).at(1).value<TransferReason>(), TransferReason(ReasonKind::Cancelled));
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("完成下载:r0"));
     QVERIFY(rig.scheduler.downloadStopped());
     rig.scheduler.housekeepingTick(); // automatic start is unticked: nothing restarts
@@ -745,7 +757,7 @@ void TestSchedulerRules::singleConnectionRowRemovedWhileFetching()
     rig.list.removeRowsAt({0});
     QVERIFY(rig.inet->abandoned);
     QVERIFY(!rig.scheduler.inet().isExecuting());
-    QVERIFY(!rig.session.transferBusy());
+    QVERIFY(!rig.scheduler.transferBusy());
     QCOMPARE(rig.session.statusPanel(StatusPanel::Transfer), QStringLiteral("正在下载:r0"));
 
     rig.inet->end(TransferOutcome::Failed, 0, 0, {ReasonKind::TimedOut});

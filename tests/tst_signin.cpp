@@ -93,8 +93,6 @@ private slots:
     void inputWalk();
     void formChecks_data();
     void formChecks();
-    void afterDownloadRule_data();
-    void afterDownloadRule();
     void scriptArgumentsStayData();
 
     void cookiesFileReads();
@@ -220,29 +218,6 @@ void TestSignIn::formChecks()
         QCOMPARE(m_setup->dialogs().messages(), QStringList{message});
         QCOMPARE(m_setup->dialogs().shown().constFirst().icon, MessageIcon::Error);
     }
-}
-
-void TestSignIn::afterDownloadRule_data()
-{
-    QTest::addColumn<int>("method");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("pageKeptOut");
-    QTest::addColumn<bool>("starts");
-    QTest::newRow("slots, htm") << 2 << "htm" << false << true;
-    QTest::newRow("slots, HTML") << 2 << "HTML" << false << true;
-    QTest::newRow("slots, xml") << 2 << "xml" << false << false;
-    QTest::newRow("single connection, XML") << 1 << "XML" << false << true;
-    QTest::newRow("single connection, pdf") << 1 << "pdf" << false << false;
-    QTest::newRow("slots, page kept out of a pdf") << 2 << "pdf" << true << true;
-    QTest::newRow("single connection, page kept out") << 1 << "caj" << true << true;
-}
-
-void TestSignIn::afterDownloadRule()
-{
-    QFETCH(int, method);
-    QFETCH(QString, type);
-    QFETCH(bool, pageKeptOut);
-    QTEST(SiteLoginAfterDownload(method, type, pageKeptOut), "starts");
 }
 
 void TestSignIn::scriptArgumentsStayData()

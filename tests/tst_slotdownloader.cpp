@@ -117,7 +117,7 @@ void TestSlotDownloader::begin(SlotDownloader &slot, const QString &url, const Q
     request.address = url;
     request.planSave = [path = save](const ResponseHeaderVerdict &) { return path; };
     request.referrer = QStringLiteral("http://referrer.invalid/");
-    request.maxFileSizeMB = maxMB;
+    request.rules = MethodRules::For(DownloadMethod::Slots, maxMB);
     slot.start(request);
 }
 
@@ -136,7 +136,9 @@ SlotResult TestSlotDownloader::run(SlotDownloader &slot, const QString &url, con
     result.result = ended.at(0).at(1).value<TransferResult>();
     if (slot.saveFile() != save) {
         result.event = QStringLiteral("wrong save path");
-    } else if (result.result.outcome == TransferOutcome::Complete) {
+    } else if (MethodRules::For(DownloadMethod::Slots).announces(result.result)) {
+        // The slot's completion event: a body that came to its end, or ended
+        // short of its announced total.
         result.event = QStringLiteral("complete");
         result.cur = result.result.bytes;
         result.max = result.result.total;
@@ -416,14 +418,18 @@ void TestSlotDownloader::readOnlyExistingFileIsLeftAlone()
 void TestSlotDownloader::unloadingAbandonsTransfer_data()
 {
     QTest::addColumn<bool>("existing");
-    QTest::newRow("new name: nothing under it") << false;
-    QTest::newRow("existing file kept") << true;
+    QTest::addColumn<bool>("cancelled"); // cancelled (the stop command) rather than deleted
+    QTest::newRow("new name: nothing under it") << false << false;
+    QTest::newRow("existing file kept") << true << false;
+    QTest::newRow("cancelled: one end, existing file kept") << true << true;
 }
 
 void TestSlotDownloader::unloadingAbandonsTransfer()
 {
     QFETCH(bool, existing);
-    // What the stop command and "大文件，跳过" do: the window deletes the slot mid-transfer.
+    QFETCH(bool, cancelled);
+    // What the stop command does: the window deletes the slot mid-transfer;
+    // or the slot is cancelled, and ends once.
     const QString save = savePath(QStringLiteral("u.pdf"));
     if (existing)
         QVERIFY(WriteFile(save, "old"));
@@ -431,6 +437,19 @@ void TestSlotDownloader::unloadingAbandonsTransfer()
     QSignalSpy progress(slot.get(), &DownloadEngine::progress);
     begin(*slot, m_portal.url(QStringLiteral("file?kind=pdf&size=100000&stall=30&after=5000")), save);
     QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 5000; }, 10000));
+    if (cancelled) {
+        QSignalSpy ended(slot.get(), &DownloadEngine::ended);
+        slot->cancel();
+        QVERIFY(ended.isEmpty()); // once the caller's step is done
+        QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+        const TransferResult result = ended.at(0).at(1).value<TransferResult>();
+        QCOMPARE(result.outcome, TransferOutcome::Cancelled);
+        QCOMPARE(result.bytes, 5000);
+        QCOMPARE(result.reason.kind, ReasonKind::Cancelled);
+        QVERIFY(!slot->isExecuting());
+    }
     slot.reset();
     QTest::qWait(50);
     if (existing)

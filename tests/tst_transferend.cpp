@@ -2,7 +2,7 @@
 // The end of a transfer written into its row (ApplyTransferEnd), without an
 // engine or a scheduler: every outcome of both methods, from the row as the
 // transfer left it to the row's texts, the reason of a failure and what the
-// scheduler announces.
+// scheduler announces; and the rules in which the methods differ.
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/TransferEnd.h"
@@ -15,6 +15,8 @@ class TestTransferEnd final : public QObject {
 private slots:
     void rowsAfterTheEnd_data();
     void rowsAfterTheEnd();
+    void pageTypes_data();
+    void pageTypes();
 };
 
 void TestTransferEnd::rowsAfterTheEnd_data()
@@ -51,6 +53,11 @@ void TestTransferEnd::rowsAfterTheEnd_data()
     QTest::newRow("1: disk full") << true << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Failed)
                                   << QList<qint64>{400, 1000} << "disk full" << "F 下载失败 400 40%" << "disk full"
                                   << "panel+failed sound";
+    QTest::newRow("1: short") << true << "pdf" << QList<qint64>{1000, 600, 60} << o(TransferOutcome::Short)
+                              << QList<qint64>{600, 1000} << ""
+                              << "F 下载失败 600 60%"
+                              << "the body ended short (600 of 1000 bytes)"
+                              << "panel+failed sound";
     QTest::newRow("1: cancelled") << true << "pdf" << untouched << o(TransferOutcome::Cancelled)
                                   << QList<qint64>{0, 0} << "" << "F 下载取消  " << "cancelled" << "panel+failed sound";
     QTest::newRow("1: no answer: the sizes stay") << true << "pdf" << untouched << o(TransferOutcome::NoAnswer)
@@ -75,9 +82,11 @@ void TestTransferEnd::rowsAfterTheEnd_data()
     // Method 2: only a body that came to its end is announced.
     QTest::newRow("2: complete") << false << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Complete)
                                  << QList<qint64>{1000, 1000} << "" << "D 1000 1000 100%" << "" << "panel";
-    QTest::newRow("2: short") << false << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Complete)
-                              << QList<qint64>{600, 1000} << "" << "F 1000 600 60%"
-                              << "the body ended short (600 of 1000 bytes)" << "panel+failed sound";
+    QTest::newRow("2: short") << false << "pdf" << QList<qint64>{1000, 400, 40} << o(TransferOutcome::Short)
+                              << QList<qint64>{600, 1000} << ""
+                              << "F 1000 600 60%"
+                              << "the body ended short (600 of 1000 bytes)"
+                              << "panel+failed sound";
     QTest::newRow("2: end unconfirmed") << false << "caj" << untouched << o(TransferOutcome::Complete)
                                         << QList<qint64>{700, 700} << "unconfirmed" << "D 700 700 未确认完整" << ""
                                         << "panel";
@@ -135,7 +144,7 @@ void TestTransferEnd::rowsAfterTheEnd()
         result.reason = {ReasonKind::DiskFull};
 
     const TransferEnd end = ApplyTransferEnd(
-        list, 0, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+        list, 0, MethodRules::For(single ? DownloadMethod::SingleConnection : DownloadMethod::Slots), result);
 
     const DownloadRow &r = list.at(0);
     QCOMPARE(QStringLiteral(" WLDF").at(int(r.state)) + u' ' + SizeText(r) + u' ' + ReceivedText(r) + u' '
@@ -153,6 +162,29 @@ void TestTransferEnd::rowsAfterTheEnd()
     if (end.signIn)
         said += said.isEmpty() ? QStringLiteral("sign-in") : QStringLiteral(" sign-in");
     QCOMPARE(said, announced);
+}
+
+// The types that make a row a web page, for the page sound and the
+// automatic sign-in.
+void TestTransferEnd::pageTypes_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("slots, htm") << 2 << "htm" << true;
+    QTest::newRow("slots, HTML") << 2 << "HTML" << true;
+    QTest::newRow("slots, xml") << 2 << "xml" << false;
+    QTest::newRow("single connection, XML") << 1 << "XML" << true;
+    QTest::newRow("single connection, Htm") << 1 << "Htm" << true;
+    QTest::newRow("single connection, pdf") << 1 << "pdf" << false;
+    QTest::newRow("slots, htmx") << 2 << "htmx" << false;
+}
+
+void TestTransferEnd::pageTypes()
+{
+    QFETCH(int, method);
+    QFETCH(QString, type);
+    QTEST(MethodRules::For(DownloadMethod(method)).countsAsPage(type), "page");
 }
 
 QTEST_GUILESS_MAIN(TestTransferEnd)

@@ -400,9 +400,9 @@ int DownloadListCommands::取消下载选中项()
 
 void DownloadListCommands::sortByColumn(int column)
 {
-    // Refused while the scheduler runs and also while a slot still fetches
-    // after the error-stop rule has switched the tick off (TransferBusy then
-    // reads false): the rows stay where the user saw them start.
+    // Refused while the scheduler runs, and while a transfer that the stop
+    // command let go of has not ended yet: the rows stay where the user saw
+    // them start.
     if (running() || !downloadStopped()) {
         ShowInformation(QStringLiteral("停止下载后方可排序！"));
         return;

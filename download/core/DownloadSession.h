@@ -2,7 +2,7 @@
 #pragma once
 // The state that the download window's scheduler and its event handlers
 // share: the list, the options the user ticked, the status-bar panels,
-// LastFinishTime, TransferBusy, the network access and the hook for the
+// LastFinishTime, the network access and the hook for the
 // automatic sign-in. The window (or the command-line tool) owns one and shows
 // what it reports; the engines never see it, nor a widget.
 #include "download/core/SaveNames.h"
@@ -64,9 +64,6 @@ public:
     double lastFinishTime() const { return m_lastFinishTime; }
     void markFinished();
 
-    bool transferBusy() const { return m_transferBusy; }
-    void setTransferBusy(bool busy) { m_transferBusy = busy; }
-
     void setStatusPanel(StatusPanel panel, const QString &text);
     QString statusPanel(StatusPanel panel) const;
 
@@ -97,7 +94,6 @@ private:
     QNetworkAccessManager *m_network;
     DownloadOptions m_options;
     double m_lastFinishTime = 0;
-    bool m_transferBusy = false;
     ReasonLanguage m_reasonLanguage = ReasonLanguage::English;
     DocumentStore *m_store = nullptr;
     QString m_panels[5];

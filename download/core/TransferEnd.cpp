@@ -4,7 +4,6 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/FileTypes.h"
-#include "download/signin/SignInRules.h"
 
 namespace {
 
@@ -14,7 +13,8 @@ TransferReason ReasonFor(const TransferResult &result)
     if (!result.reason.isEmpty())
         return result.reason;
     switch (result.outcome) {
-    case TransferOutcome::Complete: return {ReasonKind::BodyShort, result.bytes, result.total};
+    case TransferOutcome::Complete:
+    case TransferOutcome::Short: return {ReasonKind::BodyShort, result.bytes, result.total};
     case TransferOutcome::TimedOut: return {ReasonKind::TimedOut};
     case TransferOutcome::Cancelled: return {ReasonKind::Cancelled};
     case TransferOutcome::CannotReplace: return {ReasonKind::CannotReplace};
@@ -64,6 +64,7 @@ bool WriteSingleConnectionEnd(DownloadListModel &list, int row, const TransferRe
     case TransferOutcome::NoAnswer:
         list.setState(row, RowState::Failed);
         return false;
+    case TransferOutcome::Short:
     case TransferOutcome::Failed:
     case TransferOutcome::TimedOut:
         failWith(RowNote::TransferFailed);
@@ -92,10 +93,14 @@ bool WriteSingleConnectionEnd(DownloadListModel &list, int row, const TransferRe
     return false;
 }
 
-// Method 2's rules (a slot's end); true when the row ended Done.
+// Method 2's rules (a slot's end); true when the row ended Done. A body
+// short of its announced total shows how far it got and fails below "100%".
 bool WriteSlotEnd(DownloadListModel &list, int row, const TransferResult &result)
 {
-    switch (result.outcome) {
+    // Short of its announced total, a body is written as one that came to its
+    // end, and the row fails by its percentage.
+    const bool countedShort = result.outcome == TransferOutcome::Short && result.total > result.bytes;
+    switch (countedShort ? TransferOutcome::Complete : result.outcome) {
     case TransferOutcome::Complete: {
         if (result.total > 0 && result.total >= result.bytes) {
             list.modify(row, [&](DownloadRow &r) {
@@ -137,25 +142,24 @@ bool WriteSlotEnd(DownloadListModel &list, int row, const TransferResult &result
 
 } // namespace
 
-TransferEnd ApplyTransferEnd(DownloadListModel &list, int row, DownloadMethod method, const TransferResult &result)
+TransferEnd ApplyTransferEnd(DownloadListModel &list, int row, const MethodRules &rules, const TransferResult &result)
 {
     TransferEnd end;
     if (row < 0 || row >= list.count())
         return end;
-    const bool single = method == DownloadMethod::SingleConnection;
-    end.failed = !(single ? WriteSingleConnectionEnd(list, row, result) : WriteSlotEnd(list, row, result));
+    end.failed =
+        !(rules.singleConnection() ? WriteSingleConnectionEnd(list, row, result) : WriteSlotEnd(list, row, result));
     if (end.failed)
         end.reason = ReasonFor(result);
     const QString &type = list.at(row).type;
     const bool pageKeptOut = result.outcome == TransferOutcome::PageKeptOut;
-    end.announced = single || result.outcome == TransferOutcome::Complete;
+    end.announced = rules.announces(result);
     if (end.announced) {
-        end.webPageSound = single ? IsWebPageType(type) : IsHtmOrHtmlType(type);
+        end.webPageSound = rules.countsAsPage(type);
         end.failedSound = end.failed;
     }
-    // A slot that was skipped as too big, or failed with anything but a page
-    // kept out of a document, asks for no sign-in.
-    if (end.announced || pageKeptOut)
-        end.signIn = SiteLoginAfterDownload(int(method), type, pageKeptOut);
+    // An end that is not announced (a slot skipped as too big, or failed
+    // with anything but a page kept out of a document) asks for no sign-in.
+    end.signIn = pageKeptOut || (end.announced && rules.countsAsPage(type));
     return end;
 }

@@ -8,9 +8,18 @@
 #include <QMetaType>
 #include <QString>
 
-// How a transfer ended.
+// How a transfer ended, the same for both methods (how the row shows it is
+// the method's: see MethodRules and ApplyTransferEnd).
 enum class TransferOutcome : quint8 {
-    Complete,       // the body was saved; bytes of total (method 2: a short body on a new name too)
+    // The body came to its end and took its save name: the document, or the
+    // page an error status shows, kept as the row's file on a new name
+    // (reason: that status); bytes of total, total 0 when none was named.
+    Complete,
+    // The body ended short of its end (by its length, the connection or its
+    // own structure); what arrived stays in the partial file for the next
+    // start, nothing under the name. bytes of total when an announced total
+    // counted it short, total not above bytes otherwise.
+    Short,
     TooBig,         // above the maximum size, announced or grown; nothing kept under the name
     NoAnswer,       // no usable answer came before the body (method 1 leaves the row's sizes)
     Failed,         // the transfer broke off, or the file could not be written or kept
@@ -40,10 +49,9 @@ struct TransferResult
     // framing) and its type does not show its own end, so it may have been
     // cut by a reset; the row says so (RowNote::EndUnconfirmed).
     bool endUnconfirmed = false;
-    // Why it did not end Complete (disk full, HTTP status 404, time-out);
-    // none for TooBig. A Complete end names the body that ended short, or
-    // the HTTP status of an error page kept as the row's file, and is
-    // otherwise none.
+    // Why it did not end Complete (disk full, HTTP status 404, time-out,
+    // the body ended short); none for TooBig. A Complete end names the HTTP
+    // status of an error page kept as the row's file, and is otherwise none.
     TransferReason reason;
     // Complete: the answer the saved body came from.
     AnswerOrigin answer;

@@ -11,6 +11,7 @@
 // the scheduler takes its slot engines from a factory, so tests can put a
 // scripted engine in their place and drive the scheduler's rules without a
 // network.
+#include "download/core/MethodRules.h"
 #include "download/core/TransferReason.h"
 #include "download/core/TransferResult.h"
 #include "download/engines/ResponseHeaders.h"
@@ -20,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QNetworkReply;
 
@@ -30,6 +32,18 @@ struct EngineProxy
     bool enabled = false;
     QString host;
     QString port;
+};
+
+// What a save plan answers: the save path, or, when it is empty, why there
+// is none (none named: ReasonKind::NoSavePath).
+struct PlannedSave {
+    PlannedSave(QString path = QString(), TransferReason fault = TransferReason())
+        : path(std::move(path))
+        , fault(std::move(fault))
+    {
+    }
+    QString path;
+    TransferReason fault;
 };
 
 // One planned transfer of one row.
@@ -43,10 +57,11 @@ struct TransferRequest
     QString folder;
     // The save path: method 2 asks once as it starts (before any headers: an
     // empty verdict), method 1 once the response headers have been read, for
-    // what they name. Empty when there is none (method 1 then ends Failed
-    // without saving).
-    std::function<QString(const ResponseHeaderVerdict &)> planSave;
-    double maxFileSizeMB = 0; // megabytes of 1024 * 1024 bytes; 0 or less: no maximum (OverMaximum)
+    // what they name. An empty path when there is none (method 1 then ends
+    // Failed without saving, for the plan's reason).
+    std::function<PlannedSave(const ResponseHeaderVerdict &)> planSave;
+    // The rules of the method that fetches, the maximum size among them.
+    MethodRules rules;
     // Method 1's proxy, for this request; a slot of method 2 is made for
     // its proxy (DownloadEngineFactory).
     EngineProxy proxy;
@@ -61,13 +76,6 @@ struct TransferRequest
     bool hashBody = false;
 };
 
-// Why a transfer is cancelled.
-enum class CancelReason : quint8 {
-    StopCommand,  // "停止下载": the transfer is no longer wanted
-    SlotUnloaded, // the scheduler lets go of the slot; what it says from now on counts for nothing
-    OverMaximum,  // the document is larger than the maximum: nothing of it is kept
-};
-
 class DownloadEngine : public QObject
 {
     Q_OBJECT
@@ -76,11 +84,13 @@ public:
 
     // Starts the transfer and returns at once; ended() follows once.
     virtual void start(const TransferRequest &request) = 0;
-    // Abandons the transfer. Method 2 reports nothing more for it; method 1
-    // ends the row (see InetDownloader::cancel).
-    virtual void cancel(CancelReason reason) = 0;
-    // Drops the transfer without a report (its row has gone); the partial
-    // file goes.
+    // "停止下载": the transfer is no longer wanted. The engine lets go of its
+    // request and, once the caller's own step is done, ends once: Cancelled,
+    // with what arrived kept in the partial file for the next start (method
+    // 1 still waiting for the headers: NoAnswer). Nothing when it has ended.
+    virtual void cancel() = 0;
+    // Drops the transfer without a report (its row has gone, or the
+    // scheduler let go of its slot); what arrived is kept as by an end.
     virtual void abandon() = 0;
     // From start() until ended().
     virtual bool isExecuting() const = 0;

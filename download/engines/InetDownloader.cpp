@@ -2,7 +2,6 @@
 #include "download/engines/InetDownloader.h"
 
 #include "common/TextCodec.h"
-#include "download/core/MaximumSize.h"
 #include "download/core/UnconfirmedEnds.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ResponseChecks.h"
@@ -95,7 +94,7 @@ bool InetDownloader::wanted() const
 // document's name (a later "跳过" run would take it for the document).
 void InetDownloader::stopIfOverMaximum()
 {
-    if (!OverMaximum(m_file->size(), m_request.maxFileSizeMB))
+    if (!m_request.rules.overMaximum(m_file->size()))
         return;
     m_file->dropPartial();
     TransferResult result;
@@ -214,19 +213,45 @@ void InetDownloader::setState(InetState state)
     emit statusText(StateText(state, m_responseCode, m_responseText));
 }
 
+// The final answer's headers, in order: the refusals, the resume judgement,
+// the size against the maximum, the save plan, then the file opened for the
+// body (or the whole-response fetch). Each step either lets the answer go on
+// or has ended the transfer (or asked again) itself.
 void InetDownloader::onHeaders()
 {
-    if (m_phase != Phase::Headers || !m_reply)
+    if (m_phase != Phase::Headers || !m_reply || FollowedHop(*m_reply))
+        return; // a followed redirect: the final response comes later
+    if (!answerAccepted())
         return;
+    // An answer to a request for the rest that is of no use (another range,
+    // another total, another validator, 416) asks for the whole document.
+    const ResumeAnswer judged = JudgeAnswer(*m_reply, m_resume);
+    if (judged == ResumeAnswer::AskAgain) {
+        askAgain();
+        return;
+    }
+    const ResponseHeaderVerdict verdict =
+        AnalyseResponseHeaders(HeaderBlock(*m_reply), m_responseCode, m_request.rules.maxFileSizeMB);
+    if (!withinMaximum(verdict) || !savePlanned(verdict))
+        return;
+    if (m_announced > 0 || m_successStatus)
+        openAndReceive(judged);
+    else
+        startWholeFetch();
+}
+
+// No status (the request failed) or a refused redirect ends the row without
+// an answer; a header block over the limits, an encoded body or a part that
+// was not asked for ends it Failed.
+bool InetDownloader::answerAccepted()
+{
     QNetworkReply &reply = *m_reply;
     const int status = HttpStatus(reply);
-    if (FollowedHop(reply))
-        return; // the final response comes later
     if (status == 0 || RedirectRefused(reply)) {
         const TransferReason reason = NetworkFailureReason(reply);
         abortReply();
         finish(TransferOutcome::NoAnswer, reason);
-        return;
+        return false;
     }
     m_responseCode = status;
     m_responseText = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -234,15 +259,15 @@ void InetDownloader::onHeaders()
     if (!refused.isEmpty()) {
         abortReply();
         finish(TransferOutcome::Failed, refused);
-        return;
+        return false;
     }
-    if (m_resume.from > 0
-        && JudgeResumeAnswer(reply, m_resume.from, m_resume.record.total, m_resume.record)
-            == ResumeAnswer::AskAgain) {
-        askAgain();
-        return;
-    }
-    const ResponseHeaderVerdict verdict = AnalyseResponseHeaders(HeaderBlock(reply), status, m_request.maxFileSizeMB);
+    return true;
+}
+
+// An announced size above the maximum ends the row TooBig before any of the
+// body is written.
+bool InetDownloader::withinMaximum(const ResponseHeaderVerdict &verdict)
+{
     m_announced = verdict.announced;
     if (verdict.tooBig) {
         abortReply();
@@ -250,84 +275,94 @@ void InetDownloader::onHeaders()
         result.outcome = TransferOutcome::TooBig;
         result.total = m_announced;
         finish(result);
-        return;
+        return false;
     }
     m_successStatus = verdict.successLine;
     m_httpOk = verdict.httpOk;
+    return true;
+}
 
-    const QString savePath = m_request.planSave ? m_request.planSave(verdict) : QString();
+// The save path the headers call for, and the file that will hold the body
+// beside it; an existing file there must be one that may be replaced, and
+// only by a success answer.
+bool InetDownloader::savePlanned(const ResponseHeaderVerdict &verdict)
+{
+    const PlannedSave plan = m_request.planSave ? m_request.planSave(verdict) : PlannedSave();
     if (m_phase != Phase::Headers)
-        return; // abandoned while the save path was planned
+        return false; // abandoned while the save path was planned
+    const QString &savePath = plan.path;
     if (savePath.isEmpty()) {
         abortReply();
-        finish(TransferOutcome::Failed, {ReasonKind::NoSavePath});
-        return;
+        finish(TransferOutcome::Failed, plan.fault.isEmpty() ? TransferReason{ReasonKind::NoSavePath} : plan.fault);
+        return false;
     }
     // The partial file lives beside the document; a request for the rest of
     // one elsewhere (the row's folder was cleaned meanwhile) is asked again.
     const QString partialPath = PartialPathFor(QFileInfo(savePath).absolutePath(), m_address);
     if (partialPath != m_resume.partialPath && askAgain())
-        return;
+        return false;
     m_resume.partialPath = partialPath;
     m_file = std::make_unique<TransferFile>(savePath, m_resume.partialPath);
     m_file->setHashing(m_request.hashBody);
     const QFileInfo existing(savePath);
-    if (existing.exists() || existing.isSymLink()) {
-        if (!m_file->canReplaceTarget()) {
-            abortReply();
-            TransferResult result;
-            result.outcome = TransferOutcome::CannotReplace;
-            result.bytes = existing.isFile() ? existing.size() : 0;
-            result.reason = {ReasonKind::CannotReplace};
-            finish(result);
-            return;
-        }
-        if (!m_httpOk) {
-            // An error answer never takes the place of a file the user has.
-            abortReply();
-            finish(TransferOutcome::Failed, HttpStatusReason(status));
-            return;
-        }
+    if (!existing.exists() && !existing.isSymLink())
+        return true;
+    if (!m_file->canReplaceTarget()) {
+        abortReply();
+        TransferResult result;
+        result.outcome = TransferOutcome::CannotReplace;
+        result.bytes = existing.isFile() ? existing.size() : 0;
+        result.reason = {ReasonKind::CannotReplace};
+        finish(result);
+        return false;
     }
+    if (!m_httpOk) {
+        // An error answer never takes the place of a file the user has.
+        abortReply();
+        finish(TransferOutcome::Failed, HttpStatusReason(m_responseCode));
+        return false;
+    }
+    return true;
+}
 
-    if (m_announced > 0 || m_successStatus) {
-        if (!m_file->open()) {
-            abortReply();
-            finish(TransferOutcome::Failed, fileReason());
-            return;
-        }
-        switch (TakeAnswer(reply, m_resume, *m_file)) {
-        case AnswerUse::Write: break;
-        case AnswerUse::AskAgain:
-            if (askAgain())
-                return;
-            [[fallthrough]];
-        case AnswerUse::FileFailed:
-            abortReply();
-            finish(TransferOutcome::Failed, fileReason());
-            return;
-        }
-        // A continued body counts the bytes held as received, and the
-        // maximum holds for the whole document.
-        if (m_announced > 0)
-            m_announced += m_file->resumedFrom();
-        if (m_file->resumedFrom() > 0 && OverMaximum(m_announced, m_request.maxFileSizeMB)) {
-            abortReply();
-            m_file->dropPartial();
-            TransferResult result;
-            result.outcome = TransferOutcome::TooBig;
-            result.total = m_announced;
-            finish(result);
-            return;
-        }
-        emit receiving(m_request.rowId, m_announced > 0 ? m_announced : 0, true);
-        setPhase(Phase::Receiving);
-        onReceiveData();
-        if (m_phase == Phase::Receiving && m_reply && m_reply->isFinished())
-            onReceiveFinished();
+// Opens the file for the body (continued, started over or diverted by what
+// the answer was judged to be) and starts the receive phase.
+void InetDownloader::openAndReceive(ResumeAnswer judged)
+{
+    if (!m_file->open()) {
+        abortReply();
+        finish(TransferOutcome::Failed, fileReason());
         return;
     }
-    startWholeFetch();
+    switch (TakeAnswer(*m_reply, m_resume, judged, *m_file)) {
+    case AnswerUse::Write: break;
+    case AnswerUse::AskAgain:
+        if (askAgain())
+            return;
+        [[fallthrough]];
+    case AnswerUse::FileFailed:
+        abortReply();
+        finish(TransferOutcome::Failed, fileReason());
+        return;
+    }
+    // A continued body counts the bytes held as received, and the maximum
+    // holds for the whole document.
+    if (m_announced > 0)
+        m_announced += m_file->resumedFrom();
+    if (m_file->resumedFrom() > 0 && m_request.rules.overMaximum(m_announced)) {
+        abortReply();
+        m_file->dropPartial();
+        TransferResult result;
+        result.outcome = TransferOutcome::TooBig;
+        result.total = m_announced;
+        finish(result);
+        return;
+    }
+    emit receiving(m_request.rowId, m_announced > 0 ? m_announced : 0, true);
+    setPhase(Phase::Receiving);
+    onReceiveData();
+    if (m_phase == Phase::Receiving && m_reply && m_reply->isFinished())
+        onReceiveFinished();
 }
 
 // Writes what the reply holds; held to the maximum, the writing stops once
@@ -335,7 +370,7 @@ void InetDownloader::onHeaders()
 bool InetDownloader::writeAvailable(bool heldToMaximum)
 {
     KeepUpWith(*m_reply);
-    const auto overMaximum = [this] { return OverMaximum(m_file->size(), m_request.maxFileSizeMB); };
+    const auto overMaximum = [this] { return m_request.rules.overMaximum(m_file->size()); };
     if (!m_file->appendFrom(*m_reply, heldToMaximum ? std::function<bool()>(overMaximum) : nullptr))
         return false;
     const qint64 length = m_file->size();
@@ -390,12 +425,10 @@ void InetDownloader::onReceiveFinished()
     const AnswerOrigin origin = AnswerOriginOf(*m_reply);
     abortReply();
     switch (judged.verdict) {
-    case BodyVerdict::Short:
-        endStalled(TransferOutcome::Failed, judged.reason);
-        return;
+    case BodyVerdict::Short: endStalled(TransferOutcome::Short, judged.reason); return;
     case BodyVerdict::Refuse:
         m_file->dropPartial();
-        endStalled(m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
+        endStalled(judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
         return;
     case BodyVerdict::KeepPage:
     case BodyVerdict::Commit:
@@ -466,7 +499,7 @@ void InetDownloader::startWholeFetch()
             endStalled(TransferOutcome::Failed, refused);
             return;
         }
-        if (TakeAnswer(*m_reply, m_resume, *m_file) != AnswerUse::Write)
+        if (TakeAnswer(*m_reply, m_resume, ResumeAnswer::Whole, *m_file) != AnswerUse::Write)
             endStalled(TransferOutcome::Failed, fileReason());
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &InetDownloader::onFetchData);
@@ -512,7 +545,7 @@ void InetDownloader::onFetchFinished()
         result.sha256 = m_file->sha256();
         result.reason = judged.reason; // KeepPage: the status of an error page kept as the row's file
     } else {
-        result.outcome = m_file->pageKeptOut() ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
+        result.outcome = judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::NothingFetched;
         if (!written || m_file->errorNumber() != 0)
             result.reason = fileReason();
         else if (judged.verdict != BodyVerdict::Short && length < 2)
@@ -524,13 +557,12 @@ void InetDownloader::onFetchFinished()
     finish(result);
 }
 
-void InetDownloader::cancel(CancelReason reason)
+void InetDownloader::cancel()
 {
     abortReply();
     if (m_phase == Phase::Idle || m_phase == Phase::Ending)
         return;
-    if (reason == CancelReason::StopCommand)
-        m_stopCommand = true;
+    m_stopCommand = true;
     if (m_cancelPending)
         return;
     // Decided once the caller has finished its own step.
@@ -552,10 +584,6 @@ void InetDownloader::afterCancel()
         break;
     case Phase::Receiving:
     case Phase::Fetching:
-        if (wanted()) {
-            endStalled(TransferOutcome::Failed, kCancelled); // the request is gone; nothing more can arrive
-            break;
-        }
         abortReply();
         m_file->discard();
         finish(TransferOutcome::Cancelled, kCancelled);

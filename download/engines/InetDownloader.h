@@ -62,10 +62,9 @@ public:
     bool isExecuting() const override;
     QString address() const override { return m_address; }
     QString saveFile() const override;
-    // Abandons the request. Waiting for headers, the row ends NoAnswer; in
-    // the receive phase it ends Cancelled for the stop command, else Failed
-    // (the request is gone).
-    void cancel(CancelReason reason) override;
+    // The stop command: waiting for headers, the row ends NoAnswer; in the
+    // receive phase it ends Cancelled.
+    void cancel() override;
     void abandon() override;
     // The time checks: 30 s waiting for headers, 120 s without growth. An
     // internal 1000 ms timer calls it; public for tests with a ManualClock.
@@ -88,6 +87,10 @@ private:
     void sendRequest();
     bool askAgain();
     void onHeaders();
+    bool answerAccepted();
+    bool withinMaximum(const ResponseHeaderVerdict &verdict);
+    bool savePlanned(const ResponseHeaderVerdict &verdict);
+    void openAndReceive(ResumeAnswer judged);
     void onReceiveData();
     void onReceiveFinished();
     qint64 unconfirmedTarget() const;

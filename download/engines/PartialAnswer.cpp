@@ -93,19 +93,24 @@ bool FollowedHop(const QNetworkReply &reply)
     return status >= 300 && status < 400 && !reply.isFinished() && !reply.rawHeader("Location").isEmpty();
 }
 
-AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, TransferFile &file)
+ResumeAnswer JudgeAnswer(const QNetworkReply &reply, const ResumePoint &point)
+{
+    if (point.from <= 0)
+        return ResumeAnswer::Whole;
+    return JudgeResumeAnswer(reply, point.from, point.record.total, point.record);
+}
+
+AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, ResumeAnswer judged, TransferFile &file)
 {
     const int status = HttpStatus(reply);
-    if (point.from > 0) {
-        switch (JudgeResumeAnswer(reply, point.from, point.record.total, point.record)) {
-        case ResumeAnswer::AskAgain: return AnswerUse::AskAgain;
-        case ResumeAnswer::Continues:
-            if (!file.continueFrom(point.from))
-                return AnswerUse::AskAgain;
-            file.keepForResume(point.record);
-            return AnswerUse::Write;
-        case ResumeAnswer::Whole: break;
-        }
+    switch (judged) {
+    case ResumeAnswer::AskAgain: return AnswerUse::AskAgain;
+    case ResumeAnswer::Continues:
+        if (!file.continueFrom(point.from))
+            return AnswerUse::AskAgain;
+        file.keepForResume(point.record);
+        return AnswerUse::Write;
+    case ResumeAnswer::Whole: break;
     }
     // An error page, or a page where the rest of a document was asked for
     // (a sign-in page after the session ran out, sent as a success), must

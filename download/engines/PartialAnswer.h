@@ -10,6 +10,7 @@
 // for again.
 #include "download/core/PartialFiles.h"
 #include "download/core/UnconfirmedEnds.h"
+#include "download/engines/ResponseChecks.h"
 
 #include <QString>
 
@@ -37,11 +38,20 @@ UnconfirmedCopy ShownValidators(const QNetworkReply &reply);
 // A redirect Qt is following; its final answer comes later.
 bool FollowedHop(const QNetworkReply &reply);
 
+// What the final answer is to the request `point` made, judged once: the
+// judgement of JudgeResumeAnswer when the rest was asked for, the whole
+// document otherwise.
+ResumeAnswer JudgeAnswer(const QNetworkReply &reply, const ResumePoint &point);
+
 enum class AnswerUse {
-    Write,      // the body may go into the file now
-    AskAgain,   // nothing of this answer can be used: ask for the whole document
+    Write, // the body may go into the file now
+    // Nothing of this answer can be used (it was judged AskAgain, or the
+    // partial file holds fewer bytes than the part continues): ask for the
+    // whole document.
+    AskAgain,
     FileFailed, // the file could not be prepared (TransferFile::errorNumber)
 };
-// Tells the file what the final answer's body is, and keeps the answer's
-// validators for a later continuation when it is the document.
-AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, TransferFile &file);
+// Tells the file what the final answer's body is, by its judgement
+// (JudgeAnswer), and keeps the answer's validators for a later continuation
+// when it is the document.
+AnswerUse TakeAnswer(const QNetworkReply &reply, const ResumePoint &point, ResumeAnswer judged, TransferFile &file);

@@ -281,7 +281,7 @@ BodyJudgement JudgeFinishedBody(const QNetworkReply &reply, const TransferFile &
     }
     if (file.targetExisted()) {
         if (file.pageWouldReplaceDocument())
-            return {BodyVerdict::Refuse, {ReasonKind::PageInsteadOfDocument}};
+            return {BodyVerdict::Refuse, {ReasonKind::PageInsteadOfDocument}, false, true};
         if (end == BodyEnd::AtClose && (unconfirmedTarget < 0 || received < unconfirmedTarget))
             return {BodyVerdict::Refuse, {ReasonKind::EndUnknown}};
     }

@@ -113,12 +113,15 @@ struct BodyJudgement
     TransferReason reason;
     // Commit: the end was not confirmed (see TransferResult::endUnconfirmed).
     bool endUnconfirmed = false;
+    // Refuse: a web page came where the file held a document, which stays
+    // (the end is TransferOutcome::PageKeptOut).
+    bool pageKeptOut = false;
 };
 // In this order: a refused redirect is refused; a body cut short (see
 // JudgeBodyEnd and CheckFinishedBody) is short; an error status is kept only
 // as the page it shows on a new name; a body that would replace an existing
-// file is refused when it is a page over a document (the file records it:
-// TransferFile::pageKeptOut) or when its end is not known; anything else is
+// file is refused when it is a page over a document (pageKeptOut) or when
+// its end is not known; anything else is
 // committed. unconfirmedTarget: the length of the existing file when it is
 // this address's own copy whose end was not confirmed (see UnconfirmedEnds),
 // else -1; a body whose end is not known either may replace it when it is

@@ -2,7 +2,6 @@
 #include "download/engines/SlotDownloader.h"
 
 #include "common/TextCodec.h"
-#include "download/core/MaximumSize.h"
 #include "download/core/UnconfirmedEnds.h"
 #include "download/engines/EngineRequest.h"
 #include "download/engines/ProxyNetwork.h"
@@ -81,8 +80,8 @@ void SlotDownloader::start(const TransferRequest &request)
 {
     m_rowId = request.rowId;
     m_userAgent = request.userAgent;
-    m_maxFileSizeMB = request.maxFileSizeMB;
-    m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}) : QString();
+    m_rules = request.rules;
+    m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}).path : QString();
     m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address,
                                request.unconfirmedFile);
     m_file = std::make_unique<TransferFile>(m_saveFile, m_resume.partialPath);
@@ -94,10 +93,10 @@ void SlotDownloader::start(const TransferRequest &request)
     // Only http and https are fetched (never a local file or another
     // protocol), and an existing file we may not replace is left alone.
     if (!IsHttpUrl(target) || !m_file->canReplaceTarget() || !m_file->open()) {
-        m_reason = !IsHttpUrl(target)   ? TransferReason{ReasonKind::NotHttpAddress}
-            : m_file->errorNumber() != 0 ? FileFailureReason(m_file->errorNumber())
-                                         : TransferReason{ReasonKind::CannotReplace};
-        QTimer::singleShot(0, this, [this] { fail(); });
+        const TransferReason reason = !IsHttpUrl(target) ? TransferReason{ReasonKind::NotHttpAddress}
+            : m_file->errorNumber() != 0                 ? FileFailureReason(m_file->errorNumber())
+                                                         : TransferReason{ReasonKind::CannotReplace};
+        QTimer::singleShot(0, this, [this, reason] { fail(reason); });
         return;
     }
     if (m_file->held() < m_resume.from)
@@ -123,24 +122,30 @@ void SlotDownloader::takeAnswer(QNetworkReply *reply)
 {
     const ResumePoint point = reply == m_reply ? m_resume : ResumePoint{m_resume.partialPath, 0, m_resume.record};
     m_resume.from = 0;
-    switch (TakeAnswer(*reply, point, *m_file)) {
+    switch (TakeAnswer(*reply, point, JudgeAnswer(*reply, point), *m_file)) {
     case AnswerUse::Write: return;
-    case AnswerUse::FileFailed: fail(); return;
+    case AnswerUse::FileFailed: fail(failureReason(reply)); return;
     case AnswerUse::AskAgain: break;
     }
     dropReply(m_reply);
     if (!m_file->startOver()) {
-        fail();
+        fail(failureReason(nullptr));
         return;
     }
     sendRequest();
 }
 
-void SlotDownloader::cancel(CancelReason reason)
+void SlotDownloader::cancel()
 {
+    if (!isExecuting())
+        return;
     dropReply(m_reply);
-    if (reason == CancelReason::OverMaximum && m_file)
-        m_file->dropPartial();
+    dropReply(m_fallback);
+    QTimer::singleShot(0, this, [this] {
+        if (!isExecuting())
+            return;
+        fail({ReasonKind::Cancelled}, TransferOutcome::Cancelled);
+    });
 }
 
 void SlotDownloader::abandon()
@@ -158,10 +163,20 @@ bool SlotDownloader::isExecuting() const
     return m_state == State::Fetching || m_state == State::Fallback;
 }
 
-void SlotDownloader::report(const TransferResult &result)
+void SlotDownloader::report(TransferOutcome outcome, qint64 bytes, qint64 total, const TransferReason &reason)
 {
     if (m_state == State::Ended)
         return;
+    TransferResult result;
+    result.outcome = outcome;
+    result.bytes = bytes;
+    result.total = total;
+    result.reason = reason;
+    if (outcome == TransferOutcome::Complete) {
+        result.endUnconfirmed = m_endUnconfirmed;
+        result.answer = m_answer;
+        result.sha256 = m_file ? m_file->sha256() : QByteArray();
+    }
     setState(State::Ended);
     emit ended(m_rowId, result);
 }
@@ -173,7 +188,7 @@ void SlotDownloader::watchdogTick()
     const double now = Clock::instance().seconds();
     if (m_received == m_seen) {
         if (std::fabs(now - m_startTime) >= 300)
-            fail(true);
+            fail({ReasonKind::TimedOut}, TransferOutcome::TimedOut);
         return;
     }
     m_seen = m_received;
@@ -201,9 +216,9 @@ void SlotDownloader::onReadyRead()
     const qint64 rest = AnnouncedLength(*m_reply);
     // Without a total the maximum holds for what arrives: the writing stops
     // once the file is past it.
-    const auto overMaximum = [this, rest] { return rest <= 0 && OverMaximum(m_file->size(), m_maxFileSizeMB); };
+    const auto overMaximum = [this, rest] { return rest <= 0 && m_rules.overMaximum(m_file->size()); };
     if (!m_file->appendFrom(*m_reply, overMaximum)) {
-        fail();
+        fail(failureReason(m_reply));
         return;
     }
     const int status = HttpStatus(*m_reply);
@@ -217,6 +232,8 @@ void SlotDownloader::onReadyRead()
         return; // no total (or a redirect's own body): nothing to report
     m_total = total;
     emit progress(m_rowId, m_received, total);
+    if (total >= m_received)
+        stoppedOversize(total);
 }
 
 void SlotDownloader::onFinished()
@@ -224,13 +241,12 @@ void SlotDownloader::onFinished()
     if (!isExecuting() || !m_reply)
         return;
     if (!m_file->appendFrom(*m_reply)) {
-        fail();
+        fail(failureReason(m_reply));
         return;
     }
     // A failed TLS handshake fails the same way for the plain request.
     if (m_file->size() < 1 && TlsHandshakeFailed(*m_reply)) {
-        m_reason = {ReasonKind::TlsFailed};
-        fail();
+        fail({ReasonKind::TlsFailed});
         return;
     }
     if (needsFallback(*m_reply)) {
@@ -270,32 +286,28 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         : BodyJudgement{};
     const UnconfirmedCopy shown = ShownValidators(*finished);
     m_answer = AnswerOriginOf(*finished);
+    const TransferReason broke = enough ? TransferReason() : failureReason(finished);
     dropReply(finished);
     if (!enough) {
-        fail();
+        fail(broke);
         return;
     }
-    m_reason = judged.reason;
     switch (judged.verdict) {
     case BodyVerdict::Short:
         // What arrived stays in the partial file for the next start.
-        if (announced > received) {
-            m_file->discard();
-            finish(received, announced);
-            return;
-        }
-        fail();
+        m_file->discard();
+        report(TransferOutcome::Short, received, qMax<qint64>(announced, 0), judged.reason);
         return;
     case BodyVerdict::Refuse:
         m_file->dropPartial();
-        fail();
+        fail(judged.reason, judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::Failed);
         return;
     case BodyVerdict::KeepPage:
     case BodyVerdict::Commit:
         break;
     }
     if (!m_file->commit()) {
-        fail();
+        fail(failureReason(nullptr));
         return;
     }
     m_endUnconfirmed = judged.endUnconfirmed;
@@ -303,30 +315,21 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         MarkEndUnconfirmed(folder, address, m_saveFile, shown);
     else if (judged.verdict == BodyVerdict::Commit)
         ClearEndUnconfirmed(folder, address);
-    finish(received, received);
-}
-
-void SlotDownloader::finish(qint64 received, qint64 total)
-{
-    TransferResult result;
-    result.outcome = TransferOutcome::Complete;
-    result.bytes = received;
-    result.total = total;
-    result.endUnconfirmed = m_endUnconfirmed;
-    result.answer = m_answer;
-    result.sha256 = m_file ? m_file->sha256() : QByteArray();
-    // A short body names its sizes; a whole one the status of an error page
-    // kept as the row's file, if it is one.
-    result.reason = received < total ? TransferReason{ReasonKind::BodyShort, received, total} : m_reason;
-    report(result);
+    // KeepPage: the status of the error page kept as the row's file.
+    report(TransferOutcome::Complete, received, received, judged.reason);
 }
 
 void SlotDownloader::startFallback()
 {
+    if (m_reply) {
+        if (m_reply->error() != QNetworkReply::NoError)
+            m_firstFailure = NetworkFailureReason(*m_reply);
+        m_firstStatus = HttpStatus(*m_reply);
+    }
     dropReply(m_reply);
     dropReply(m_fallback);
     if (!m_file->open()) {
-        fail();
+        fail(failureReason(nullptr));
         return;
     }
     setState(State::Fallback);
@@ -341,27 +344,24 @@ void SlotDownloader::onFallbackReadyRead()
     if (!m_fallback || !isExecuting())
         return;
     KeepUpWith(*m_fallback);
-    if (!m_file->appendFrom(*m_fallback, [this] { return OverMaximum(m_file->size(), m_maxFileSizeMB); })) {
-        fail();
+    if (!m_file->appendFrom(*m_fallback, [this] { return m_rules.overMaximum(m_file->size()); })) {
+        fail(failureReason(m_fallback));
         return;
     }
     m_received = m_file->size();
     stoppedOversize();
 }
 
-// A body without a total cannot be judged by its announced size; it is
-// judged by what has arrived instead: past the maximum, the slot stops,
-// keeps nothing and ends TooBig with what arrived (the scheduler's
-// "大文件，跳过").
-bool SlotDownloader::stoppedOversize()
+// Past the maximum, by the announced total or, without one, by what has
+// arrived, the slot stops, keeps nothing and ends TooBig with what arrived
+// (the row's "大文件，跳过").
+bool SlotDownloader::stoppedOversize(qint64 total)
 {
-    if (!OverMaximum(m_file->size(), m_maxFileSizeMB))
+    if (!isExecuting() || !m_rules.overMaximum(total > 0 ? total : m_file->size()))
         return false;
-    TransferResult result;
-    result.outcome = TransferOutcome::TooBig;
-    result.bytes = m_file->size();
+    const qint64 arrived = m_file->size();
     m_file->dropPartial();
-    report(result);
+    report(TransferOutcome::TooBig, arrived, total > 0 ? total : 0, {});
     return true;
 }
 
@@ -370,7 +370,7 @@ void SlotDownloader::onFallbackFinished()
     if (!isExecuting() || !m_fallback)
         return;
     if (!m_file->appendFrom(*m_fallback)) {
-        fail();
+        fail(failureReason(m_fallback));
         return;
     }
     settle(m_fallback, 2);
@@ -387,51 +387,37 @@ void SlotDownloader::watchHeaders(QNetworkReply *reply)
         reply->setProperty("lh-taken", true);
         const TransferReason refused = RefusedResponse(*reply, reply == m_reply && m_resume.from > 0);
         if (!refused.isEmpty()) {
-            m_reason = refused;
-            fail();
+            fail(refused);
             return;
         }
         takeAnswer(reply);
     });
 }
 
-TransferReason SlotDownloader::failureReason(bool timedOut) const
+TransferReason SlotDownloader::failureReason(const QNetworkReply *answer) const
 {
-    if (timedOut)
-        return {ReasonKind::TimedOut};
     if (m_file && m_file->errorNumber() != 0)
         return FileFailureReason(m_file->errorNumber());
-    if (m_file && m_file->pageKeptOut())
-        return {ReasonKind::PageInsteadOfDocument};
-    for (const QPointer<QNetworkReply> &reply : {m_reply, m_fallback}) {
-        if (reply && reply->error() != QNetworkReply::NoError)
-            return NetworkFailureReason(*reply);
-    }
-    if (!m_networkReason.isEmpty())
-        return m_networkReason;
-    if (m_lastStatus != 0 && (m_lastStatus < 200 || m_lastStatus >= 300))
-        return HttpStatusReason(m_lastStatus);
-    if (m_file && OverMaximum(m_file->size(), m_maxFileSizeMB))
+    if (answer && answer->error() != QNetworkReply::NoError)
+        return NetworkFailureReason(*answer);
+    if (!m_firstFailure.isEmpty())
+        return m_firstFailure;
+    const int answerStatus = answer ? HttpStatus(*answer) : 0;
+    const int status = answerStatus != 0 ? answerStatus : m_firstStatus;
+    if (status != 0 && (status < 200 || status >= 300))
+        return HttpStatusReason(status);
+    if (m_file && m_rules.overMaximum(m_file->size()))
         return {ReasonKind::LargerThanMaximum};
     return {ReasonKind::NoUsableBody};
 }
 
-void SlotDownloader::fail(bool timedOut)
+void SlotDownloader::fail(const TransferReason &reason, TransferOutcome outcome)
 {
     if (m_state == State::Ended)
         return;
-    if (m_reason.isEmpty())
-        m_reason = failureReason(timedOut);
-    TransferResult result;
-    result.outcome = timedOut                          ? TransferOutcome::TimedOut
-        : m_file && m_file->pageKeptOut()              ? TransferOutcome::PageKeptOut
-                                                       : TransferOutcome::Failed;
-    result.bytes = m_received;
-    result.total = m_total;
-    result.reason = m_reason;
     if (m_file)
         m_file->discard();
-    report(result);
+    report(outcome, m_received, m_total, reason);
 }
 
 void SlotDownloader::dropReply(QPointer<QNetworkReply> &reply)
@@ -440,10 +426,6 @@ void SlotDownloader::dropReply(QPointer<QNetworkReply> &reply)
         return;
     QNetworkReply *doomed = reply;
     reply = nullptr;
-    if (const int status = HttpStatus(*doomed))
-        m_lastStatus = status;
-    if (doomed->isFinished() && doomed->error() != QNetworkReply::NoError)
-        m_networkReason = NetworkFailureReason(*doomed);
     const bool inItsSignal = sender() == doomed;
     doomed->disconnect(this);
     LetGoOfReply(doomed, inItsSignal);

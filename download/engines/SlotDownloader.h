@@ -42,12 +42,11 @@ public:
 
     // Plans the save path (TransferRequest::planSave, asked at once), starts
     // the transfer of the request's address into it and returns at once; the
-    // referrer is not sent. A body without an announced
-    // total that grows past the request's maximum size ends TooBig.
+    // referrer is not sent. An announced total above the request's maximum
+    // size ends TooBig once the first bytes have been shown; a body without
+    // one, once it grows past the maximum.
     void start(const TransferRequest &request) override;
-    // Cancels the normal transfer (the fallback fetch is not touched); the
-    // watchdog then ends the slot.
-    void cancel(CancelReason reason) override;
+    void cancel() override;
     void abandon() override;
     bool isExecuting() const override;
 
@@ -73,15 +72,19 @@ private:
     void onFallbackReadyRead();
     void onFallbackFinished();
     void settle(QPointer<QNetworkReply> &finished, qint64 minimumBytes);
-    void finish(qint64 received, qint64 total);
     void watchHeaders(QNetworkReply *reply);
-    bool stoppedOversize();
-    // Ends the slot without its document: a time-out, or it could not download.
-    void fail(bool timedOut = false);
+    // total: the announced total, 0 when none was named.
+    bool stoppedOversize(qint64 total = 0);
+    // Ends the slot without its document, for one reason; what arrived
+    // stays in the partial file when it can be continued.
+    void fail(const TransferReason &reason, TransferOutcome outcome = TransferOutcome::Failed);
+    // Why a step broke off: the file's error, else what `answer` (the
+    // request in hand, or the one that just finished; null: none) and the
+    // first request's answer said.
+    TransferReason failureReason(const QNetworkReply *answer) const;
     void dropReply(QPointer<QNetworkReply> &reply);
-    TransferReason failureReason(bool timedOut) const;
     // The one report of the end.
-    void report(const TransferResult &result);
+    void report(TransferOutcome outcome, qint64 bytes, qint64 total, const TransferReason &reason);
 
     QNetworkAccessManager &m_network;
     State m_state = State::Idle;
@@ -96,12 +99,15 @@ private:
     qint64 m_received = 0;
     qint64 m_total = 0;
     qint64 m_seen = 0;
-    double m_maxFileSizeMB = 0;
+    MethodRules m_rules;
     QTimer m_watchdog;
     quint64 m_rowId = 0;
-    TransferReason m_reason;        // why the slot failed, once known
-    int m_lastStatus = 0;           // the HTTP status of the last reply dropped
-    TransferReason m_networkReason; // the last dropped reply's network failure
-    bool m_endUnconfirmed = false;  // the body kept ended with the connection, its end unchecked
-    AnswerOrigin m_answer;          // the answer the body kept came from
+    // What the first request's answer said when the whole-body fallback
+    // took its place: its network failure and its HTTP status (0: none).
+    // A fallback that brings nothing fails for its own answer's reason, or
+    // else for this one's.
+    TransferReason m_firstFailure;
+    int m_firstStatus = 0;
+    bool m_endUnconfirmed = false; // the body kept ended with the connection, its end unchecked
+    AnswerOrigin m_answer;         // the answer the body kept came from
 };

@@ -106,12 +106,9 @@ public:
     // The new copy is a web page (a sign-in or error page, which servers send
     // with a success status too) while the file it would replace is a
     // document with content: committing would lose the user's document.
-    // The check records its finding: pageKeptOut() then tells that a page
-    // came and the document stayed.
     bool pageWouldReplaceDocument() const;
     // The new copy's bytes show a web page.
     bool holdsPage() const;
-    bool pageKeptOut() const { return m_pageKeptOut; }
     // The errno of the last file operation that failed, 0 when none did.
     int errorNumber() const { return m_errno; }
 
@@ -140,6 +137,5 @@ private:
     QByteArray m_sha256;
     bool m_existed = false;
     bool m_committed = false;
-    mutable bool m_pageKeptOut = false;
     int m_errno = 0;
 };

@@ -6,7 +6,6 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/DownloadSession.h"
-#include "download/core/MaximumSize.h"
 #include "download/core/PartialFiles.h"
 #include "download/core/RedownloadRules.h"
 #include "download/core/SaveNames.h"
@@ -65,6 +64,7 @@ DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     , m_session(session)
     , m_engineFactory(SlotEngineFactory(session.network()))
 {
+    m_single.rules = MethodRules::For(DownloadMethod::SingleConnection);
     setSingleConnection(new InetDownloader(session.network()));
     redownloadFailedRows = [this] { RedownloadFailedRows(m_session.list()); };
     redownloadPageRows = [this] { RedownloadPageRows(m_session.list()); };
@@ -92,17 +92,13 @@ DownloadScheduler::~DownloadScheduler()
     disconnect(m_single.engine, nullptr, this, nullptr);
 }
 
-InetDownloader *DownloadScheduler::inetDownloader() const
-{
-    return qobject_cast<InetDownloader *>(m_single.engine);
-}
-
 void DownloadScheduler::setSingleConnection(DownloadEngine *engine)
 {
     if (!engine)
         return;
     delete m_single.engine;
     m_single.engine = engine;
+    setPhase(m_single, Phase::Idle);
     engine->setParent(this);
     connect(engine, &DownloadEngine::statusText, this,
             [this](const QString &text) { m_session.setStatusPanel(StatusPanel::EngineState, text); });
@@ -149,6 +145,14 @@ void DownloadScheduler::setTickOn(bool on)
             m_timerDown.stop();
     }
     emit schedulerTickChanged(on);
+}
+
+void DownloadScheduler::setPhase(Transfer &transfer, Phase phase)
+{
+    if (transfer.phase == phase)
+        return;
+    m_liveTransfers += (phase == Phase::Live) - (transfer.phase == Phase::Live);
+    transfer.phase = phase;
 }
 
 void DownloadScheduler::setStartEnabled(bool enabled)
@@ -230,9 +234,10 @@ void DownloadScheduler::stop()
     options.autoRedownload = false;
     emit automaticOptionsCleared();
 
-    m_single.engine->cancel(CancelReason::StopCommand);
+    if (m_single.phase == Phase::Live)
+        setPhase(m_single, Phase::Stopped);
+    m_single.engine->cancel();
     setTickOn(false);
-    m_session.setTransferBusy(false);
 
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
@@ -244,7 +249,6 @@ void DownloadScheduler::stop()
             emit rowFailed(list.idAt(i), TransferReason(ReasonKind::Cancelled));
         }
     }
-    m_session.setTransferBusy(false);
 }
 
 void DownloadScheduler::switchMethod()
@@ -275,7 +279,7 @@ void DownloadScheduler::schedulerTick()
 
 void DownloadScheduler::startMethod1()
 {
-    if (m_session.transferBusy())
+    if (transferBusy())
         return;
     DownloadListModel &list = m_session.list();
     int taken = -1;
@@ -353,13 +357,14 @@ void DownloadScheduler::多线程下载(int slotNumber, int row, const QString &
     DownloadEngine *slot = m_engineFactory(proxyOfOptions(), this);
     m_slots[slotNumber].engine = slot;
     m_slots[slotNumber].rowId = list.idAt(row);
+    m_slots[slotNumber].rules = MethodRules::For(DownloadMethod::Slots, m_session.options().maxFileSizeMB);
+    setPhase(m_slots[slotNumber], Phase::Live);
     connect(slot, &DownloadEngine::progress, this, [this, slotNumber](quint64, qint64 received, qint64 total) {
         onSlotProgress(slotNumber, received, total);
     });
     connect(slot, &DownloadEngine::ended, this,
             [this, slotNumber](quint64 id, const TransferResult &result) { endTransfer(slotNumber, id, result); });
 
-    m_session.setTransferBusy(true);
     list.setState(row, RowState::Downloading);
     m_session.locateRow(row);
     list.clearTexts(row);
@@ -371,8 +376,7 @@ void DownloadScheduler::多线程下载(int slotNumber, int row, const QString &
     request.referrer = list.at(row).referrer;
     request.folder = list.at(row).folder;
     sweepPartialsOnce(request.folder);
-    // A body without an announced total is held to the maximum size too.
-    request.maxFileSizeMB = m_session.options().maxFileSizeMB;
+    request.rules = m_slots[slotNumber].rules;
     request.userAgent = m_session.options().userAgent;
     request.hashBody = recordsFetched();
     if (refetchesUnconfirmed(row))
@@ -385,17 +389,18 @@ void DownloadScheduler::Inet下载当前文件(int li)
     DownloadListModel &list = m_session.list();
     if (li < 0 || li >= list.count())
         return;
-    if (m_single.engine->isExecuting() || m_session.transferBusy()) {
+    if (m_single.engine->isExecuting() || transferBusy()) {
         list.modify(li, [](DownloadRow &row) {
             row.state = RowState::Waiting;
             row.setSizeNote(RowNote::WaitingForRetry);
         });
         return;
     }
-    m_session.setTransferBusy(true);
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
     m_single.rowId = id;
+    m_single.rules = MethodRules::For(DownloadMethod::SingleConnection, m_session.options().maxFileSizeMB);
+    setPhase(m_single, Phase::Live);
     m_titles.insert(id, row.name);
     m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
 
@@ -406,7 +411,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.referrer = row.referrer;
     request.folder = row.folder;
     sweepPartialsOnce(request.folder);
-    request.maxFileSizeMB = options.maxFileSizeMB;
+    request.rules = m_single.rules;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
     request.hashBody = recordsFetched();
@@ -421,14 +426,13 @@ void DownloadScheduler::Inet下载当前文件(int li)
         DownloadListModel &rows = m_session.list();
         const int at = rows.indexOfId(id);
         if (at < 0)
-            return QString();
+            return PlannedSave();
         const QString path =
             PlanSingleConnectionSavePath(rows, at, verdict.extension, mode, namesInFlight(), m_session.documentStore());
         if (path.isEmpty() && !QFileInfo(rows.at(at).folder).isDir())
-            m_inetPlanFault = FolderNotMadeReason(rows.at(at).folder);
-        return path;
+            return PlannedSave(path, FolderNotMadeReason(rows.at(at).folder));
+        return PlannedSave(path);
     };
-    m_inetPlanFault = TransferReason();
     m_single.engine->start(request);
 }
 
@@ -486,6 +490,7 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     if (!slot)
         return;
     m_slots[k].engine = nullptr;
+    setPhase(m_slots[k], Phase::Idle);
     // Whatever the slot still says while it goes is about a row it no
     // longer owns.
     disconnect(slot, nullptr, this, nullptr);
@@ -494,15 +499,9 @@ void DownloadScheduler::unloadSlot(int k, bool now)
         return;
     }
     // We may be inside one of its own signals, so it goes later; its
-    // transfer goes now, or a document skipped as too big could still
-    // arrive in full before the deletion.
-    slot->cancel(CancelReason::SlotUnloaded);
+    // transfer goes now, so nothing more arrives for a row it let go of.
+    slot->abandon();
     slot->deleteLater();
-    // Switched to method 1 while slots still fetched: the last slot's end
-    // frees the transfer, so the single connection starts on the next tick.
-    if (m_session.options().method == DownloadMethod::SingleConnection && CountSlotInstances() <= 1
-        && !m_single.engine->isExecuting())
-        m_session.setTransferBusy(false);
 }
 
 int DownloadScheduler::rowOfSlot(int slotNumber) const
@@ -533,14 +532,6 @@ void DownloadScheduler::onSlotProgress(int slotNumber, qint64 received, qint64 t
     if (row < 0 || total <= 0 || total < received)
         return;
     writeSizes(row, received, total);
-    if (OverMaximum(total, m_session.options().maxFileSizeMB)) {
-        m_slots[slotNumber].engine->cancel(CancelReason::OverMaximum);
-        TransferResult result;
-        result.outcome = TransferOutcome::TooBig;
-        result.bytes = received;
-        result.total = total;
-        endTransfer(slotNumber, m_slots[slotNumber].rowId, result);
-    }
 }
 
 void DownloadScheduler::onInetReceiving(quint64 rowId, qint64 total, bool counted)
@@ -573,8 +564,8 @@ void DownloadScheduler::endTransfer(int slotNumber, quint64 rowId, const Transfe
             || !m_slots[slotNumber].engine))
         return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
-    const TransferEnd end = ApplyTransferEnd(
-        list, row, single ? DownloadMethod::SingleConnection : DownloadMethod::Slots, result);
+    const bool stopped = single && m_single.phase == Phase::Stopped;
+    const TransferEnd end = ApplyTransferEnd(list, row, (single ? m_single : m_slots[slotNumber]).rules, result);
     recordFetched(row, rowId, result);
     if (row >= 0) {
         if (end.announced)
@@ -591,14 +582,15 @@ void DownloadScheduler::endTransfer(int slotNumber, quint64 rowId, const Transfe
     if (row >= 0 && end.signIn && m_session.options().autoLogin)
         m_session.runSiteLogin(false);
     if (single)
-        m_session.setTransferBusy(false);
+        setPhase(m_single, Phase::Idle);
     // Out of the engine's own signal: the next row starts on the next turn.
     if (m_startWhenFree && m_tickOn)
         m_dueStart.start(0);
     if (row < 0)
         return;
-    if (end.failed)
-        emit rowFailed(rowId, single && !m_inetPlanFault.isEmpty() ? m_inetPlanFault : end.reason);
+    // A row the stop command ended has been reported failed already.
+    if (end.failed && !stopped)
+        emit rowFailed(rowId, end.reason);
     emit transferEnded(rowId, result);
 }
 
@@ -643,7 +635,7 @@ void DownloadScheduler::dropTransfersOfGoneRows()
     DownloadListModel &list = m_session.list();
     if (m_single.engine->isExecuting() && list.indexOfId(m_single.rowId) < 0) {
         m_single.engine->abandon();
-        m_session.setTransferBusy(false);
+        setPhase(m_single, Phase::Idle);
     }
     for (int k = 1; k <= kMaxSlots; ++k) {
         if (m_slots[k].engine && list.indexOfId(m_slots[k].rowId) < 0)
@@ -667,20 +659,6 @@ void DownloadScheduler::housekeepingTick()
     }
 
     setIndicator(m_tickOn);
-
-    if (options.method == DownloadMethod::SingleConnection) {
-        if (!m_single.engine->isExecuting() && !m_tickOn)
-            m_session.setTransferBusy(false);
-    } else {
-        const int n = std::clamp(options.threadCount, 1, kMaxSlots);
-        for (int k = 1; k <= n; ++k) {
-            if (slotLoaded(k))
-                m_session.setTransferBusy(true);
-        }
-        if (!m_tickOn)
-            m_session.setTransferBusy(false);
-    }
-
     RefreshCounters();
 
     if (options.autoStart && list.统计未下载项数目() >= 1)
@@ -711,7 +689,7 @@ bool DownloadScheduler::downloadStopped() const
 
 bool DownloadScheduler::isRunning() const
 {
-    return m_tickOn || m_session.transferBusy();
+    return m_tickOn || transferBusy();
 }
 
 void DownloadScheduler::RefreshCounters()

@@ -30,7 +30,6 @@
 
 class DownloadListModel;
 class DownloadSession;
-class InetDownloader;
 
 class DownloadScheduler final : public QObject
 {
@@ -44,8 +43,6 @@ public:
     DownloadSession &session() const { return m_session; }
     // The single connection of method 1: an InetDownloader unless replaced.
     DownloadEngine &inet() const { return *m_single.engine; }
-    // The real one, or null when a test put another engine in its place.
-    InetDownloader *inetDownloader() const;
     // Puts another engine in the single connection's place (the scheduler
     // owns it from now on); for tests.
     void setSingleConnection(DownloadEngine *engine);
@@ -78,7 +75,7 @@ public:
 
     // Starts waiting rows once the interval since the last end has passed.
     void schedulerTick();
-    // Buttons, the running indicator, TransferBusy, the counters, and the
+    // Buttons, the running indicator, the counters, and the
     // automatic start, re-download and error-stop rules.
     void housekeepingTick();
 
@@ -102,6 +99,10 @@ public:
     bool downloadStopped() const;
     // The running state: scheduler tick on or TransferBusy.
     bool isRunning() const;
+    // TransferBusy: a transfer is live, in a slot or on the single
+    // connection (one its stop let go of no longer counts). Derived from the
+    // transfers' phases alone; it changes only in setPhase.
+    bool transferBusy() const { return m_liveTransfers > 0; }
 
     // Fourth status-bar panel := the list's counters.
     void RefreshCounters();
@@ -172,18 +173,26 @@ private:
     bool m_startEnabled = true;
     bool m_indicator = false;
     DownloadEngineFactory m_engineFactory;
-    // One transfer: the engine that fetches and the row it fetches, held by
-    // id (0: none; a slot keeps the id of its last row after it unloads).
+    // Where a transfer is. Live from its start until its end is written or
+    // the scheduler lets go of it; Stopped: the stop command ended its row,
+    // and the engine's own end (method 1's "下载取消") is still to come.
+    enum class Phase { Idle, Live, Stopped };
+    // One transfer: the engine that fetches, the row it fetches, held by
+    // id (0: none; a slot keeps the id of its last row after it unloads),
+    // its phase and the rules it is fetched by.
     struct Transfer
     {
         DownloadEngine *engine = nullptr;
         quint64 rowId = 0;
+        Phase phase = Phase::Idle;
+        MethodRules rules; // of the method that fetches, as it started
     };
+    // The one place a transfer's phase changes, and with it TransferBusy
+    // (the count of live transfers).
+    void setPhase(Transfer &transfer, Phase phase);
     std::array<Transfer, kMaxSlots + 1> m_slots{}; // slots 1..6; [0] stays empty
     Transfer m_single;                             // the single connection of method 1
-    // Why the single connection's last save plan found no path, when its
-    // folder could not be made: the row's reason instead of the engine's.
-    TransferReason m_inetPlanFault;
+    int m_liveTransfers = 0;                       // transfers in Phase::Live
     QSet<QString> m_sweptFolders;
     // The name each running transfer's row asked for, before any numbering.
     QHash<quint64, QString> m_titles;

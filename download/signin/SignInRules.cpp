@@ -45,13 +45,3 @@ QString LoginFormMessage(LoginFormCheck check)
     }
     return QString();
 }
-
-bool SiteLoginAfterDownload(int method, const QString &rowType, bool pageKeptOut)
-{
-    if (pageKeptOut)
-        return true;
-    const QString type = rowType.toLower();
-    if (type == u"htm" || type == u"html")
-        return true;
-    return method == 1 && type == u"xml";
-}

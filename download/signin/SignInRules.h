@@ -2,8 +2,7 @@
 #pragma once
 // The decisions of the sign-in panel that need no browser: which INPUT
 // elements of a sign-in form get the account and the password and which
-// submit button is clicked, whether the panel's fields allow a sign-in, and
-// whether the end of a download starts the automatic sign-in.
+// submit button is clicked, and whether the panel's fields allow a sign-in.
 #include <QList>
 #include <QString>
 
@@ -52,10 +51,3 @@ enum class LoginFormCheck { Ready, NoAddress, NoAccount };
 LoginFormCheck CheckLoginForm(const LoginForm &form);
 // The message of a failed check ("" for Ready).
 QString LoginFormMessage(LoginFormCheck check);
-
-// Whether the end of a download starts the automatic sign-in (when
-// "自动登录" is ticked): the row's type is "htm" or "html" in any case, under
-// method 1 (the single connection) "xml" as well. A sign-in page that came
-// where an existing document was kept in its place (the row failed and kept
-// the document's type) counts as such a page: it came, so the session is gone.
-bool SiteLoginAfterDownload(int method, const QString &rowType, bool pageKeptOut);

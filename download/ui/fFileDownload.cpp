@@ -113,7 +113,7 @@ fFileDownload::fFileDownload(QWidget *parent)
     DownloadListCommands::RunningQueries queries;
     queries.downloadStopped = [this] { return m_scheduler->downloadStopped(); };
     queries.running = [this] { return m_scheduler->isRunning(); };
-    queries.transferBusy = [this] { return m_session->transferBusy(); };
+    queries.transferBusy = [this] { return m_scheduler->transferBusy(); };
     m_commands->setRunningQueries(std::move(queries));
     wireMenus();
     wireScheduler();
@@ -573,7 +573,7 @@ void fFileDownload::closeEvent(QCloseEvent *event)
     m_scheduler->setManualTicks(true); // Timer1 and Timer_Down off for good
     m_loginPanel->stopReloading();        // Timer2
     m_scheduler->stop();
-    m_scheduler->inet().cancel(CancelReason::StopCommand);
+    m_scheduler->inet().cancel();
     SaveWindowLayout(*this);
     DownloadSettings::storeThreadCountIndex(m_threadCountBox->currentIndex());
     m_journal->flush();

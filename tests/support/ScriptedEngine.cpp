@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/ScriptedEngine.h"
 
-#include "download/core/MaximumSize.h"
-
 void ScriptedEngine::start(const TransferRequest &r)
 {
     request = r;
@@ -15,10 +13,13 @@ void ScriptedEngine::start(const TransferRequest &r)
 
 void ScriptedEngine::progress(qint64 cur, qint64 max)
 {
-    if (max > 0)
+    if (max > 0) {
         emit DownloadEngine::progress(request.rowId, cur, max);
-    else if (OverMaximum(cur, request.maxFileSizeMB))
+        if (max >= cur && request.rules.overMaximum(max))
+            end(TransferOutcome::TooBig, cur, max);
+    } else if (request.rules.overMaximum(cur)) {
         end(TransferOutcome::TooBig, cur);
+    }
 }
 
 void ScriptedEngine::complete(qint64 cur, qint64 max)
@@ -33,7 +34,7 @@ void ScriptedEngine::fail(const QString &code)
 
 QString ScriptedEngine::headers(const ResponseHeaderVerdict &verdict)
 {
-    m_saveFile = request.planSave ? request.planSave(verdict) : QString();
+    m_saveFile = request.planSave ? request.planSave(verdict).path : QString();
     return m_saveFile;
 }
 

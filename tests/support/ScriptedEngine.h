@@ -17,11 +17,7 @@ public:
     using DownloadEngine::DownloadEngine;
 
     void start(const TransferRequest &request) override;
-    void cancel(CancelReason reason) override
-    {
-        cancelled = true;
-        cancelReason = reason;
-    }
+    void cancel() override { cancelled = true; }
     void abandon() override
     {
         abandoned = true;
@@ -31,8 +27,9 @@ public:
     QString saveFile() const override { return m_saveFile; }
     QString address() const override { return request.address; }
 
-    // What the scheduler would hear from a slot engine: progress (a body
-    // without a total past the maximum ends TooBig), completion, failure.
+    // What the scheduler would hear from a slot engine: progress (a total,
+    // or without one the bytes, past the request's maximum ends TooBig, as
+    // the engines end it), completion, failure.
     void progress(qint64 cur, qint64 max);
     void complete(qint64 cur, qint64 max);
     void fail(const QString &code = QStringLiteral("无法下载"));
@@ -47,7 +44,6 @@ public:
     TransferRequest request;
     QString referrer;
     bool cancelled = false;
-    CancelReason cancelReason = CancelReason::StopCommand;
     bool abandoned = false;
     int starts = 0;
 
