@@ -537,6 +537,13 @@ void TestResultPage::parseWithinBounds()
     const BoundedParse taken(atLimit.constData(), size_t(atLimit.size()),
                              BoundedParse::limitsFor(size_t(atLimit.size())));
     QCOMPARE(taken.passed(), BoundedParse::Bound::None);
+    // An open table stands beside what opens after it, not above it: the
+    // tree is as deep as without it, and is taken the same.
+    const QByteArray besideTable =
+        QByteArray("<body><table>") + QByteArray("<div>").repeated(kMaxElementNesting) + "<br>";
+    const BoundedParse tableTaken(besideTable.constData(), size_t(besideTable.size()),
+                                  BoundedParse::limitsFor(size_t(besideTable.size())));
+    QCOMPARE(tableTaken.passed(), BoundedParse::Bound::None);
     const QByteArray overLimit = QByteArray("<body>") + QByteArray("<div>").repeated(kMaxElementNesting + 1);
     const BoundedParse refused(overLimit.constData(), size_t(overLimit.size()),
                                BoundedParse::limitsFor(size_t(overLimit.size())));

@@ -35,8 +35,14 @@ double threadCpuSeconds()
 constexpr std::size_t kFirstOpenSlots = 10;
 
 // The elements the parser may hold open at once beyond the counted ones: html,
-// body, and a void element, opened and closed at once.
-constexpr int kUncountedOpen = 3;
+// body, a void element, opened and closed at once, and one more, since an
+// open table is a sibling of what it holds open after it (the finished tree
+// decides at the limit).
+constexpr int kUncountedOpen = 4;
+
+// What a block costs the process beyond what the parser asked for: its header
+// here and malloc's own bookkeeping.
+constexpr std::size_t kBlockOverhead = sizeof(Block) + 16;
 
 } // namespace
 
@@ -95,7 +101,9 @@ void *allocate(void *userdata, std::size_t size)
         giveUp(arena, BoundedParse::Bound::CpuTime);
     if (arena->tooDeep())
         giveUp(arena, BoundedParse::Bound::OpenElements);
-    if (size > arena->maxBytes - std::min(arena->bytes, arena->maxBytes))
+    // What the blocks cost never passes the bound, so there is room to count.
+    const std::size_t room = arena->maxBytes - arena->bytes;
+    if (size > room || kBlockOverhead > room - size)
         giveUp(arena, BoundedParse::Bound::Memory);
     auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + size));
     if (!block)
@@ -105,7 +113,7 @@ void *allocate(void *userdata, std::size_t size)
     block->next = &arena->head;
     arena->head.prev->next = block;
     arena->head.prev = block;
-    arena->bytes += size;
+    arena->bytes += size + kBlockOverhead;
     void *pointer = block + 1;
     if (!arena->openFound && size == kFirstOpenSlots * sizeof(void *)) {
         arena->openFound = true;
@@ -142,7 +150,7 @@ void deallocate(void *userdata, void *pointer)
     Block *block = static_cast<Block *>(pointer) - 1;
     block->prev->next = block->next;
     block->next->prev = block->prev;
-    arena->bytes -= block->size;
+    arena->bytes -= block->size + kBlockOverhead;
     std::free(block);
 }
 
@@ -209,7 +217,7 @@ BoundedParse::Limits BoundedParse::limitsFor(std::size_t size)
 {
     constexpr std::size_t kMb = 1024 * 1024;
     const std::size_t bytes =
-        std::clamp<std::size_t>(size > SIZE_MAX / 80 ? SIZE_MAX : size * 80, 32 * kMb, std::size_t(4096) * kMb);
+        std::clamp<std::size_t>(size > SIZE_MAX / 160 ? SIZE_MAX : size * 160, 32 * kMb, std::size_t(4096) * kMb);
     return Limits{bytes, 30.0, kMaxElementNesting};
 }
 

@@ -24,14 +24,15 @@ inline constexpr int kMaxElementNesting = 512;
 class BoundedParse final {
 public:
     struct Limits {
-        std::size_t maxBytes; // most memory the parser may hold at once
+        std::size_t maxBytes; // most memory the parser's blocks may cost at once, headers included
         double maxCpuSeconds; // most CPU time of this thread the parse may take
         int maxNesting;       // most elements open at once, html and body not counted
     };
-    // The bounds for a page of `size` bytes: 80 times its size in memory (at
+    // The bounds for a page of `size` bytes: 160 times its size in memory (at
     // least 32 MB, at most 4 GB), 30 s of CPU time, and kMaxElementNesting.
     // The memory and time are far above what any page within the size limit
-    // takes when it nests shallow (gumbo holds 7 to 50 times a page's size);
+    // takes when it nests shallow (gumbo's blocks cost about 15 to 150 times
+    // a page's size, the most for dense unclosed paragraphs and list items);
     // the memory bound also ends a page that makes the parser reopen hundreds
     // of formatting elements in every paragraph, a tree out of all proportion
     // to the page that nests no deeper than the limit.
