@@ -539,7 +539,8 @@ void TestResultPage::parseWithinBounds()
     QCOMPARE(taken.passed(), BoundedParse::Bound::None);
     // An open table stands beside what opens after it, not above it: the
     // tree is as deep as without it, and is taken the same.
-    const QByteArray besideTable = QByteArray("<body><table>") + QByteArray("<div>").repeated(kMaxElementNesting) + "<br>";
+    const QByteArray besideTable =
+        QByteArray("<body><table>") + QByteArray("<div>").repeated(kMaxElementNesting) + "<br>";
     const BoundedParse tableTaken(besideTable.constData(), size_t(besideTable.size()),
                                   BoundedParse::limitsFor(size_t(besideTable.size())));
     QCOMPARE(tableTaken.passed(), BoundedParse::Bound::None);
