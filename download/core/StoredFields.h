@@ -70,6 +70,16 @@ template <typename E> std::optional<E> StoredEnum(QStringView text)
     return std::nullopt;
 }
 
+// Sets `value` to what a stored text names; false, leaving it, for a text
+// that names none.
+template <typename E> bool TakeStoredEnum(QStringView text, E &value)
+{
+    const std::optional<E> read = StoredEnum<E>(text);
+    if (read)
+        value = *read;
+    return read.has_value();
+}
+
 // A record's fields in order, onto the end of a journal.
 class JournalFieldWriter final {
 public:
@@ -101,10 +111,7 @@ public:
     {
         QString text;
         field(name, text);
-        const std::optional<E> read = StoredEnum<E>(text);
-        m_ok = m_ok && read.has_value();
-        if (read)
-            value = *read;
+        m_ok = TakeStoredEnum(text, value) && m_ok;
     }
     // Every field was there and sound, and none was left over.
     bool ok() const { return m_ok && m_next == m_record.size(); }
@@ -144,10 +151,7 @@ public:
     {
         QString text;
         field(name, text);
-        const std::optional<E> read = StoredEnum<E>(text);
-        m_ok = m_ok && read.has_value();
-        if (read)
-            value = *read;
+        m_ok = TakeStoredEnum(text, value) && m_ok;
     }
     bool ok() const { return m_ok; }
 
