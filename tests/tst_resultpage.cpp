@@ -525,6 +525,15 @@ void TestResultPage::parseWithinBounds()
     const BoundedParse overTime(deep.constData(), size_t(deep.size()),
                                 BoundedParse::Limits{size_t(1) << 32, 0.01, 1 << 30});
     QCOMPARE(overTime.passed(), BoundedParse::Bound::CpuTime);
+    // A small page the parser takes quadratic time over, nesting nothing:
+    // its CPU time is bounded by its size (a few seconds), not 30 s.
+    QByteArray attributes("<body><i");
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i);
+    attributes += ">x";
+    const BoundedParse manyAttributes(attributes.constData(), size_t(attributes.size()),
+                                      BoundedParse::limitsFor(size_t(attributes.size())));
+    QCOMPARE(manyAttributes.passed(), BoundedParse::Bound::CpuTime);
     const BoundedParse overNesting(deep.constData(), size_t(deep.size()),
                                    BoundedParse::limitsFor(size_t(deep.size())));
     // Given up while parsing, a few hundred elements in: the arena follows

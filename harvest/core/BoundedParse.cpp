@@ -218,7 +218,12 @@ BoundedParse::Limits BoundedParse::limitsFor(std::size_t size)
     constexpr std::size_t kMb = 1024 * 1024;
     const std::size_t bytes =
         std::clamp<std::size_t>(size > SIZE_MAX / 160 ? SIZE_MAX : size * 160, 32 * kMb, std::size_t(4096) * kMb);
-    return Limits{bytes, 30.0, kMaxElementNesting};
+    // A few milliseconds a megabyte is what the parser takes; the time grows
+    // with the page so that a small page the parser finds quadratic (tens of
+    // thousands of attributes on one tag, formatting elements kept across
+    // template markers) is given up within seconds.
+    const double seconds = std::min(30.0, 2.0 + double(size) / double(kMb));
+    return Limits{bytes, seconds, kMaxElementNesting};
 }
 
 BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &limits)

@@ -29,7 +29,8 @@ public:
         int maxNesting;       // most elements open at once, html and body not counted
     };
     // The bounds for a page of `size` bytes: 160 times its size in memory (at
-    // least 32 MB, at most 4 GB), 30 s of CPU time, and kMaxElementNesting.
+    // least 32 MB, at most 4 GB), 2 s of CPU time and 1 s more a megabyte (at
+    // most 30 s), and kMaxElementNesting.
     // The memory and time are far above what any page within the size limit
     // takes when it nests shallow (gumbo's blocks cost about 15 to 150 times
     // a page's size, the most for dense unclosed paragraphs and list items);
