@@ -227,8 +227,8 @@ QByteArray TestKillMatrix::listText() const
     QByteArray list;
     for (const Document &document : kDocuments) {
         const QFileInfo name(document.name);
-        list += address(document).toUtf8() + '\t' + name.completeBaseName().toUtf8() + '\t' + name.suffix().toUtf8()
-            + '\n';
+        list +=
+            address(document).toUtf8() + '\t' + name.completeBaseName().toUtf8() + '\t' + name.suffix().toUtf8() + '\n';
     }
     return list;
 }

@@ -534,8 +534,7 @@ void TestResultPage::parseWithinBounds()
     const BoundedParse manyAttributes(attributes.constData(), size_t(attributes.size()),
                                       BoundedParse::limitsFor(size_t(attributes.size())));
     QCOMPARE(manyAttributes.passed(), BoundedParse::Bound::CpuTime);
-    const BoundedParse overNesting(deep.constData(), size_t(deep.size()),
-                                   BoundedParse::limitsFor(size_t(deep.size())));
+    const BoundedParse overNesting(deep.constData(), size_t(deep.size()), BoundedParse::limitsFor(size_t(deep.size())));
     // Given up while parsing, a few hundred elements in: the arena follows
     // the parser's stack of open elements.
     QCOMPARE(overNesting.passed(), BoundedParse::Bound::OpenElements);

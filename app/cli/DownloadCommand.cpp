@@ -293,8 +293,7 @@ private:
 // the rows and end with the exit status. What a step builds lives as long as
 // the run; nothing is built before the step that needs it, so a run that
 // ends at its options or its list touches no journal and no record.
-class DownloadRun final
-{
+class DownloadRun final {
 public:
     int exec(const QStringList &args);
 
