@@ -69,6 +69,15 @@ QString result(const QString &type, const QString &path, const QString &title)
                           "\"1\",\"pdf\",\"%3\",\"1\")'>全文下载</a></div></li>")
         .arg(type, path, title);
 }
+// The page a row harvests: `path` on the sample portal, or the scripted
+// server's search page when the row names no portal path. Empty when the
+// one it needs did not start.
+QString startPage(ScriptedServer &server, PortalProcess &portal, const QString &path)
+{
+    if (path.isEmpty())
+        return server.start() ? QString::fromLatin1(server.base()) + QStringLiteral("search?q=x") : QString();
+    return portal.start() ? portal.url(path) : QString();
+}
 } // namespace
 
 class TestHarvestCli : public QObject
@@ -314,14 +323,8 @@ void TestHarvestCli::resultsLeftToScriptsExitOne()
     ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
                               + QByteArray::number(body.size()) + "\r\n\r\n" + body,
                           ScriptedServer::End::Close);
-    QString page;
-    if (path.isEmpty()) {
-        QVERIFY(server.start());
-        page = QString::fromLatin1(server.base()) + QStringLiteral("search?q=x");
-    } else {
-        QVERIFY2(portal.start(), qPrintable(portal.errorString()));
-        page = portal.url(path);
-    }
+    const QString page = startPage(server, portal, path);
+    QVERIFY2(!page.isEmpty(), qPrintable(portal.errorString()));
     const CliRun run = runHarvest({page});
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QString());
@@ -537,14 +540,8 @@ void TestHarvestCli::transferFaultsExitOne()
 
     PortalProcess portal;
     ScriptedServer server(script, reset ? ScriptedServer::End::Reset : ScriptedServer::End::Close);
-    QString address;
-    if (portalPath.isEmpty()) {
-        QVERIFY(server.start());
-        address = QString::fromLatin1(server.base()) + QStringLiteral("search?q=x");
-    } else {
-        QVERIFY2(portal.start(), qPrintable(portal.errorString()));
-        address = portal.url(portalPath);
-    }
+    const QString address = startPage(server, portal, portalPath);
+    QVERIFY2(!address.isEmpty(), qPrintable(portal.errorString()));
     const CliRun run = runHarvest(options + QStringList{address});
     QVERIFY2(run.exitCode == 1, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
     QCOMPARE(run.out, QString());

@@ -174,8 +174,9 @@ private:
     bool m_indicator = false;
     DownloadEngineFactory m_engineFactory;
     // Where a transfer is. Live from its start until its end is written or
-    // the scheduler lets go of it; Stopped: the stop command ended its row,
-    // and the engine's own end (method 1's "下载取消") is still to come.
+    // the scheduler lets go of it; Stopped: the stop command has ended its
+    // row while the engine winds down, and the engine's own end (method 1's
+    // "下载取消"), when it arrives, changes the row no more.
     enum class Phase { Idle, Live, Stopped };
     // One transfer: the engine that fetches, the row it fetches, held by
     // id (0: none; a slot keeps the id of its last row after it unloads),
