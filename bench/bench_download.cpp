@@ -14,8 +14,8 @@
 #include "download/engines/SlotDownloader.h"
 #include "download/scheduler/DownloadScheduler.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,8 +47,10 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("method"), QStringLiteral("1 or 2"), QStringLiteral("n"), QStringLiteral("2")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("folder for the files"), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("parallel"), QStringLiteral("slots (method 2)"), QStringLiteral("n"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("max-mb"), QStringLiteral("maximum file size"), QStringLiteral("mb"), QStringLiteral("100000")});
+    parser.addOption(
+        {QStringLiteral("parallel"), QStringLiteral("slots (method 2)"), QStringLiteral("n"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("max-mb"), QStringLiteral("maximum file size"), QStringLiteral("mb"),
+                      QStringLiteral("100000")});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("document address"));
     parser.process(app);
     const int method = parser.value(QStringLiteral("method")).toInt();

@@ -23,8 +23,7 @@ double ms(const QElapsedTimer &t)
 
 QString address(int i)
 {
-    return QStringLiteral("http://127.0.0.1:8642/download?id=%1&kind=pdf&type=1")
-        .arg(i, 8, 10, QLatin1Char('0'));
+    return QStringLiteral("http://127.0.0.1:8642/download?id=%1&kind=pdf&type=1").arg(i, 8, 10, QLatin1Char('0'));
 }
 
 } // namespace

@@ -38,8 +38,7 @@
 
 namespace {
 
-struct StallProbe
-{
+struct StallProbe {
     QElapsedTimer clock;
     qint64 last = 0;
     QVector<qint64> gapsNs;
@@ -135,7 +134,8 @@ int main(int argc, char **argv)
     ticker.stop();
 
     std::sort(probe.gapsNs.begin(), probe.gapsNs.end());
-    const auto over = std::count_if(probe.gapsNs.cbegin(), probe.gapsNs.cend(), [](qint64 g) { return g > 16'000'000; });
+    const auto over =
+        std::count_if(probe.gapsNs.cbegin(), probe.gapsNs.cend(), [](qint64 g) { return g > 16'000'000; });
     const int downloaded = list.countInState(RowState::Done) - done;
     std::printf("%d rows, six slots, %d s of ticks (trickle %d B/s), journal %s\n", rows, seconds, trickle,
                 journal ? "on" : "off");

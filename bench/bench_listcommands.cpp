@@ -29,8 +29,7 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-struct Figures
-{
+struct Figures {
     QVector<double> runs;
     void print(const char *what) const
     {
@@ -108,8 +107,7 @@ int main(int argc, char **argv)
         selection.select(rowsToSelect, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
     selectEverySeventh();
-    std::printf("download list commands, %d rows%s, %d rounds\n", rows, withView ? ", tree view attached" : "",
-                rounds);
+    std::printf("download list commands, %d rows%s, %d rounds\n", rows, withView ? ", tree view attached" : "", rounds);
 
     Figures sortSize, sortName, shuffle;
     QElapsedTimer t;

@@ -36,28 +36,29 @@ QString resultPage(int results)
     for (int i = 0; i < 30; ++i)
         html += QStringLiteral("<label><input type='checkbox' name='f%1'>学科 %1 (%2)</label>").arg(i).arg(i * 37);
     html += QStringLiteral("</div><ul id='ul_articlelist'>");
-    const QString abstract = QStringLiteral(
-        "本文针对大规模文献检索中的排序问题，提出了一种结合语义表示与引文网络的方法，"
-        "在三个公开数据集上的实验表明，该方法在准确率与召回率上均优于现有基线。 ");
+    const QString abstract =
+        QStringLiteral("本文针对大规模文献检索中的排序问题，提出了一种结合语义表示与引文网络的方法，"
+                       "在三个公开数据集上的实验表明，该方法在准确率与召回率上均优于现有基线。 ");
     for (int i = 0; i < results; ++i) {
         const QString type = types.at(i % types.size());
         const QString title = QStringLiteral("基于 深度学习 的文献检索排序方法研究　第%1篇").arg(i + 1);
-        html += QStringLiteral(
-                    "<li><div class='julei-list'><h3><a href='/detail?id=%1' target='_blank'>%2</a></h3>"
-                    "<p class='author'>作者：张三 李四 王五 &nbsp; 来源：《情报学报》 2024年 第%3期</p>"
-                    "<p class='abstract'>%4%4</p><div class='links'>"
-                    "<a href='/detail?id=%1'>摘要</a> <a href='/read?id=%1'>在线阅读</a> "
-                    "<a href='javascript:void(0)' onclick='ShowDown(\"%5\",\"%1\"/download?id=%1&amp;kind=pdf\","
-                    "\"%1\",\"0\",\"%2\",\"1\")'> 全文下载 </a> <a href='/cite?id=%1'>引用</a>"
-                    "</div></div></li>")
-                    .arg(QString::number(1000 + i), title, QString::number(i % 12 + 1), abstract, type);
+        html +=
+            QStringLiteral("<li><div class='julei-list'><h3><a href='/detail?id=%1' target='_blank'>%2</a></h3>"
+                           "<p class='author'>作者：张三 李四 王五 &nbsp; 来源：《情报学报》 2024年 第%3期</p>"
+                           "<p class='abstract'>%4%4</p><div class='links'>"
+                           "<a href='/detail?id=%1'>摘要</a> <a href='/read?id=%1'>在线阅读</a> "
+                           "<a href='javascript:void(0)' onclick='ShowDown(\"%5\",\"%1\"/download?id=%1&amp;kind=pdf\","
+                           "\"%1\",\"0\",\"%2\",\"1\")'> 全文下载 </a> <a href='/cite?id=%1'>引用</a>"
+                           "</div></div></li>")
+                .arg(QString::number(1000 + i), title, QString::number(i % 12 + 1), abstract, type);
     }
     html += QStringLiteral("</ul><div id='page'><a href='/search?q=x&page=1'>上一页</a> ");
     for (int i = 1; i <= 10; ++i)
         html += QStringLiteral("<a href='/search?q=x&page=%1'>%1</a> ").arg(i);
-    html += QStringLiteral("<a href='/search?q=x&page=2'>下一页</a></div></div>"
-                           "<div id='footer'>版权所有 <script>(function(){var s=1;for(var i=0;i<9;i++)s+=i;})()</script>"
-                           "</div></body></html>");
+    html +=
+        QStringLiteral("<a href='/search?q=x&page=2'>下一页</a></div></div>"
+                       "<div id='footer'>版权所有 <script>(function(){var s=1;for(var i=0;i<9;i++)s+=i;})()</script>"
+                       "</div></body></html>");
     return html;
 }
 
@@ -118,8 +119,8 @@ int main(int argc, char **argv)
     std::sort(times.begin(), times.end());
     std::printf("ParseResultPage, %d results, %lld KB of markup, %d rounds\n", results,
                 static_cast<long long>(markup.toUtf8().size() / 1024), rounds);
-    std::printf("  median %.3f ms   min %.3f ms   90th percentile %.3f ms   (goal < 5 ms)\n",
-                times[times.size() / 2], times.front(), times[times.size() * 9 / 10]);
+    std::printf("  median %.3f ms   min %.3f ms   90th percentile %.3f ms   (goal < 5 ms)\n", times[times.size() / 2],
+                times.front(), times[times.size() * 9 / 10]);
 
     const QByteArray utf8 = markup.toUtf8();
     std::vector<double> plain;

@@ -43,7 +43,7 @@ void answer(int connection, const std::string &folder)
         return;
     }
     const int file = ::open((folder + "/" + name).c_str(), O_RDONLY);
-    struct stat info {};
+    struct stat info { };
     if (file < 0 || ::fstat(file, &info) != 0) {
         const char notFound[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         (void)!::send(connection, notFound, sizeof notFound - 1, MSG_NOSIGNAL);

@@ -16,9 +16,7 @@
 
 #include <algorithm>
 
-template<typename Row, QString Row::*Key>
-class KeyedRows
-{
+template <typename Row, QString Row::*Key> class KeyedRows {
 public:
     using Id = quint64;
 
@@ -98,8 +96,7 @@ public:
     // contiguous run, removed from the end so that earlier positions stay
     // valid; with many scattered runs, which would make that quadratic, one
     // pass compacts the rows between beginReset() and endReset().
-    template<typename Hooks>
-    void removeSorted(const QVector<int> &indices, Hooks &&hooks)
+    template <typename Hooks> void removeSorted(const QVector<int> &indices, Hooks &&hooks)
     {
         if (indices.isEmpty())
             return;
@@ -219,8 +216,7 @@ private:
 
 // The span of rows changed since the views were last told, so that many
 // changes reach them as one dataChanged.
-struct DirtyRows
-{
+struct DirtyRows {
     int first = -1;
     int last = -1;
 

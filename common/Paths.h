@@ -42,16 +42,14 @@ bool IsSameDiskEntry(const QString &a, const QString &b);
 // True when a symbolic link (dangling or not) is at the path itself.
 bool IsSymbolicLink(const QString &path);
 
-struct PathParts
-{
-    QString folder;    // up to and including the last "/", or empty
+struct PathParts {
+    QString folder; // up to and including the last "/", or empty
     QString baseName;
     QString extension; // without the dot, at most 6 characters, or empty
 };
 PathParts SplitPath(const QString &path);
 
-struct BracketNumber
-{
+struct BracketNumber {
     QString base;    // the name without a trailing "[number]"
     QString counter; // the trimmed number text, or empty
 };

@@ -61,10 +61,22 @@ int utf8Continuations(int byte)
     return -1;
 }
 
-bool isContinuation(int byte) { return byte >= 0x80 && byte <= 0xBF; }
-bool isGbLead(int byte) { return byte >= 0x81 && byte <= 0xFE; }
-bool isGbTrail(int byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE); }
-bool isGbDigit(int byte) { return byte >= 0x30 && byte <= 0x39; }
+bool isContinuation(int byte)
+{
+    return byte >= 0x80 && byte <= 0xBF;
+}
+bool isGbLead(int byte)
+{
+    return byte >= 0x81 && byte <= 0xFE;
+}
+bool isGbTrail(int byte)
+{
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
+}
+bool isGbDigit(int byte)
+{
+    return byte >= 0x30 && byte <= 0x39;
+}
 
 // Length of the GB18030 sequence starting at pos of well-formed encoder output.
 int gbSequenceLength(const QByteArray &bytes, qsizetype pos)
@@ -321,8 +333,7 @@ QString PercentDecodeAuto(const QString &text)
     Mode mode = Mode::Undecided;
     QString out;
     // A restart only ever happens once: it leaves "ambiguous" for good.
-    while (!decodeAutoOnce(t, first, mode, out)) {
-    }
+    while (!decodeAutoOnce(t, first, mode, out)) { }
     return out;
 }
 

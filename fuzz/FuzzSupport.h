@@ -47,8 +47,7 @@ inline std::vector<QByteArray> lines(const uint8_t *data, size_t size, int count
 inline const QString &scratchFolder()
 {
     static const QString folder = [] {
-        const QString path =
-            QDir::tempPath() + QStringLiteral("/litharvest-fuzz-%1").arg(QString::number(::getpid()));
+        const QString path = QDir::tempPath() + QStringLiteral("/litharvest-fuzz-%1").arg(QString::number(::getpid()));
         QDir().mkpath(path);
         return path;
     }();

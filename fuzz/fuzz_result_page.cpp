@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         base = QStringLiteral("http://portal.example/");
 
     AnalysisListModel list;
-    const ResultPageAdded added = AddResultPage(list, markup, pageAddress, base, removeSpaces, QStringLiteral("/save/"));
+    const ResultPageAdded added =
+        AddResultPage(list, markup, pageAddress, base, removeSpaces, QStringLiteral("/save/"));
     fuzz::require(!added.accessBlocked || added.handed == 0, "a blocked page gives no results");
     fuzz::require(!added.tooDeep || added.handed == 0, "a page refused as too deep gives no results");
     fuzz::require(list.count() <= added.handed, "the list holds no more than was offered");
@@ -79,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     open.emplace_back(child, depth + 1);
             }
         }
-        fuzz::require(deepest <= 4 * kMaxElementNesting, "a page let through nests shallow",
-                      QString::number(deepest));
+        fuzz::require(deepest <= 4 * kMaxElementNesting, "a page let through nests shallow", QString::number(deepest));
     }
     InnerText(document.root());
     SavedPageMarkup(markup, QUrl(pageAddress));

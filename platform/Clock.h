@@ -6,8 +6,7 @@
 // sleeping. Times are seconds (fractional) since an arbitrary start.
 #include <QtGlobal>
 
-class Clock
-{
+class Clock {
 public:
     virtual ~Clock() = default;
     virtual qint64 msecs() const = 0;
@@ -20,8 +19,7 @@ public:
 };
 
 // Real time from a monotonic source.
-class SteadyClock final : public Clock
-{
+class SteadyClock final : public Clock {
 public:
     qint64 msecs() const override;
 };

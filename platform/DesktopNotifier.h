@@ -10,8 +10,7 @@
 #include <QSet>
 #include <QString>
 
-class DesktopNotifier final : public QObject
-{
+class DesktopNotifier final : public QObject {
     Q_OBJECT
 public:
     explicit DesktopNotifier(QObject *parent = nullptr);

@@ -18,17 +18,15 @@ inline bool AsksYesNo(MessageIcon icon)
     return icon == MessageIcon::Question || icon == MessageIcon::PlainQuestion;
 }
 
-struct FileDialogRequest
-{
+struct FileDialogRequest {
     QString title;
-    QString filter;      // e.g. "文本文件 (*.txt)"
-    QString defaultExt;  // without the dot, e.g. "txt"
-    QString initialPath; // folder or file the dialog starts at
+    QString filter;           // e.g. "文本文件 (*.txt)"
+    QString defaultExt;       // without the dot, e.g. "txt"
+    QString initialPath;      // folder or file the dialog starts at
     bool askOverwrite = true; // save dialogs: ask before replacing a file
 };
 
-class DialogService
-{
+class DialogService {
 public:
     virtual ~DialogService() = default;
 
@@ -57,8 +55,7 @@ std::optional<QString> AskInput(const QString &prompt, const QString &title = QS
                                 const QString &defaultText = QString());
 
 // Used when no user interface is installed (the command-line tools).
-class HeadlessDialogs final : public DialogService
-{
+class HeadlessDialogs final : public DialogService {
 public:
     MessageAnswer message(const QString &text, MessageIcon icon, const QString &title) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;

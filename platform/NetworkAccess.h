@@ -17,12 +17,11 @@ class QNetworkAccessManager;
 // engines' own responses (a renewed session on a document) are reported
 // through cookiesFromServer so that the profile takes them too. Only
 // responses report: what the profile feeds in is not echoed back.
-class SharedCookieJar final : public QNetworkCookieJar
-{
+class SharedCookieJar final : public QNetworkCookieJar {
     Q_OBJECT
 public:
-    using QNetworkCookieJar::QNetworkCookieJar;
     using QNetworkCookieJar::allCookies;
+    using QNetworkCookieJar::QNetworkCookieJar;
 
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override;
 

@@ -9,8 +9,7 @@
 
 class QSettings;
 
-class SettingsStore final
-{
+class SettingsStore final {
 public:
     // The application title the store is addressed by.
     static QString applicationTitle();

@@ -13,8 +13,7 @@ enum class NotificationSound {
     Failed = 103,       // a download failed
 };
 
-class SoundPlayer
-{
+class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
     virtual void play(int soundId) = 0;
@@ -24,10 +23,9 @@ public:
     static void setInstance(SoundPlayer *player);
 };
 
-class SilentSoundPlayer final : public SoundPlayer
-{
+class SilentSoundPlayer final : public SoundPlayer {
 public:
-    void play(int) override {}
+    void play(int) override { }
 };
 
 void PlaySoundResource(int soundId);

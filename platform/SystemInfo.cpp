@@ -5,8 +5,7 @@
 
 namespace {
 
-struct RunningSystem
-{
+struct RunningSystem {
     QString bits;
     QString description;
 };
@@ -19,9 +18,9 @@ const RunningSystem &runningSystem()
         // Without an os-release file Qt names the kernel instead of a
         // product; the product is then unknown.
         const bool named = QSysInfo::productType() != QLatin1String("unknown");
-        s.description = OsDescriptionFrom(named ? QSysInfo::prettyProductName() : QString(),
-                                          named ? QSysInfo::productVersion() : QString(), QSysInfo::kernelVersion(),
-                                          s.bits);
+        s.description =
+            OsDescriptionFrom(named ? QSysInfo::prettyProductName() : QString(),
+                              named ? QSysInfo::productVersion() : QString(), QSysInfo::kernelVersion(), s.bits);
         return s;
     }();
     return system;

@@ -127,8 +127,9 @@ DocumentBody::DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t 
         // An empty central directory and the end-of-central-directory record
         // that points at it: how a reader knows the archive is whole.
         if (size >= 64)
-            place(size - 22, std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0)
-                                 + Le32(static_cast<std::uint32_t>(size - 22)) + Le16(0));
+            place(size - 22,
+                  std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0)
+                      + Le32(static_cast<std::uint32_t>(size - 22)) + Le16(0));
         break;
     case DocumentKind::Doc:
         m_pattern = BinaryPattern(fillerSeed);
@@ -144,11 +145,10 @@ DocumentBody::DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t 
         break;
     case DocumentKind::Html: {
         m_pattern = RepeatedText("<!-- litharvest sample portal page padding -->\n");
-        const std::string head =
-            "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head><meta charset=\"utf-8\">"
-            "<title>\xE6\x96\x87\xE7\x8C\xAE\xE4\xB8\x8B\xE8\xBD\xBD\xE5\xA4\xB1\xE8\xB4\xA5"
-            "</title></head>\n<body>\n<p>\xE8\xAF\xA5\xE6\x96\x87\xE7\x8C\xAE\xE6\x9A\x82"
-            "\xE6\x97\xB6\xE6\x97\xA0\xE6\xB3\x95\xE4\xB8\x8B\xE8\xBD\xBD</p>\n";
+        const std::string head = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head><meta charset=\"utf-8\">"
+                                 "<title>\xE6\x96\x87\xE7\x8C\xAE\xE4\xB8\x8B\xE8\xBD\xBD\xE5\xA4\xB1\xE8\xB4\xA5"
+                                 "</title></head>\n<body>\n<p>\xE8\xAF\xA5\xE6\x96\x87\xE7\x8C\xAE\xE6\x9A\x82"
+                                 "\xE6\x97\xB6\xE6\x97\xA0\xE6\xB3\x95\xE4\xB8\x8B\xE8\xBD\xBD</p>\n";
         const std::string tail = "</body>\n</html>\n";
         if (size >= head.size() + tail.size()) {
             place(0, head);

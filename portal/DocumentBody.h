@@ -32,6 +32,6 @@ private:
     void placeCompoundTable(std::uint64_t size);
 
     std::uint64_t m_size;
-    std::string m_pattern; // filler, repeated from offset 0
+    std::string m_pattern;                                       // filler, repeated from offset 0
     std::vector<std::pair<std::uint64_t, std::string>> m_pieces; // fixed bytes over the filler
 };

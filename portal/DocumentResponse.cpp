@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -70,8 +70,8 @@ public:
         if (m_trickle > 0) {
             n = std::min<std::uint64_t>(n, std::max<std::uint64_t>(1, m_trickle / 10));
             const auto due = m_paceStart
-                             + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                 double(offset - m_paceBase) / double(m_trickle)));
+                + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(double(offset - m_paceBase) / double(m_trickle)));
             const auto now = Clock::now();
             if (due > now && !PauseFor(due - now))
                 return false;
@@ -167,8 +167,7 @@ bool ApplyDocumentParams(const httplib::Request &request, DocumentChoice &choice
         choice.contentType = raw;
     }
     // A value that must be one of a few words.
-    auto oneOf = [&](const char *key, std::initializer_list<const char *> words, const char *what,
-                     std::string &value) {
+    auto oneOf = [&](const char *key, std::initializer_list<const char *> words, const char *what, std::string &value) {
         std::string word;
         if (!text(key, word))
             return true;
@@ -409,9 +408,8 @@ void ServeDocument(const httplib::Request &request, httplib::Response &response,
     // document the validator in If-Range names.
     std::uint64_t first = 0, last = 0;
     bool open = false;
-    const bool ranged = request.has_header("Range")
-        && ParseRange(request.get_header_value("Range"), first, last, open) && choice.rangeMode != "ignore"
-        && !choice.chunked && !choice.noLength;
+    const bool ranged = request.has_header("Range") && ParseRange(request.get_header_value("Range"), first, last, open)
+        && choice.rangeMode != "ignore" && !choice.chunked && !choice.noLength;
     const std::string ifRange = request.get_header_value("If-Range");
     const bool sameDocument = ifRange.empty() || (!choice.noValidators && (ifRange == etag || ifRange == lastModified));
     if (ranged && sameDocument) {
@@ -428,8 +426,9 @@ void ServeDocument(const httplib::Request &request, httplib::Response &response,
             first = first / 2;
         auto transfer = std::make_shared<Transfer>(served);
         response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
-                                                 + std::to_string(served.size));
+        response.set_header("Content-Range",
+                            "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                + std::to_string(served.size));
         response.set_content_provider(static_cast<std::size_t>(last - first + 1), contentType,
                                       [transfer, first](std::size_t offset, std::size_t, httplib::DataSink &sink) {
                                           return transfer->sendFrom(first + offset, sink);

@@ -22,10 +22,10 @@ struct DocumentChoice final {
     std::uint64_t size = 1000;
     std::uint64_t contentSeed = 0;
     bool hasContentType = false;
-    std::string contentType; // used when hasContentType; else the kind's default
-    std::string disposition = "none"; // plain | quoted | utf8 | gbk | star | none
+    std::string contentType;                       // used when hasContentType; else the kind's default
+    std::string disposition = "none";              // plain | quoted | utf8 | gbk | star | none
     std::string name = "\xE6\x8A\xA5\xE5\x91\x8A"; // 报告
-    std::string ext; // empty: the kind's name
+    std::string ext;                               // empty: the kind's name
     bool noLength = false;
     bool chunked = false;
     int cutPercent = -1;
@@ -40,9 +40,9 @@ struct DocumentChoice final {
     int delayMs = 0;
     // Ranges: answered with 206 as asked unless rangeMode says otherwise.
     std::string rangeMode = "honour"; // honour | ignore (200, whole) | wrong (206 from another offset)
-    bool changing = false;      // a new document, and new validators, at every request
-    bool noValidators = false;  // no ETag, no Last-Modified
-    bool cutOnce = false;       // cut, stall and trickle only a request without a Range
+    bool changing = false;            // a new document, and new validators, at every request
+    bool noValidators = false;        // no ETag, no Last-Modified
+    bool cutOnce = false;             // cut, stall and trickle only a request without a Range
 };
 
 // Reads the query parameters over the given defaults; false with a reason for a bad value.
@@ -52,8 +52,8 @@ bool ApplyDocumentParams(const httplib::Request &request, DocumentChoice &choice
 std::string ContentDispositionValue(const DocumentChoice &choice);
 
 // Answers the request. requireLogin is the portal-wide --require-login.
-void ServeDocument(const httplib::Request &request, httplib::Response &response,
-                   const DocumentChoice &choice, const SessionStore &sessions, bool requireLogin);
+void ServeDocument(const httplib::Request &request, httplib::Response &response, const DocumentChoice &choice,
+                   const SessionStore &sessions, bool requireLogin);
 
 // A small HTML page with the given status, used for errors and bad requests.
 void ServeStatusPage(httplib::Response &response, int status, const std::string &text);

@@ -66,8 +66,8 @@ const char *PortalUsage()
            "use), 2 bad command line.\n";
 }
 
-bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &options,
-                        std::string &error, PortalCommand &command)
+bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &options, std::string &error,
+                        PortalCommand &command)
 {
     command = PortalCommand::Serve;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -18,7 +18,7 @@ struct PortalOptions final {
     std::uint64_t seed = 1;
     int results = 45;
     int perPage = 20;
-    int throttlePages = 0;   // 0: no verification page ever
+    int throttlePages = 0; // 0: no verification page ever
     int throttleSeconds = 0;
     bool requireLogin = false;
     PagingMode paging = PagingMode::Navigate;
@@ -34,7 +34,7 @@ enum class PortalCommand { Serve, Help, Version };
 
 // Parses argv into options. Returns false with a one-line message in error for a bad command
 // line; command tells --help and --version from a server run.
-bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &options,
-                        std::string &error, PortalCommand &command);
+bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &options, std::string &error,
+                        PortalCommand &command);
 
 const char *PortalUsage();

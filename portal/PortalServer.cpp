@@ -171,8 +171,8 @@ void PortalServer::registerRoutes()
 
     // Unknown addresses get a page, as a real site would answer, not an empty 404. Answers
     // of our own always carry a Content-Type, streamed ones an empty body too.
-    m_server->set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request &, httplib::Response &res) {
+    m_server->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
             if (!res.body.empty() || res.has_header("Content-Type") || res.status != 404)
                 return httplib::Server::HandlerResponse::Unhandled;
             ServeStatusPage(res, 404, "页面不存在。");

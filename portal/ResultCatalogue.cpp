@@ -10,23 +10,21 @@ namespace {
 const char *const kArticleTypes[] = {"中文期刊文章", "外文期刊文章", "古籍", "外文图书", "会议论文"};
 
 const DocumentKind kKindCycle[] = {
-    DocumentKind::Pdf, DocumentKind::Caj, DocumentKind::Pdf, DocumentKind::Kdh,
-    DocumentKind::Caj, DocumentKind::Nh,  DocumentKind::Pdf, DocumentKind::Zip,
-    DocumentKind::Caj, DocumentKind::Doc, DocumentKind::Png, DocumentKind::Html,
+    DocumentKind::Pdf, DocumentKind::Caj, DocumentKind::Pdf, DocumentKind::Kdh, DocumentKind::Caj, DocumentKind::Nh,
+    DocumentKind::Pdf, DocumentKind::Zip, DocumentKind::Caj, DocumentKind::Doc, DocumentKind::Png, DocumentKind::Html,
 };
 
 const char *const kTopics[] = {"文献计量", "知识图谱", "信息检索", "数字人文", "古籍整理", "科学评价",
                                "引文分析", "学术出版", "数据治理", "语义标注", "开放获取", "用户行为"};
-const char *const kAspects[] = {"理论框架", "实证分析", "方法比较", "发展趋势", "关键技术", "应用实践",
-                                "影响因素", "评价指标"};
-const char *const kEnglishAdjectives[] = {"Comparative", "Empirical", "Scalable", "Historical", "Open",
-                                          "Adaptive", "Semantic", "Quantitative"};
-const char *const kEnglishNouns[] = {"Citation Analysis", "Digital Libraries", "Text Retrieval",
-                                     "Knowledge Graphs", "Scholarly Publishing", "Metadata Quality",
+const char *const kAspects[] = {"理论框架", "实证分析", "方法比较", "发展趋势",
+                                "关键技术", "应用实践", "影响因素", "评价指标"};
+const char *const kEnglishAdjectives[] = {"Comparative", "Empirical", "Scalable", "Historical",
+                                          "Open",        "Adaptive",  "Semantic", "Quantitative"};
+const char *const kEnglishNouns[] = {"Citation Analysis", "Digital Libraries",    "Text Retrieval",
+                                     "Knowledge Graphs",  "Scholarly Publishing", "Metadata Quality",
                                      "Reading Behaviour", "Research Evaluation"};
 
-template <typename T, std::size_t N>
-const T &Pick(const T (&array)[N], std::uint64_t value)
+template <typename T, std::size_t N> const T &Pick(const T (&array)[N], std::uint64_t value)
 {
     return array[value % N];
 }
@@ -129,12 +127,12 @@ ResultEntry ResultCatalogue::entry(int index, const std::string &keyword) const
     const std::uint64_t r = Mix64(m_seed, std::uint64_t(index) * 7919 + HashText(keyword));
     const bool foreign = e.articleType == kArticleTypes[1] || e.articleType == kArticleTypes[3];
     if (foreign) {
-        e.title = std::string(Pick(kEnglishAdjectives, r)) + " Approaches to " + Pick(kEnglishNouns, r >> 8)
-                  + ", Part " + std::to_string(index);
+        e.title = std::string(Pick(kEnglishAdjectives, r)) + " Approaches to " + Pick(kEnglishNouns, r >> 8) + ", Part "
+            + std::to_string(index);
     } else {
         const std::string word = SafeKeyword(keyword);
         e.title = (word.empty() || (r >> 16) % 3 == 0 ? std::string(Pick(kTopics, r >> 20)) : word) + "视角下的"
-                  + Pick(kTopics, r >> 4) + Pick(kAspects, r >> 12) + "（" + std::to_string(index) + "）";
+            + Pick(kTopics, r >> 4) + Pick(kAspects, r >> 12) + "（" + std::to_string(index) + "）";
     }
     return e;
 }
@@ -152,8 +150,7 @@ DocumentChoice ResultCatalogue::documentChoice(int id) const
     choice.contentSeed = Mix64(m_seed ^ 0x5EED, std::uint64_t(id));
     choice.name = "文献" + std::to_string(id);
     switch (profile(id)) {
-    case DocumentProfile::Plain:
-        break;
+    case DocumentProfile::Plain: break;
     case DocumentProfile::HtmlType:
         choice.hasContentType = true;
         choice.contentType = "text/html";
@@ -166,16 +163,11 @@ DocumentChoice ResultCatalogue::documentChoice(int id) const
         static const char *const forms[] = {"plain", "quoted", "utf8", "gbk", "star"};
         choice.hasContentType = true;
         choice.contentType = "application/octet-stream";
-        choice.disposition =
-            forms[static_cast<int>(profile(id)) - static_cast<int>(DocumentProfile::DispositionPlain)];
+        choice.disposition = forms[static_cast<int>(profile(id)) - static_cast<int>(DocumentProfile::DispositionPlain)];
         break;
     }
-    case DocumentProfile::NoLength:
-        choice.noLength = true;
-        break;
-    case DocumentProfile::Chunked:
-        choice.chunked = true;
-        break;
+    case DocumentProfile::NoLength: choice.noLength = true; break;
+    case DocumentProfile::Chunked: choice.chunked = true; break;
     case DocumentProfile::CharsetOnBinary:
         choice.hasContentType = true;
         choice.contentType = "application/octet-stream; charset=UTF-8";

@@ -11,16 +11,16 @@
 #include <string>
 
 struct ResultEntry final {
-    int id = 0;               // position in the result set, from 1; also the document id
-    std::string articleType;  // one of the four known types, or "会议论文" (unknown)
+    int id = 0;              // position in the result set, from 1; also the document id
+    std::string articleType; // one of the four known types, or "会议论文" (unknown)
     std::string title;
     DocumentKind kind = DocumentKind::Pdf;
 };
 
 // The header profiles /download documents cycle through.
 enum class DocumentProfile {
-    Plain,          // the kind's Content-Type and a Content-Length
-    HtmlType,       // text/html for the real document
+    Plain,    // the kind's Content-Type and a Content-Length
+    HtmlType, // text/html for the real document
     DispositionPlain,
     DispositionQuoted,
     DispositionUtf8,

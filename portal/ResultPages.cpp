@@ -27,17 +27,17 @@ function ReadOnline() { return false; }
 
 std::string Frame(const std::string &title, const std::string &head, const std::string &body)
 {
-    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title
-           + "</title>\n" + head + "</head>\n<body>\n" + body + "</body>\n</html>\n";
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title + "</title>\n"
+        + head + "</head>\n<body>\n" + body + "</body>\n</html>\n";
 }
 
 std::string SearchForm(const std::string &keyword)
 {
     return "<form id=\"searchform\" action=\"search\" method=\"get\">\n"
            "<input type=\"text\" name=\"q\" value=\""
-           + HtmlEscape(keyword)
-           + "\">\n<input type=\"hidden\" name=\"page\" value=\"1\">\n"
-             "<input type=\"submit\" value=\"检索\">\n</form>\n";
+        + HtmlEscape(keyword)
+        + "\">\n<input type=\"hidden\" name=\"page\" value=\"1\">\n"
+          "<input type=\"submit\" value=\"检索\">\n</form>\n";
 }
 
 // Escapes text for an attribute delimited by quote; the other quote character stays raw.
@@ -79,8 +79,8 @@ std::string DownloadCall(const CallArgs &a, bool commaForm, const char *function
 {
     std::string call = function ? function : (commaForm ? "DownLoadFile2" : "DownLoadFile");
     call += commaForm ? "(0,\"" : "(\"";
-    call += a.type + "\",\"http://\"+location.host+\"/" + a.path + "\",\"" + a.id + "\",\"" + a.kind + "\",\""
-            + a.title + "\",\"" + a.page + "\")";
+    call += a.type + "\",\"http://\"+location.host+\"/" + a.path + "\",\"" + a.id + "\",\"" + a.kind + "\",\"" + a.title
+        + "\",\"" + a.page + "\")";
     return call;
 }
 
@@ -96,8 +96,8 @@ std::string Block(const std::string &cssClass, const std::string &title, const s
                   const std::string &links)
 {
     return "<li>\n<div class=\"" + cssClass + "\">\n<div class=\"julei-title\"><a href=\"javascript:void(0)\">"
-           + HtmlEscape(title) + "</a></div>\n<div class=\"julei-info\">" + info
-           + "</div>\n<div class=\"julei-op\">" + links + "</div>\n</div>\n</li>\n";
+        + HtmlEscape(title) + "</a></div>\n<div class=\"julei-info\">" + info + "</div>\n<div class=\"julei-op\">"
+        + links + "</div>\n</div>\n</li>\n";
 }
 
 std::string ResultBlock(const ResultEntry &e, int page)
@@ -119,8 +119,7 @@ std::string ResultBlock(const ResultEntry &e, int page)
     read.path = "read?id=" + id;
 
     const std::string links = Link("在线阅读", DownloadCall(read, false, "ReadOnline"), quote) + "\n"
-                              + Link(linkText, DownloadCall(download, commaForm), quote) + "\n"
-                              + Link("收藏", std::string(), quote);
+        + Link(linkText, DownloadCall(download, commaForm), quote) + "\n" + Link("收藏", std::string(), quote);
     const std::string info = "类型：" + HtmlEscape(e.articleType) + "　编号：" + id;
     return Block(classes[i % 4], e.title, info, links);
 }
@@ -140,12 +139,14 @@ std::string DecoyBlock(int which, int page)
     case 1: // the text differs beyond surrounding spaces
         return block(Link("全文下载 PDF", DownloadCall(a, false), '\''));
     case 2: // five fields
-        return block(Link("全文下载", "DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+\"/" + a.path + "\",\""
-                                         + id + "\",\"pdf\",\"" + a.title + "\")",
+        return block(Link("全文下载",
+                          "DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+\"/" + a.path + "\",\"" + id
+                              + "\",\"pdf\",\"" + a.title + "\")",
                           '\''));
     case 3: // seven fields
-        return block(Link("全文下载", "DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+\"/" + a.path + "\",\""
-                                         + id + "\",\"pdf\",\"" + a.title + "\",\"" + p + "\",\"extra\")",
+        return block(Link("全文下载",
+                          "DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+\"/" + a.path + "\",\"" + id
+                              + "\",\"pdf\",\"" + a.title + "\",\"" + p + "\",\"extra\")",
                           '\''));
     case 4: { // empty title
         CallArgs b = a;
@@ -158,8 +159,9 @@ std::string DecoyBlock(int which, int page)
         return block(Link("全文下载", DownloadCall(b, false), '\''));
     }
     case 6: { // no quotation-mark-solidus pair in field 2: no address
-        return block(Link("全文下载", "DownLoadFile(\"中文期刊文章\",\"" + a.path + "\",\"" + id + "\",\"pdf\",\""
-                                         + a.title + "\",\"" + p + "\")",
+        return block(Link("全文下载",
+                          "DownLoadFile(\"中文期刊文章\",\"" + a.path + "\",\"" + id + "\",\"pdf\",\"" + a.title
+                              + "\",\"" + p + "\")",
                           '\''));
     }
     case 7: { // empty article type
@@ -303,12 +305,12 @@ function lhGoPage(n) {
 std::string HomePage()
 {
     const std::string body = "<h1>样例文献门户</h1>\n<p>本站是 litharvest 的本机样例门户，供测试与演示使用。</p>\n"
-                             + SearchForm(std::string())
-                             + "<ul class=\"nav\">\n"
-                               "<li><a href=\"login.html\">用户登录</a></li>\n"
-                               "<li><a href=\"login-ip.html\">IP登录</a></li>\n"
-                               "<li><a href=\"browser/index.html\">浏览器行为页面</a></li>\n"
-                               "</ul>\n";
+        + SearchForm(std::string())
+        + "<ul class=\"nav\">\n"
+          "<li><a href=\"login.html\">用户登录</a></li>\n"
+          "<li><a href=\"login-ip.html\">IP登录</a></li>\n"
+          "<li><a href=\"browser/index.html\">浏览器行为页面</a></li>\n"
+          "</ul>\n";
     return Frame("样例文献门户", std::string(), body);
 }
 
@@ -320,12 +322,12 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
     std::string body = "<div class=\"search-head\">\n" + SearchForm(keyword) + "</div>\n";
     if (verification) {
         body += "<div class=\"verify-notice\">" + std::string(kVerificationNotice)
-                + "</div>\n<form action=\"search\" method=\"get\">\n<input type=\"hidden\" name=\"q\" value=\""
-                + HtmlEscape(keyword) + "\">\n<input type=\"hidden\" name=\"page\" value=\"" + std::to_string(page)
-                + "\">\n验证码：<input type=\"text\" name=\"code\">\n<input type=\"submit\" value=\"提交\">\n</form>\n";
+            + "</div>\n<form action=\"search\" method=\"get\">\n<input type=\"hidden\" name=\"q\" value=\""
+            + HtmlEscape(keyword) + "\">\n<input type=\"hidden\" name=\"page\" value=\"" + std::to_string(page)
+            + "\">\n验证码：<input type=\"text\" name=\"code\">\n<input type=\"submit\" value=\"提交\">\n</form>\n";
     }
     body += "<p class=\"summary\">检索“" + HtmlEscape(keyword) + "”共找到 " + std::to_string(catalogue.results())
-            + " 条结果，第 " + std::to_string(page) + "/" + std::to_string(pageCount) + " 页</p>\n";
+        + " 条结果，第 " + std::to_string(page) + "/" + std::to_string(pageCount) + " 页</p>\n";
     const std::string items = ListItems(catalogue, keyword, page);
     if (options.paging == PagingMode::Late) {
         // The list comes empty and the page's script fills it once the wait is over.
@@ -337,9 +339,10 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
     }
     body += Paging(keyword, page, pageCount, options);
     // Outside the result list: a harvester that looks beyond "ul_articlelist" picks this up.
-    body += "<div class=\"sidebar\">\n<h3>推荐文献</h3>\n<div class=\"julei-list\">"
-            "<a href=\"javascript:void(0)\" onclick='DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+"
-            "\"/download?id=899999&amp;kind=pdf\",\"899999\",\"pdf\",\"侧栏推荐条目\",\"1\")'>全文下载</a></div>\n</div>\n";
+    body +=
+        "<div class=\"sidebar\">\n<h3>推荐文献</h3>\n<div class=\"julei-list\">"
+        "<a href=\"javascript:void(0)\" onclick='DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+"
+        "\"/download?id=899999&amp;kind=pdf\",\"899999\",\"pdf\",\"侧栏推荐条目\",\"1\")'>全文下载</a></div>\n</div>\n";
     std::string head = kPageScript;
     if (ScriptPaging(options))
         head += ScriptPagingScript(keyword, options.paging == PagingMode::PushState,
@@ -367,9 +370,10 @@ std::string CatalogueText(const ResultCatalogue &catalogue, const std::string &k
         for (char c : e.title)
             title += c == '\n' ? std::string("\\n") : std::string(1, c);
         const std::string kind = DocumentKindName(e.kind);
-        out += std::to_string(index) + "\t" + e.articleType + "\t" + std::to_string(ResultCatalogue::typeCode(e.articleType))
-               + "\t" + kind + "\t" + DocumentProfileName(catalogue.profile(index)) + "\t" + std::to_string(choice.size)
-               + "\tdownload?id=" + std::to_string(index) + "&kind=" + kind + "\t" + title + "\n";
+        out += std::to_string(index) + "\t" + e.articleType + "\t"
+            + std::to_string(ResultCatalogue::typeCode(e.articleType)) + "\t" + kind + "\t"
+            + DocumentProfileName(catalogue.profile(index)) + "\t" + std::to_string(choice.size)
+            + "\tdownload?id=" + std::to_string(index) + "&kind=" + kind + "\t" + title + "\n";
     }
     return out;
 }

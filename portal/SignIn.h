@@ -17,7 +17,10 @@ class Server;
 
 class SessionStore final {
 public:
-    explicit SessionStore(std::uint64_t seed) : m_seed(seed) {}
+    explicit SessionStore(std::uint64_t seed)
+        : m_seed(seed)
+    {
+    }
 
     // A new session token (deterministic sequence per seed).
     std::string issue();

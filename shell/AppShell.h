@@ -23,8 +23,7 @@ class fIEcache;
 class fWebSearch;
 class QWidget;
 
-class AppShell final : public QObject
-{
+class AppShell final : public QObject {
     Q_OBJECT
 public:
     explicit AppShell(QObject *parent = nullptr);

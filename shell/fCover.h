@@ -17,8 +17,7 @@ class QPushButton;
 class StartupSequence;
 class VersionCheck;
 
-class fCover final : public QWidget
-{
+class fCover final : public QWidget {
     Q_OBJECT
 public:
     // The picture sits this far from the left and top edges; the window is
@@ -71,14 +70,14 @@ private:
     void showNewerVersion(const QString &version);
     void openDownloadPage();
 
-    QLabel *m_picture;            // Image1
+    QLabel *m_picture; // Image1
     QWidget *m_controls;
-    QLabel *m_versionLabel;       // Label1 "版本:"
-    QLabel *m_loadingLabel;       // Label2
-    QLabel *m_noticeLabel;        // Label3
-    QLabel *m_newestVersionLabel; // Label4 "最新版本："
-    QPushButton *m_searchButton;  // Command1 "搜索文档下载"
-    QPushButton *m_exitButton;    // Command2 "退出软件"
+    QLabel *m_versionLabel;          // Label1 "版本:"
+    QLabel *m_loadingLabel;          // Label2
+    QLabel *m_noticeLabel;           // Label3
+    QLabel *m_newestVersionLabel;    // Label4 "最新版本："
+    QPushButton *m_searchButton;     // Command1 "搜索文档下载"
+    QPushButton *m_exitButton;       // Command2 "退出软件"
     QPushButton *m_unfinishedButton; // CommandUnfinished
     StartupSequence *m_startup;
     VersionCheck *m_check;

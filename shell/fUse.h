@@ -7,8 +7,7 @@
 
 class QPlainTextEdit;
 
-class fUse final : public QDialog
-{
+class fUse final : public QDialog {
     Q_OBJECT
 public:
     explicit fUse(QWidget *parent = nullptr);

@@ -16,8 +16,8 @@
 #include "tools/core/BrowserCacheViewer.h"
 #include "tools/core/CacheEntryBody.h"
 #include "tools/core/ProgramCacheLocation.h"
-#include "tools/ui/fIEcache.h"
 #include "tools/ui/Form_Copy_Move.h"
+#include "tools/ui/fIEcache.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,8 +29,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -76,8 +76,7 @@ bool LoadAndWait(QWebEnginePage *page, const QUrl &url)
 const QString kBelowHome = QStringLiteral("/.local/share/litharvest/browser/cache");
 } // namespace
 
-class TestBrowserCache : public QObject
-{
+class TestBrowserCache : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -162,8 +161,8 @@ void TestBrowserCache::entryKeys_data()
     QTest::addColumn<QString>("address");
 
     QTest::newRow("plain key") << entryBytes("1/0/http://h:1/dir/a.pdf", "body") << true << "http://h:1/dir/a.pdf";
-    QTest::newRow("isolated key") << entryBytes("1/0/_dk_http://s http://s http://h/x?y=1", "")
-                                  << true << "http://h/x?y=1";
+    QTest::newRow("isolated key") << entryBytes("1/0/_dk_http://s http://s http://h/x?y=1", "") << true
+                                  << "http://h/x?y=1";
     QTest::newRow("no prefix") << entryBytes("http://h/b", "") << true << "http://h/b";
     QByteArray wrongMagic = entryBytes("1/0/http://h/c", "");
     wrongMagic[0] = 'X';
@@ -189,9 +188,12 @@ void TestBrowserCache::profilesRoot_data()
 {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("root");
-    QTest::newRow("home below /home") << "/home/kim" << "/home/";
-    QTest::newRow("trailing slash") << "/home/kim/" << "/home/";
-    QTest::newRow("root's home: no profiles root") << "/root" << "";
+    QTest::newRow("home below /home") << "/home/kim"
+                                      << "/home/";
+    QTest::newRow("trailing slash") << "/home/kim/"
+                                    << "/home/";
+    QTest::newRow("root's home: no profiles root") << "/root"
+                                                   << "";
 }
 
 void TestBrowserCache::profilesRoot()
@@ -241,8 +243,7 @@ void TestBrowserCache::myCacheListingAndDeletion()
     viewer.DeleteRows({int(addresses.indexOf(QStringLiteral("http://h/doc/a.PDF?x=1"))),
                        int(addresses.indexOf(QStringLiteral("Cookie:sid@127.0.0.1/")))});
     QCOMPARE(FilesUnder(m_cache), (QStringList{"00000000000000b2_0", "index"}));
-    QCOMPARE(column(viewer.rows(), CacheColumn::Url),
-             (QStringList{"http://h/page.htm", "Cookie:sid@127.0.0.1/"}));
+    QCOMPARE(column(viewer.rows(), CacheColumn::Url), (QStringList{"http://h/page.htm", "Cookie:sid@127.0.0.1/"}));
 
     viewer.DeleteAll();
     QCOMPARE(FilesUnder(m_cache), QStringList{"index"});
@@ -302,15 +303,17 @@ void TestBrowserCache::allUsersListingAndDeletion()
     QCOMPARE(users, (QStringList{"alice=" + alice + "/", "bob=" + bob + "/"}));
     QStringList folders = viewer.cacheFolders();
     folders.sort();
-    QCOMPARE(folders, (QStringList{alice + "/Cache", alice + "/Cache/Cache_Data", alice + "/Cache/Cache_Data/index-dir"}));
+    QCOMPARE(folders,
+             (QStringList{alice + "/Cache", alice + "/Cache/Cache_Data", alice + "/Cache/Cache_Data/index-dir"}));
     QCOMPARE(viewer.countText(), QStringLiteral("共有4 个文件"));
     QStringList rows;
     for (const CacheRow &row : viewer.rows())
         rows << row.text + QLatin1Char('|') + row.type + QLatin1Char('|') + CacheRowText(row, CacheColumn::Size) + '|'
-                    + row.filePath.section(QLatin1Char('/'), -1);
+                + row.filePath.section(QLatin1Char('/'), -1);
     rows.sort();
-    QCOMPARE(rows, (QStringList{"用户:alice|TXT|4|notes.TXT", "用户:alice||3|the-real-index",
-                                "用户:alice||5|0000000000000001_0", "用户:bob|htm|5|page.htm"}));
+    QCOMPARE(rows,
+             (QStringList{"用户:alice|TXT|4|notes.TXT", "用户:alice||3|the-real-index",
+                          "用户:alice||5|0000000000000001_0", "用户:bob|htm|5|page.htm"}));
 
     // The txt row alone survives a deletion of it; then everything else goes.
     int txtRow = -1;
@@ -324,7 +327,7 @@ void TestBrowserCache::allUsersListingAndDeletion()
     // Emptied folders are gone, deepest first; the one holding the txt stays.
     QVERIFY(!QFileInfo::exists(alice + QStringLiteral("/Cache/Cache_Data")));
     QVERIFY(QFileInfo::exists(alice + QStringLiteral("/Cache")));
-    QVERIFY(QFileInfo::exists(bob)); // the users' cache folders themselves stay
+    QVERIFY(QFileInfo::exists(bob));                              // the users' cache folders themselves stay
     QCOMPARE(viewer.countText(), QStringLiteral("共有1 个文件")); // listed again
     QCOMPARE(viewer.cacheFolders(), QStringList{alice + "/Cache"});
 }
@@ -419,7 +422,8 @@ void TestBrowserCache::viewerWindow()
     fIEcache *viewer = m_viewer = new fIEcache(fakeLocation());
     viewer->showModal();
     QCOMPARE(viewer->objectName(), QStringLiteral("fIEcache"));
-    QCOMPARE(viewer->windowTitle(), SettingsStore::applicationTitle() + QStringLiteral("-IE浏览器Cookie 缓存和历史列表"));
+    QCOMPARE(viewer->windowTitle(),
+             SettingsStore::applicationTitle() + QStringLiteral("-IE浏览器Cookie 缓存和历史列表"));
     auto *list = viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
     QStringList headers, captions;
     for (const char *name : {"ListView1", "ListView2", "ListView3"}) {
@@ -431,7 +435,8 @@ void TestBrowserCache::viewerWindow()
     QVERIFY(list->headerItem()->textAlignment(2) & Qt::AlignRight);
     for (int i = 1; i <= 6; ++i)
         captions << viewer->findChild<QPushButton *>(QStringLiteral("Command%1").arg(i))->text();
-    QCOMPARE(captions, (QStringList{"查看我的缓存", "查看所有用户缓存", "删除所选文件", "全部删除", "复制选中...", "关闭"}));
+    QCOMPARE(captions,
+             (QStringList{"查看我的缓存", "查看所有用户缓存", "删除所选文件", "全部删除", "复制选中...", "关闭"}));
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     viewer->listOwnCacheClicked();
@@ -541,8 +546,8 @@ void TestBrowserCache::clearBrowserCacheWaitsForTheToolsDialog()
     };
     bool boxSurvived = false;
     {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("复制文件完成！"), QMessageBox::Ok,
-                        tool);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("复制文件完成！"),
+                        QMessageBox::Ok, tool);
         QTimer::singleShot(0, &box, [&] {
             clear();
             boxSurvived = !viewer.isNull() && !tool.isNull();

@@ -61,8 +61,7 @@ QByteArray pdfBody()
 }
 } // namespace
 
-class TestCacheEntryBody : public QObject
-{
+class TestCacheEntryBody : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(m_tmp.isValid()); }
@@ -92,17 +91,18 @@ void TestCacheEntryBody::documents_data()
     const QByteArray pdf = pdfBody();
     QTest::newRow("plain pdf") << QByteArray("http://h/doc/report.pdf?x=1") << pdf
                                << QByteArray("Content-Type: application/pdf") << false << pdf << "report.pdf";
-    QTest::newRow("with the key's hash") << QByteArray("http://h/a.pdf") << pdf << QByteArray() << true << pdf << "a.pdf";
+    QTest::newRow("with the key's hash") << QByteArray("http://h/a.pdf") << pdf << QByteArray() << true << pdf
+                                         << "a.pdf";
     QTest::newRow("no extension: the bytes decide")
-        << QByteArray("http://h/download?id=7") << pdf << QByteArray("Content-Type: application/octet-stream")
-        << false << pdf << "download.pdf";
+        << QByteArray("http://h/download?id=7") << pdf << QByteArray("Content-Type: application/octet-stream") << false
+        << pdf << "download.pdf";
     QTest::newRow("a script's name: the bytes decide")
         << QByteArray("http://h/get.aspx?id=7") << pdf << QByteArray() << false << pdf << "get.pdf";
     QTest::newRow("no extension, nothing recognised: the Content-Type")
-        << QByteArray("http://h/notes") << QByteArray("plain words") << QByteArray("Content-Type: text/plain; charset=utf-8")
-        << false << QByteArray("plain words") << "notes.txt";
-    QTest::newRow("percent-encoded name") << QByteArray("http://h/%E6%96%87%E7%8C%AE.pdf") << pdf << QByteArray() << false
-                                          << pdf << QStringLiteral("文献.pdf");
+        << QByteArray("http://h/notes") << QByteArray("plain words")
+        << QByteArray("Content-Type: text/plain; charset=utf-8") << false << QByteArray("plain words") << "notes.txt";
+    QTest::newRow("percent-encoded name") << QByteArray("http://h/%E6%96%87%E7%8C%AE.pdf") << pdf << QByteArray()
+                                          << false << pdf << QStringLiteral("文献.pdf");
     QTest::newRow("address ends in /") << QByteArray("http://h/dir/") << QByteArray("x") << QByteArray() << false
                                        << QByteArray("x") << "dir";
     // What shows in the copy's name is what it is: no override turns
@@ -155,8 +155,8 @@ void TestCacheEntryBody::bodyInRanges()
     const QString file = entry(QStringLiteral("00000000000000b2"));
     const QString sparse = m_tmp.filePath(QStringLiteral("00000000000000b2_s"));
     QVERIFY(WriteFile(file, record("http://h/media.pdf", QByteArray(), QByteArray())));
-    QVERIFY(WriteFile(sparse, header("1/0/http://h/media.pdf") + rangeBytes(1000, pdf.mid(1000))
-                                  + rangeBytes(0, pdf.left(1000))));
+    QVERIFY(WriteFile(
+        sparse, header("1/0/http://h/media.pdf") + rangeBytes(1000, pdf.mid(1000)) + rangeBytes(0, pdf.left(1000))));
     std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
     QVERIFY(body);
     QCOMPARE(body->file, sparse);
@@ -171,8 +171,8 @@ void TestCacheEntryBody::bodyInRanges()
     QVERIFY(QFile::remove(sparse));
 
     // A gap between the ranges: the document is not whole, so there is none.
-    QVERIFY(WriteFile(sparse, header("1/0/http://h/media.pdf") + rangeBytes(1001, pdf.mid(1001))
-                                  + rangeBytes(0, pdf.left(1000))));
+    QVERIFY(WriteFile(
+        sparse, header("1/0/http://h/media.pdf") + rangeBytes(1001, pdf.mid(1001)) + rangeBytes(0, pdf.left(1000))));
     QVERIFY(!ReadCacheEntryBody(file));
 }
 
@@ -230,7 +230,8 @@ void TestCacheEntryBody::damagedRecords_data()
     QTest::newRow("transfer cut short") << record("http://h/part.pdf", pdfBody().left(3000), QByteArray(), false, true)
                                         << true;
     QTest::newRow("gzip cut short") << record("http://h/g.pdf", zlibBytes(pdfBody(), 31).left(500),
-                                              "Content-Encoding: gzip") << true;
+                                              "Content-Encoding: gzip")
+                                    << true;
     QTest::newRow("gzip damaged") << record("http://h/g.pdf", QByteArray(500, 'z'), "Content-Encoding: gzip") << true;
     QTest::newRow("an encoding the program cannot read")
         << record("http://h/z.pdf", pdfBody(), "Content-Encoding: zstd") << true;

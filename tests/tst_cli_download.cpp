@@ -32,8 +32,7 @@
 
 namespace {
 
-struct Run
-{
+struct Run {
     int exitCode = -1;
     QStringList rows; // stdout lines
     QString errors;
@@ -94,8 +93,7 @@ QStringList filesBelow(const QString &folder)
 
 } // namespace
 
-class TestCliDownload : public QObject
-{
+class TestCliDownload : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -243,8 +241,9 @@ void TestCliDownload::failedRowsExitOne()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.rows.size(), 4);
     QVERIFY2(run.rows.at(0).startsWith(QStringLiteral("缺失\thtm")), qPrintable(run.rows.at(0)));
-    QCOMPARE(lastColumn(run.rows), QStringList({QStringLiteral("Page"), QStringLiteral("Done"),
-                                                QStringLiteral("Failed"), QStringLiteral("Done")}));
+    QCOMPARE(lastColumn(run.rows),
+             QStringList(
+                 {QStringLiteral("Page"), QStringLiteral("Done"), QStringLiteral("Failed"), QStringLiteral("Done")}));
     QVERIFY2(run.errors.contains(QStringLiteral("line 1: a web page came instead of the document (HTTP status 404)")),
              qPrintable(run.errors));
     QVERIFY(!run.errors.contains(QStringLiteral("line 4:")));
@@ -311,8 +310,8 @@ void TestCliDownload::folderOdditiesFailRows()
     QVERIFY2(run.rows.at(2).endsWith(u'\t' + base + QStringLiteral(".../\tFailed\t1")), qPrintable(run.rows.at(2)));
     QVERIFY2(run.errors.contains(QStringLiteral("文件夹名称有误！不能创建文件夹！")), qPrintable(run.errors));
     // Both methods say which folder could not be made.
-    QVERIFY2(run.errors.contains(QStringLiteral("line 2: failed (cannot make the folder \"%1")
-                                     .arg(base + QString(100, u'x'))),
+    QVERIFY2(run.errors.contains(
+                 QStringLiteral("line 2: failed (cannot make the folder \"%1").arg(base + QString(100, u'x'))),
              qPrintable(run.errors));
     QVERIFY2(run.errors.contains(QStringLiteral("line 3: failed (cannot make the folder \"%1...").arg(base)),
              qPrintable(run.errors));
@@ -344,7 +343,7 @@ void TestCliDownload::proxyCarriesBothMethods()
     const QByteArray address = doc(QStringLiteral("kind=pdf&size=4000&via=proxy") + method);
     QTemporaryDir dir;
     const QStringList arguments = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method,
-                                   QStringLiteral("--proxy"), viaProxy};
+                                   QStringLiteral("--proxy"),  viaProxy};
     const Run run = runCli(arguments, address + "\t经代理\tpdf\n", 60000, environment);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("经代理.pdf"))).size(), 4000);
@@ -360,15 +359,16 @@ void TestCliDownload::badInputExitsTwo_data()
     const QStringList none;
     QTest::newRow("not http") << none << QByteArray("# ok\nftp://127.0.0.1/x\n") << QStringLiteral("line 2");
     QTest::newRow("six fields") << none << QByteArray("http://h/x\ta\tpdf\t\t\textra\n") << QStringLiteral("line 1");
-    QTest::newRow("type leaving the folder") << none << QByteArray("http://h/x\ta\t../../x\n") << QStringLiteral("type");
+    QTest::newRow("type leaving the folder")
+        << none << QByteArray("http://h/x\ta\t../../x\n") << QStringLiteral("type");
     QTest::newRow("a relative folder climbing out") << none << QByteArray("http://h/x\ta\tpdf\tsub/../../escape\n")
                                                     << QStringLiteral("line 1: the folder \"sub/../../escape\"");
     QTest::newRow("four alternatives") << none << QByteArray("http://h/1|http://h/2|http://h/3|http://h/4\n")
                                        << QStringLiteral("alternatives");
     QTest::newRow("UTF-16 list") << none << QByteArray("\xFF\xFEh\0t\0t\0p\0:\0", 12)
                                  << QStringLiteral("- line 1: the list is UTF-16");
-    QTest::newRow("UTF-16 list without a mark") << none << QByteArray("h\0t\0t\0p\0:\0/\0/\0h\0\n\0", 18)
-                                                << QStringLiteral("- line 1: UTF-16 text");
+    QTest::newRow("UTF-16 list without a mark")
+        << none << QByteArray("h\0t\0t\0p\0:\0/\0/\0h\0\n\0", 18) << QStringLiteral("- line 1: UTF-16 text");
     QTest::newRow("a 10 MB line") << none << QByteArray("http://h/") + QByteArray(10 * 1024 * 1024, 'a') + "\n"
                                   << QStringLiteral("- line 1: more than 65536 bytes long");
     // Devices that never end: read up to a bound, not into memory whole.
@@ -378,8 +378,10 @@ void TestCliDownload::badInputExitsTwo_data()
         << QStringList{QStringLiteral("--cookies"), QStringLiteral("/dev/zero")} << good
         << QStringLiteral("/dev/zero: larger than 4 MB");
     QTest::newRow("a cookies file name with terminal controls")
-        << QStringList{QStringLiteral("--cookies"), QStringLiteral("/nonexistent/\x1b]0;x\x07" "c.txt")} << good
-        << QStringLiteral("/nonexistent/\\x1b]0;x\\x07c.txt");
+        << QStringList{QStringLiteral("--cookies"),
+                       QStringLiteral("/nonexistent/\x1b]0;x\x07"
+                                      "c.txt")}
+        << good << QStringLiteral("/nonexistent/\\x1b]0;x\\x07c.txt");
     QTest::newRow("bytes neither UTF-8 nor GB18030")
         << none << QByteArray("http://h/1\n\nhttp://h/2\t\xFF\n") << QStringLiteral("- line 3: bytes that are neither");
     QTest::newRow("threads 7") << QStringList{QStringLiteral("--threads"), QStringLiteral("7")} << good
@@ -394,8 +396,8 @@ void TestCliDownload::badInputExitsTwo_data()
                                       << QStringLiteral("--max-size");
     QTest::newRow("max size no number") << QStringList{QStringLiteral("--max-size"), QStringLiteral("ten")} << good
                                         << QStringLiteral("--max-size");
-    QTest::newRow("max size past counting") << QStringList{QStringLiteral("--max-size"), QStringLiteral("1e300")}
-                                            << good << QStringLiteral("--max-size");
+    QTest::newRow("max size past counting")
+        << QStringList{QStringLiteral("--max-size"), QStringLiteral("1e300")} << good << QStringLiteral("--max-size");
     QTest::newRow("proxy without port") << QStringList{QStringLiteral("--method"), QStringLiteral("1"),
                                                        QStringLiteral("--proxy"), QStringLiteral("host")}
                                         << good << QStringLiteral("--proxy");
@@ -407,8 +409,8 @@ void TestCliDownload::badInputExitsTwo_data()
             << QStringList{QStringLiteral("--proxy"), value} << good << QStringLiteral("--proxy wants HOST:PORT");
     }
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << good << QStringLiteral("bogus");
-    QTest::newRow("missing list") << QStringList{QStringLiteral("--list"), QStringLiteral("/nonexistent/list")}
-                                  << good << QStringLiteral("/nonexistent/list");
+    QTest::newRow("missing list") << QStringList{QStringLiteral("--list"), QStringLiteral("/nonexistent/list")} << good
+                                  << QStringLiteral("/nonexistent/list");
 }
 
 void TestCliDownload::badInputExitsTwo()
@@ -457,17 +459,19 @@ void TestCliDownload::cookiesFileSignsTheRunIn()
     QTemporaryDir dir;
     const QString cookies = dir.filePath(QStringLiteral("cookies.txt"));
     const QByteArray text = "# Netscape HTTP Cookie File\n"
-                            "127.0.0.1\tFALSE\t/\tFALSE\t0\tLHSESSION\t" + token + "\n"
-                            "127.0.0.1\tFALSE\t/elsewhere\tFALSE\t0\tpathonly\t1\n"
-                            "other.test\tFALSE\t/\tFALSE\t0\totherhost\t1\n";
+                            "127.0.0.1\tFALSE\t/\tFALSE\t0\tLHSESSION\t"
+        + token
+        + "\n"
+          "127.0.0.1\tFALSE\t/elsewhere\tFALSE\t0\tpathonly\t1\n"
+          "other.test\tFALSE\t/\tFALSE\t0\totherhost\t1\n";
     QVERIFY(TestFiles::WriteFile(cookies, text));
     const QString folder = dir.filePath(QStringLiteral("docs"));
     const QByteArray list = portal.url(QStringLiteral("file?kind=pdf&size=3000&mark=c1")).toUtf8() + "\t登录后\tpdf\n";
     for (const char *method : {"1", "2"}) {
-        const Run run = runCli({QStringLiteral("--folder"), folder, QStringLiteral("--duplicate"),
-                                QStringLiteral("覆盖"), QStringLiteral("--method"), QString::fromLatin1(method),
-                                QStringLiteral("--cookies"), cookies},
-                               list);
+        const Run run =
+            runCli({QStringLiteral("--folder"), folder, QStringLiteral("--duplicate"), QStringLiteral("覆盖"),
+                    QStringLiteral("--method"), QString::fromLatin1(method), QStringLiteral("--cookies"), cookies},
+                   list);
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
         QCOMPARE(QFileInfo(folder + QStringLiteral("/登录后.pdf")).size(), 3000);
     }
@@ -488,8 +492,9 @@ void TestCliDownload::badCookiesLineExitsTwo()
 {
     QTemporaryDir dir;
     const QString cookies = dir.filePath(QStringLiteral("cookies.txt"));
-    QVERIFY(TestFiles::WriteFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\tsecret-value\n"
-                                          "127.0.0.1 FALSE / FALSE 0 bad secret-value\n"));
+    QVERIFY(TestFiles::WriteFile(cookies,
+                                 "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\tsecret-value\n"
+                                 "127.0.0.1 FALSE / FALSE 0 bad secret-value\n"));
     const QString folder = dir.filePath(QStringLiteral("docs"));
     const Run run = runCli({QStringLiteral("--folder"), folder, QStringLiteral("--cookies"), cookies},
                            doc(QStringLiteral("kind=pdf&size=1000&mark=c2")) + "\t不下载\tpdf\n");
@@ -500,9 +505,9 @@ void TestCliDownload::badCookiesLineExitsTwo()
     QCOMPARE(filesBelow(folder), QStringList());
     QVERIFY(m_portal.requestsTo(QStringLiteral("mark=c2")).isEmpty());
 
-    const Run missing = runCli({QStringLiteral("--folder"), folder, QStringLiteral("--cookies"),
-                                dir.filePath(QStringLiteral("none.txt"))},
-                               doc(QStringLiteral("kind=pdf")) + "\n");
+    const Run missing = runCli(
+        {QStringLiteral("--folder"), folder, QStringLiteral("--cookies"), dir.filePath(QStringLiteral("none.txt"))},
+        doc(QStringLiteral("kind=pdf")) + "\n");
     QCOMPARE(missing.exitCode, 2);
     QVERIFY(missing.errors.contains(QStringLiteral("none.txt")));
 }
@@ -525,16 +530,19 @@ void TestCliDownload::interruptKeepsWhatCameAndContinueFinishes()
     QFETCH(int, signalNumber);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("out"));
-    const QString query = QStringLiteral("kind=pdf&size=100000&stall=60&after=50000&cutonce=1&seed=%1").arg(signalNumber + 40);
+    const QString query =
+        QStringLiteral("kind=pdf&size=100000&stall=60&after=50000&cutonce=1&seed=%1").arg(signalNumber + 40);
     const QByteArray list = doc(query) + "\t半途\tpdf\n" + doc(QStringLiteral("kind=pdf")) + "\t后面\tpdf\n";
-    const QStringList args = {QStringLiteral("download"), QStringLiteral("--folder"), folder,
-                              QStringLiteral("--method"), method, QStringLiteral("--threads"), QStringLiteral("1")};
+    const QStringList args = {
+        QStringLiteral("download"),  QStringLiteral("--folder"), folder, QStringLiteral("--method"), method,
+        QStringLiteral("--threads"), QStringLiteral("1")};
     QProcess process;
     process.start(QStringLiteral(LITHARVEST_CLI), args);
     QVERIFY(process.waitForStarted());
     process.write(list);
     process.closeWriteChannel();
-    const QString partial = dir.filePath(QStringLiteral("out/")) + QFileInfo(PartialPathFor(folder, QString::fromUtf8(doc(query)))).fileName();
+    const QString partial = dir.filePath(QStringLiteral("out/"))
+        + QFileInfo(PartialPathFor(folder, QString::fromUtf8(doc(query)))).fileName();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partial).size(), qint64(50000), 15000);
     ::kill(pid_t(process.processId()), std::abs(signalNumber));
     if (signalNumber < 0)
@@ -788,14 +796,15 @@ void TestCliDownload::faultyRowsLeaveNoDocumentAndTheRunGoesOn()
     QTemporaryDir dir;
     QVERIFY(TestFiles::WriteFile(dir.filePath(QStringLiteral("blocker")), "a file where a folder should be"));
     const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000")) + "\t挡住\tpdf\tblocker\n"
-        + doc(QStringLiteral("kind=pdf&size=1000&cut=60")) + "\t半截\tpdf\n"
-        + denied.base() + "doc.pdf\t拒绝\tpdf\n"
+        + doc(QStringLiteral("kind=pdf&size=1000&cut=60")) + "\t半截\tpdf\n" + denied.base() + "doc.pdf\t拒绝\tpdf\n"
         + doc(QStringLiteral("kind=pdf&size=2000")) + "\t好\tpdf\n";
-    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), QStringLiteral("2")}, list);
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), QStringLiteral("2")}, list);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.rows.size(), 4);
-    QCOMPARE(lastColumn(run.rows), QStringList({QStringLiteral("Failed"), QStringLiteral("Failed"),
-                                                QStringLiteral("Failed"), QStringLiteral("Done")}));
+    QCOMPARE(lastColumn(run.rows),
+             QStringList({QStringLiteral("Failed"), QStringLiteral("Failed"), QStringLiteral("Failed"),
+                          QStringLiteral("Done")}));
     // The cut row keeps its partial file and record, nothing else is left.
     const QStringList files = filesBelow(dir.path());
     QCOMPARE(TestFiles::WithoutPartials(files),
@@ -859,8 +868,9 @@ void TestCliDownload::addressesAsArguments()
     // An argument that is no address is refused before anything is fetched.
     const Run bad = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("ftp://127.0.0.1/x")});
     QCOMPARE(bad.exitCode, 2);
-    QVERIFY2(bad.errors.contains(QStringLiteral("an ADDRESS wants an http or https address, not \"ftp://127.0.0.1/x\"")),
-             qPrintable(bad.errors));
+    QVERIFY2(
+        bad.errors.contains(QStringLiteral("an ADDRESS wants an http or https address, not \"ftp://127.0.0.1/x\"")),
+        qPrintable(bad.errors));
 }
 
 void TestCliDownload::retriesDownloadFailedRowsAgain_data()
@@ -894,9 +904,8 @@ void TestCliDownload::retriesDownloadFailedRowsAgain()
     QFETCH(QStringList, tries);
     QTemporaryDir dir;
     const QByteArray refused = "http://127.0.0.1:1/refused";
-    const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n"
-        + refused + "|" + doc(QStringLiteral("kind=pdf&size=2000")) + "\t第二个\tpdf\n"
-        + refused + "/always\t总失败\tpdf\n";
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n" + refused + "|"
+        + doc(QStringLiteral("kind=pdf&size=2000")) + "\t第二个\tpdf\n" + refused + "/always\t总失败\tpdf\n";
     const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method,
                             QStringLiteral("--retries"), retries, QStringLiteral("-v")},
                            list);
@@ -1060,8 +1069,7 @@ void TestCliDownload::quietAndVerbose()
              qPrintable(run.errors));
     const QString asked = QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=1000&redirects=2&mark=qv")));
     const QString ended = QString::fromUtf8(doc(QStringLiteral("kind=pdf&size=1000&redirects=0&mark=qv")));
-    const QString statusLine =
-        QStringLiteral("download: %1: HTTP 200 OK, at %2 after redirects").arg(asked, ended);
+    const QString statusLine = QStringLiteral("download: %1: HTTP 200 OK, at %2 after redirects").arg(asked, ended);
     if (verbose) {
         QVERIFY2(run.errors.contains(statusLine), qPrintable(run.errors));
         QVERIFY2(run.errors.contains(QStringLiteral("download: http://127.0.0.1:1/refused: no answer (")),
@@ -1131,8 +1139,8 @@ void TestCliDownload::userAgentOfBothMethods_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("agent"); // empty: not given
     for (const char *method : {"1", "2"}) {
-        QTest::addRow("method %s, --user-agent", method) << QString::fromLatin1(method)
-                                                         << QStringLiteral("litharvest-test/1.0 (reader)");
+        QTest::addRow("method %s, --user-agent", method)
+            << QString::fromLatin1(method) << QStringLiteral("litharvest-test/1.0 (reader)");
         QTest::addRow("method %s, the default", method) << QString::fromLatin1(method) << QString();
     }
 }

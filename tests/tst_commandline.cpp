@@ -12,8 +12,7 @@
 #include <QTest>
 
 namespace {
-struct Run
-{
+struct Run {
     int exitCode = -1;
     QString out;
     QString err;
@@ -121,8 +120,7 @@ void addPrograms()
 }
 } // namespace
 
-class TestCommandLine : public QObject
-{
+class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
     void version_data() { addPrograms(); }
@@ -186,7 +184,7 @@ void TestCommandLine::wrongCommandLine_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message"); // the line before the hint, after "<name>: "
-    QTest::addColumn<QString>("hintFor");  // what the hint names
+    QTest::addColumn<QString>("hintFor"); // what the hint names
 #ifdef LITHARVEST_GUI_PROGRAM
     const QString gui = QStringLiteral(LITHARVEST_GUI_PROGRAM);
     QTest::newRow("litharvest unknown option")
@@ -209,12 +207,12 @@ void TestCommandLine::wrongCommandLine_data()
         << QStringLiteral("litharvest");
 #endif
     const QString cli = QStringLiteral(LITHARVEST_CLI);
-    QTest::newRow("cli unknown option")
-        << cli << QStringList{QStringLiteral("--no-such-option")}
-        << QStringLiteral("litharvest-cli: unknown option '--no-such-option'") << QStringLiteral("litharvest-cli");
-    QTest::newRow("cli unknown command")
-        << cli << QStringList{QStringLiteral("fetch")} << QStringLiteral("litharvest-cli: unknown command 'fetch'")
-        << QStringLiteral("litharvest-cli");
+    QTest::newRow("cli unknown option") << cli << QStringList{QStringLiteral("--no-such-option")}
+                                        << QStringLiteral("litharvest-cli: unknown option '--no-such-option'")
+                                        << QStringLiteral("litharvest-cli");
+    QTest::newRow("cli unknown command") << cli << QStringList{QStringLiteral("fetch")}
+                                         << QStringLiteral("litharvest-cli: unknown command 'fetch'")
+                                         << QStringLiteral("litharvest-cli");
     // Both commands read their options by one set of rules, in one wording.
     for (const char *command : {"harvest", "download"}) {
         const QString name = QLatin1String(command);
@@ -229,8 +227,7 @@ void TestCommandLine::wrongCommandLine_data()
             QStringLiteral("unknown option '-no-such-option'"));
         row("unknown letter in a cluster", {QStringLiteral("-qx")}, QStringLiteral("unknown option '-x'"));
         row("value missing", {QStringLiteral("--folder")}, QStringLiteral("missing value after '--folder'"));
-        row("single-dash value missing", {QStringLiteral("-folder")},
-            QStringLiteral("missing value after '-folder'"));
+        row("single-dash value missing", {QStringLiteral("-folder")}, QStringLiteral("missing value after '-folder'"));
         row("letter value missing", {QStringLiteral("-P")}, QStringLiteral("missing value after '-P'"));
         row("value given to a switch", {QStringLiteral("--quiet=yes")}, QStringLiteral("--quiet takes no value"));
         row("option given twice", {QStringLiteral("-d"), QStringLiteral("a"), QStringLiteral("--folder=b")},
@@ -240,7 +237,8 @@ void TestCommandLine::wrongCommandLine_data()
             QStringLiteral("--user-agent wants a text without control characters, not \"a\\r\\nX-Evil: 1\""));
     }
     QTest::newRow("cli harvest number out of range")
-        << cli << QStringList{QStringLiteral("harvest"), QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("p")}
+        << cli
+        << QStringList{QStringLiteral("harvest"), QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("p")}
         << QStringLiteral("harvest: --timeout wants a whole number from 1 to 3600, not \"0\"")
         << QStringLiteral("litharvest-cli harvest");
     QTest::newRow("cli download number out of range")
@@ -248,10 +246,9 @@ void TestCommandLine::wrongCommandLine_data()
         << QStringLiteral("download: --threads wants a whole number from 1 to 6, not \"7\"")
         << QStringLiteral("litharvest-cli download");
     const QString portal = QStringLiteral(LITHARVEST_PORTAL_PROGRAM);
-    QTest::newRow("portal unknown option")
-        << portal << QStringList{QStringLiteral("--no-such-option")}
-        << QStringLiteral("litharvest-portal: unknown option '--no-such-option'")
-        << QStringLiteral("litharvest-portal");
+    QTest::newRow("portal unknown option") << portal << QStringList{QStringLiteral("--no-such-option")}
+                                           << QStringLiteral("litharvest-portal: unknown option '--no-such-option'")
+                                           << QStringLiteral("litharvest-portal");
     QTest::newRow("portal value missing")
         << portal << QStringList{QStringLiteral("--port")} << QStringLiteral("litharvest-portal: --port needs a value")
         << QStringLiteral("litharvest-portal");
@@ -269,7 +266,8 @@ void TestCommandLine::wrongCommandLine()
     const Run run = runProgram(program, args);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, message + QStringLiteral("\nTry '") + hintFor + QStringLiteral(" --help' for more information.\n"));
+    QCOMPARE(run.err,
+             message + QStringLiteral("\nTry '") + hintFor + QStringLiteral(" --help' for more information.\n"));
 }
 
 // litharvest and litharvest-cli read an option's value by one grammar: the
@@ -325,7 +323,7 @@ void TestCommandLine::manPagesMatchHelp_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("synopsis"); // the line its synopsis starts with
+    QTest::addColumn<QString>("synopsis");    // the line its synopsis starts with
     QTest::addColumn<QStringList>("options"); // the lines its options' sections start after
     const QString cli = QStringLiteral(LITHARVEST_CLI);
     // The options of a command: those of every command and its own.
@@ -334,8 +332,9 @@ void TestCommandLine::manPagesMatchHelp_data()
                            QStringLiteral(".SS ") + QLatin1String(command)};
     };
 #ifdef LITHARVEST_GUI_PROGRAM
-    QTest::newRow("litharvest") << QStringLiteral(LITHARVEST_GUI_PROGRAM) << QStringList() << QStringLiteral("litharvest")
-                                << QStringLiteral(".SH SYNOPSIS") << QStringList{QStringLiteral(".SH OPTIONS")};
+    QTest::newRow("litharvest") << QStringLiteral(LITHARVEST_GUI_PROGRAM) << QStringList()
+                                << QStringLiteral("litharvest") << QStringLiteral(".SH SYNOPSIS")
+                                << QStringList{QStringLiteral(".SH OPTIONS")};
 #endif
     QTest::newRow("litharvest-cli") << cli << QStringList() << QStringLiteral("litharvest-cli")
                                     << QStringLiteral(".SH SYNOPSIS") << QStringList{QStringLiteral(".SS Common")};

@@ -18,11 +18,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QGroupBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,8 +54,7 @@ bool finish(CopyMoveRun &run)
 }
 } // namespace
 
-class TestCopyMove : public QObject
-{
+class TestCopyMove : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -102,7 +101,7 @@ void TestCopyMove::init()
 {
     m_root = m_tmp.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('_')
                             + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')))
-             + QLatin1Char('/');
+        + QLatin1Char('/');
     QDir().mkpath(m_root);
     m_setup.emplace(m_tmp.path());
 }
@@ -165,8 +164,8 @@ void TestCopyMove::renameNames_data()
     QTest::newRow("next counter") << "report.pdf" << QStringList{"report.pdf", "report[001].pdf"} << "report[002].pdf";
     QTest::newRow("own counter dropped, base taken")
         << "report[007].pdf" << QStringList{"report[007].pdf", "report.pdf"} << "report[001].pdf";
-    QTest::newRow("own counter dropped, base free") << "report[007].pdf" << QStringList{"report[007].pdf"}
-                                                    << "report.pdf";
+    QTest::newRow("own counter dropped, base free")
+        << "report[007].pdf" << QStringList{"report[007].pdf"} << "report.pdf";
     QTest::newRow("no extension, no trailing dot") << "README" << QStringList{"README"} << "README[001]";
     QStringList thousand{"report.pdf"};
     for (int n = 1; n <= 999; ++n)
@@ -199,14 +198,14 @@ void TestCopyMove::copyNeverLeavesHalfFiles()
     QVERIFY(WriteFile(to, "the old target"));
     setModified(from, kTime);
 
-    {   // Dropped half-way (the window closed): the old target stays, no trace.
+    { // Dropped half-way (the window closed): the old target stays, no trace.
         FileCopyJob job(from, to, 100000);
         QCOMPARE(job.step(), FileCopyJob::Step::More);
     }
     QCOMPARE(ReadAll(to), QByteArray("the old target"));
     QCOMPARE(FilesUnder(m_root + QStringLiteral("out")), QStringList{"big.bin"});
 
-    {   // The source grows while it is read: not whole, nothing replaced.
+    { // The source grows while it is read: not whole, nothing replaced.
         FileCopyJob job(from, to, 100000);
         QCOMPARE(job.step(), FileCopyJob::Step::More);
         QFile grow(from);
@@ -229,8 +228,8 @@ void TestCopyMove::runCases_data()
 {
     QTest::addColumn<CollisionPolicy>("policy");
     QTest::addColumn<bool>("isMove");
-    QTest::addColumn<QString>("source");     // below a/ unless it starts with "Out/"
-    QTest::addColumn<QString>("existing");   // a file of that name at the destination, "" none
+    QTest::addColumn<QString>("source");   // below a/ unless it starts with "Out/"
+    QTest::addColumn<QString>("existing"); // a file of that name at the destination, "" none
     QTest::addColumn<int>("targetSecondsApart");
     QTest::addColumn<QString>("destination"); // folder below the case root; "link" leads to a/
     QTest::addColumn<QStringList>("destinationAfter");
@@ -238,22 +237,22 @@ void TestCopyMove::runCases_data()
 
     using P = CollisionPolicy;
     // Two folders on a file system that tells letter case apart.
-    QTest::newRow("folder equal but for case") << P::Overwrite << true << "Out/a.pdf" << "" << 0 << "out"
-                                               << QStringList{"a.pdf"} << false;
-    QTest::newRow("own folder through a link, move") << P::Overwrite << true << "a.pdf" << "" << 0 << "link"
-                                                     << QStringList{"a.pdf"} << true;
-    QTest::newRow("policy 1 in move mode") << P::Skip << true << "a.pdf" << "a.pdf" << 0 << "out"
-                                           << QStringList{"a.pdf"} << true;
-    QTest::newRow("policy 4, one second apart") << P::SameSizeAndTime << false << "a.pdf" << "a.pdf" << 1 << "out"
-                                                << QStringList{"a.pdf", "a[001].pdf"} << true;
-    QTest::newRow("policy 4 equal, move") << P::SameSizeAndTime << true << "a.pdf" << "a.pdf" << 0 << "out"
-                                          << QStringList{"a.pdf"} << false;
-    QTest::newRow("no extension") << P::SameSizeAndTime << false << "README" << "" << 0 << "out"
-                                  << QStringList{"README"} << true;
-    QTest::newRow("no extension, renamed") << P::AutoRename << false << "README" << "README" << 0 << "out"
-                                           << QStringList{"README", "README[001]"} << true;
-    QTest::newRow("move whose copy fails keeps the source")
-        << P::Overwrite << true << "a.pdf" << "a.pdf/" << 0 << "out" << QStringList{} << true;
+    QTest::newRow("folder equal but for case") << P::Overwrite << true << "Out/a.pdf"
+                                               << "" << 0 << "out" << QStringList{"a.pdf"} << false;
+    QTest::newRow("own folder through a link, move") << P::Overwrite << true << "a.pdf"
+                                                     << "" << 0 << "link" << QStringList{"a.pdf"} << true;
+    QTest::newRow("policy 1 in move mode") << P::Skip << true << "a.pdf"
+                                           << "a.pdf" << 0 << "out" << QStringList{"a.pdf"} << true;
+    QTest::newRow("policy 4, one second apart") << P::SameSizeAndTime << false << "a.pdf"
+                                                << "a.pdf" << 1 << "out" << QStringList{"a.pdf", "a[001].pdf"} << true;
+    QTest::newRow("policy 4 equal, move") << P::SameSizeAndTime << true << "a.pdf"
+                                          << "a.pdf" << 0 << "out" << QStringList{"a.pdf"} << false;
+    QTest::newRow("no extension") << P::SameSizeAndTime << false << "README"
+                                  << "" << 0 << "out" << QStringList{"README"} << true;
+    QTest::newRow("no extension, renamed") << P::AutoRename << false << "README"
+                                           << "README" << 0 << "out" << QStringList{"README", "README[001]"} << true;
+    QTest::newRow("move whose copy fails keeps the source") << P::Overwrite << true << "a.pdf"
+                                                            << "a.pdf/" << 0 << "out" << QStringList{} << true;
 }
 
 void TestCopyMove::runCases()
@@ -348,8 +347,8 @@ void TestCopyMove::linkAtTheTarget_data()
     for (P policy : {P::Overwrite, P::SameSizeAndTime, P::SameSize}) {
         const QByteArray n = QByteArray::number(int(policy));
         QTest::newRow(QByteArray("to the source, policy " + n).constData()) << policy << true << false;
-        QTest::newRow(QByteArray("to another file, policy " + n).constData()) << policy << false
-                                                                              << (policy == P::Overwrite);
+        QTest::newRow(QByteArray("to another file, policy " + n).constData())
+            << policy << false << (policy == P::Overwrite);
     }
     QTest::newRow("to the source, policy 3") << P::AutoRename << true << false;
     QTest::newRow("dangling, policy 2") << P::Overwrite << false << true;
@@ -412,8 +411,10 @@ void TestCopyMove::diskFaultsDuringRun_data()
     using Op = FileFaults::Operation;
     for (bool existing : {false, true}) {
         const QString suffix = existing ? QStringLiteral(", existing target") : QString();
-        QTest::newRow(qPrintable("disk full from the start" + suffix)) << int(Op::Write) << ENOSPC << 0LL << existing << false;
-        QTest::newRow(qPrintable("disk full in the middle, move" + suffix)) << int(Op::Write) << ENOSPC << 100000LL << existing << true;
+        QTest::newRow(qPrintable("disk full from the start" + suffix))
+            << int(Op::Write) << ENOSPC << 0LL << existing << false;
+        QTest::newRow(qPrintable("disk full in the middle, move" + suffix))
+            << int(Op::Write) << ENOSPC << 100000LL << existing << true;
         QTest::newRow(qPrintable("read-only folder" + suffix)) << int(Op::Create) << EROFS << 0LL << existing << true;
         QTest::newRow(qPrintable("rename refused" + suffix)) << int(Op::Rename) << EACCES << 0LL << existing << true;
     }
@@ -437,8 +438,8 @@ void TestCopyMove::diskFaultsDuringRun()
     CopyMoveRun run({from + QStringLiteral("a.pdf"), from + QStringLiteral("b.pdf")}, to, CollisionPolicy::Overwrite,
                     isMove);
     run.setChunkBytes(64 * 1024);
-    auto fault = std::make_unique<FileFaults::Armed>(
-        FileFaults::Fault{to, FileFaults::Operation(operation), error, allowed});
+    auto fault =
+        std::make_unique<FileFaults::Armed>(FileFaults::Fault{to, FileFaults::Operation(operation), error, allowed});
     int refusals = 0;
     connect(&run, &CopyMoveRun::fileReached, this, [&](int position) {
         if (position == 2 && fault) {
@@ -518,7 +519,8 @@ void TestCopyMove::windowLoadsItsSettings()
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/'));
         QCOMPARE(combo->itemText(0), recent);
         QVERIFY(tool.findChild<QRadioButton *>(QStringLiteral("Option4"))->isChecked());
-        QCOMPARE(tool.findChild<QGroupBox *>(QStringLiteral("Frame1"))->title(), QStringLiteral("如果同名文件已经存在"));
+        QCOMPARE(tool.findChild<QGroupBox *>(QStringLiteral("Frame1"))->title(),
+                 QStringLiteral("如果同名文件已经存在"));
         QStringList captions;
         for (const char *name : {"Label1", "Label2", "Label4"})
             captions << tool.findChild<QLabel *>(QLatin1String(name))->text();
@@ -545,7 +547,7 @@ void TestCopyMove::windowRefusals()
     const QString from = dir(QStringLiteral("a")) + QStringLiteral("a.pdf");
     QVERIFY(WriteFile(from, "bytes"));
 
-    {   // An empty destination: the error, nothing created.
+    { // An empty destination: the error, nothing created.
         Form_Copy_Move tool(false);
         tool.Files() << from;
         tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(QString());
@@ -555,7 +557,7 @@ void TestCopyMove::windowRefusals()
         QCOMPARE(FilesUnder(m_root), QStringList{"a/a.pdf"});
     }
     m_setup->dialogs().clear();
-    {   // Every source vanished: silence, no run.
+    { // Every source vanished: silence, no run.
         Form_Copy_Move tool(false);
         tool.Files() << m_root + QStringLiteral("gone.pdf");
         tool.findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(m_root + QStringLiteral("out"));
@@ -638,7 +640,7 @@ void TestCopyMove::windowStopsAndClosesMidRun()
         QVERIFY(tool.isRunning());
     };
 
-    {   // "停止" with the destination box emptied meanwhile: the error, and the run still stops.
+    { // "停止" with the destination box emptied meanwhile: the error, and the run still stops.
         Form_Copy_Move tool(true);
         QSignalSpy ended(&tool, &Form_Copy_Move::runFinished);
         startRun(tool);
@@ -650,7 +652,7 @@ void TestCopyMove::windowStopsAndClosesMidRun()
         QCOMPARE(FilesUnder(a), QStringList{"2.bin"});
     }
     files = QStringList{a + QStringLiteral("2.bin")};
-    {   // Closed in the middle of a file: no part of it is left, the source stays.
+    { // Closed in the middle of a file: no part of it is left, the source stays.
         Form_Copy_Move tool(true);
         startRun(tool);
         tool.close();

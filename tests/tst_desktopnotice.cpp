@@ -31,13 +31,11 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // A notification service on a connection of its own: records every notice
 // and clicks one on request, as a desktop's notification daemon would.
-class ScriptedNotificationService : public QObject
-{
+class ScriptedNotificationService : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    struct Notice
-    {
+    struct Notice {
         QString appName, summary, body;
         QStringList actions;
         uint replaces = 0; // the notice this one takes the place of
@@ -47,7 +45,11 @@ public:
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("scripted-notices")))
     {
     }
-    ~ScriptedNotificationService() override { stop(); QDBusConnection::disconnectFromBus(m_bus.name()); }
+    ~ScriptedNotificationService() override
+    {
+        stop();
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
 
     bool start()
     {
@@ -77,7 +79,7 @@ public slots:
         return uint(notices.size());
     }
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-    void CloseNotification(uint) {}
+    void CloseNotification(uint) { }
 
 private:
     QDBusConnection m_bus;
@@ -85,8 +87,7 @@ private:
 
 } // namespace
 
-class TestDesktopNotice : public QObject
-{
+class TestDesktopNotice : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -139,8 +140,8 @@ void TestDesktopNotice::finishedListRunning()
 {
     DownloadListModel &list = m_window->listModel();
     for (int i = 0; i < 2; ++i)
-        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i),
-                    QStringLiteral("pdf"), m_dir.path() + QStringLiteral("/"), QString());
+        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i), QStringLiteral("pdf"),
+                    m_dir.path() + QStringLiteral("/"), QString());
     list.setState(0, RowState::Done);
     list.setState(1, RowState::Failed);
     m_window->scheduler().start();

@@ -35,8 +35,7 @@
 
 namespace {
 
-class RecordingLauncher final : public DesktopLauncher
-{
+class RecordingLauncher final : public DesktopLauncher {
 public:
     QStringList calls;
     bool opens = true;
@@ -63,8 +62,7 @@ public:
 
 // One download window's worth of state: list, selection, dialogs, desktop,
 // and the scheduler's answers, all under the test's control.
-struct Fixture
-{
+struct Fixture {
     QTemporaryDir dir;
     DownloadListModel list;
     QItemSelectionModel selection{&list};
@@ -85,8 +83,8 @@ struct Fixture
     QString folder() const { return dir.path() + QLatin1Char('/'); }
 
     int add(const QString &name, const QString &type = QStringLiteral("pdf"), RowState state = RowState::Waiting,
-            const QString &size = QString(), const QString &received = QString(),
-            const QString &progress = QString(), const QString &address = QString())
+            const QString &size = QString(), const QString &received = QString(), const QString &progress = QString(),
+            const QString &address = QString())
     {
         const int at = list.count();
         if (!list.addRow(address.isEmpty() ? QStringLiteral("http://h/") + name : address, name, type, folder(),
@@ -118,8 +116,7 @@ struct Fixture
     }
     void setCurrent(int row)
     {
-        selection.setCurrentIndex(list.index(row, 0),
-                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection.setCurrentIndex(list.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     QStringList names() const
@@ -165,8 +162,7 @@ const QByteArray kPdfBytes = QByteArray("%PDF-1.4\n") + QByteArray(200, 'x');
 
 } // namespace
 
-class TestDownloadCommands : public QObject
-{
+class TestDownloadCommands : public QObject {
     Q_OBJECT
 private slots:
     void guardedCommandsRefuse_data();
@@ -220,8 +216,8 @@ void TestDownloadCommands::guardedCommandsRefuse_data()
     QTest::newRow("sort") << QStringLiteral("sort") << QStringLiteral("停止下载后方可排序！") << info;
     // The error-stop rule switched the tick off while slots still fetch:
     // not running, yet not stopped either.
-    QTest::newRow("sort, slot still fetching") << QStringLiteral("sort, slot still fetching")
-                                               << QStringLiteral("停止下载后方可排序！") << info;
+    QTest::newRow("sort, slot still fetching")
+        << QStringLiteral("sort, slot still fetching") << QStringLiteral("停止下载后方可排序！") << info;
     QTest::newRow("cancel") << QStringLiteral("取消下载选中项") << QStringLiteral("停止下载后方可设置！")
                             << int(MessageIcon::Error);
 }
@@ -274,7 +270,7 @@ void TestDownloadCommands::redownloadResetOfAWebRow()
 {
     Fixture f;
     const int row = f.add(QStringLiteral("paper"), QStringLiteral("htm"), RowState::Failed, QStringLiteral("2048"),
-                           QStringLiteral("2048"), QStringLiteral("100%"), QStringLiteral("http://h/a|http://h/b"));
+                          QStringLiteral("2048"), QStringLiteral("100%"), QStringLiteral("http://h/a|http://h/b"));
     const QString htm = f.writeFile(row, "<html></html>");
     const QString xxx = Fixture::writeAt(f.folder() + QStringLiteral("paper.xxx"), "old placeholder");
     const QString other = Fixture::writeAt(f.folder() + QStringLiteral("paper.pdf"), kPdfBytes);
@@ -297,22 +293,21 @@ void TestDownloadCommands::redownloadPicksItsRows_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<std::optional<QString>>("answer");
-    QTest::addColumn<QString>("reset");     // rows put back to Waiting
+    QTest::addColumn<QString>("reset");      // rows put back to Waiting
     QTest::addColumn<QString>("typesAfter"); // types of all rows afterwards
     const QString unchangedTypes = QStringLiteral("pdf,pdf,pdf,pdf,htm,xml,html,pdf,pdf");
     QTest::newRow("选中项 skips waiting and downloading")
         << QStringLiteral("选中项") << std::optional<QString>() << QStringLiteral("0,1") << unchangedTypes;
     QTest::newRow("出错项") << QStringLiteral("出错项") << std::optional<QString>() << QStringLiteral("1,6")
-                         << QStringLiteral("pdf,pdf,pdf,pdf,htm,xml,xxx,pdf,pdf");
+                            << QStringLiteral("pdf,pdf,pdf,pdf,htm,xml,xxx,pdf,pdf");
     QTest::newRow("web rows, xml included, all become xxx")
         << QStringLiteral("网页") << std::optional<QString>() << QStringLiteral("4,5,6")
         << QStringLiteral("pdf,pdf,pdf,pdf,xxx,xxx,xxx,pdf,pdf");
-    QTest::newRow("errors and htm/html pages") << QStringLiteral("出错和网页") << std::optional<QString>()
-                                               << QStringLiteral("1,4,6")
-                                               << QStringLiteral("pdf,pdf,pdf,pdf,xxx,xml,xxx,pdf,pdf");
-    QTest::newRow("size below 5000")
-        << QStringLiteral("size") << std::optional<QString>(QStringLiteral(" 5000 ")) << QStringLiteral("7")
-        << unchangedTypes;
+    QTest::newRow("errors and htm/html pages")
+        << QStringLiteral("出错和网页") << std::optional<QString>() << QStringLiteral("1,4,6")
+        << QStringLiteral("pdf,pdf,pdf,pdf,xxx,xml,xxx,pdf,pdf");
+    QTest::newRow("size below 5000") << QStringLiteral("size") << std::optional<QString>(QStringLiteral(" 5000 "))
+                                     << QStringLiteral("7") << unchangedTypes;
     QTest::newRow("size 4096 is not below 4096")
         << QStringLiteral("size") << std::optional<QString>(QStringLiteral("4096")) << QString() << unchangedTypes;
     QTest::newRow("size not a number") << QStringLiteral("size") << std::optional<QString>(QStringLiteral("abc"))
@@ -329,14 +324,19 @@ void TestDownloadCommands::redownloadPicksItsRows()
     QFETCH(QString, typesAfter);
     Fixture f;
     const QString full = QStringLiteral("100%");
-    f.add(QStringLiteral("r0"), QStringLiteral("pdf"), RowState::Done, QStringLiteral("90000"), QStringLiteral("90000"), full);
+    f.add(QStringLiteral("r0"), QStringLiteral("pdf"), RowState::Done, QStringLiteral("90000"), QStringLiteral("90000"),
+          full);
     f.add(QStringLiteral("r1"), QStringLiteral("pdf"), RowState::Failed, QStringLiteral("下载失败"));
     f.add(QStringLiteral("r2"), QStringLiteral("pdf"), RowState::Waiting, QStringLiteral("等待重新下载"));
-    f.add(QStringLiteral("r3"), QStringLiteral("pdf"), RowState::Downloading, QStringLiteral("10"), QStringLiteral("5"));
-    f.add(QStringLiteral("r4"), QStringLiteral("htm"), RowState::Done, QStringLiteral("30000"), QStringLiteral("30000"), full);
-    f.add(QStringLiteral("r5"), QStringLiteral("xml"), RowState::Done, QStringLiteral("30000"), QStringLiteral("30000"), full);
+    f.add(QStringLiteral("r3"), QStringLiteral("pdf"), RowState::Downloading, QStringLiteral("10"),
+          QStringLiteral("5"));
+    f.add(QStringLiteral("r4"), QStringLiteral("htm"), RowState::Done, QStringLiteral("30000"), QStringLiteral("30000"),
+          full);
+    f.add(QStringLiteral("r5"), QStringLiteral("xml"), RowState::Done, QStringLiteral("30000"), QStringLiteral("30000"),
+          full);
     f.add(QStringLiteral("r6"), QStringLiteral("html"), RowState::Failed, QStringLiteral("300"));
-    f.add(QStringLiteral("r7"), QStringLiteral("pdf"), RowState::Done, QStringLiteral("4096"), QStringLiteral("4096"), full);
+    f.add(QStringLiteral("r7"), QStringLiteral("pdf"), RowState::Done, QStringLiteral("4096"), QStringLiteral("4096"),
+          full);
     f.add(QStringLiteral("r8"), QStringLiteral("pdf"), RowState::Done, QStringLiteral("4096"), QStringLiteral("2048"));
     f.select({0, 1, 2, 3});
     const QVector<DownloadRow> before = snapshot(f.list);
@@ -452,8 +452,8 @@ void TestDownloadCommands::deleteCommands_data()
     QTest::newRow("failed rows keep Failed") << QStringLiteral("出错项") << std::optional<QString>()
                                              << QStringLiteral("1,6") << QStringLiteral("DFDDDLF") << QString();
     QTest::newRow("selected rows, downloading passed over")
-        << QStringLiteral("选中项") << std::optional<QString>() << QStringLiteral("1,2,4")
-        << QStringLiteral("DWWDWLF") << QString();
+        << QStringLiteral("选中项") << std::optional<QString>() << QStringLiteral("1,2,4") << QStringLiteral("DWWDWLF")
+        << QString();
     QTest::newRow("below 100 KB") << QStringLiteral("size") << std::optional<QString>(QStringLiteral(" 100"))
                                   << QStringLiteral("0,2,6") << QStringLiteral("WFWDDLW") << QString();
     QTest::newRow("empty answer") << QStringLiteral("size") << std::optional<QString>(QString()) << QString()
@@ -514,7 +514,8 @@ void TestDownloadCommands::deleteCommands()
         QCOMPARE(f.dialogs.shown().last().icon, MessageIcon::Error);
     }
     if (command == QLatin1String("size")) {
-        QCOMPARE(f.dialogs.shown().first().text, QStringLiteral("请输入文件大小（KB），小于这个数的文件将会被全部删除！"));
+        QCOMPARE(f.dialogs.shown().first().text,
+                 QStringLiteral("请输入文件大小（KB），小于这个数的文件将会被全部删除！"));
         QCOMPARE(f.dialogs.shown().first().title, QStringLiteral("删除文件大小小于指定数的全部文件"));
     }
 }
@@ -542,28 +543,45 @@ void TestDownloadCommands::sortByColumn_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<QStringList>("descending");
-    const QStringList sizes{QStringLiteral("900"), QStringLiteral("12000"), QStringLiteral("5"), QStringLiteral("未知"),
-                            QStringLiteral("4096"), QString()};
-    QTest::newRow("size by value, words by text") << int(DownloadListModel::ColSize) << sizes
-        << QStringList{QStringLiteral("未知"), QStringLiteral("12000"), QStringLiteral("4096"), QStringLiteral("900"),
-                       QStringLiteral("5"), QString()};
+    const QStringList sizes{QStringLiteral("900"),  QStringLiteral("12000"), QStringLiteral("5"),
+                            QStringLiteral("未知"), QStringLiteral("4096"),  QString()};
+    QTest::newRow("size by value, words by text")
+        << int(DownloadListModel::ColSize) << sizes
+        << QStringList{QStringLiteral("未知"), QStringLiteral("12000"), QStringLiteral("4096"),
+                       QStringLiteral("900"),  QStringLiteral("5"),     QString()};
     // Empty first, then numbers by value, then the words by their text.
-    QTest::newRow("size, several words and empties") << int(DownloadListModel::ColSize)
-        << QStringList{QStringLiteral("下载失败"), QString(), QStringLiteral("0"), QStringLiteral("等待重新下载"),
-                       QStringLiteral("未知"), QStringLiteral("70"), QString()}
-        << QStringList{QStringLiteral("等待重新下载"), QStringLiteral("未知"), QStringLiteral("下载失败"),
-                       QStringLiteral("70"), QStringLiteral("0"), QString(), QString()};
+    QTest::newRow("size, several words and empties")
+        << int(DownloadListModel::ColSize) << QStringList{QStringLiteral("下载失败"),
+                                                          QString(),
+                                                          QStringLiteral("0"),
+                                                          QStringLiteral("等待重新下载"),
+                                                          QStringLiteral("未知"),
+                                                          QStringLiteral("70"),
+                                                          QString()}
+        << QStringList{QStringLiteral("等待重新下载"),
+                       QStringLiteral("未知"),
+                       QStringLiteral("下载失败"),
+                       QStringLiteral("70"),
+                       QStringLiteral("0"),
+                       QString(),
+                       QString()};
     QTest::newRow("received") << int(DownloadListModel::ColReceived)
                               << QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("100")}
                               << QStringList{QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("9")};
     QTest::newRow("progress") << int(DownloadListModel::ColProgress)
-        << QStringList{QStringLiteral("57%"), QStringLiteral("大文件，跳过"), QStringLiteral("5%"), QStringLiteral("100%")}
-        << QStringList{QStringLiteral("大文件，跳过"), QStringLiteral("100%"), QStringLiteral("57%"), QStringLiteral("5%")};
-    QTest::newRow("name by text, letter case ignored") << int(DownloadListModel::ColName)
-        << QStringList{QStringLiteral("b"), QStringLiteral("C"), QStringLiteral("a"), QStringLiteral("10"), QStringLiteral("9")}
-        << QStringList{QStringLiteral("C"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("9"), QStringLiteral("10")};
+                              << QStringList{QStringLiteral("57%"), QStringLiteral("大文件，跳过"),
+                                             QStringLiteral("5%"), QStringLiteral("100%")}
+                              << QStringList{QStringLiteral("大文件，跳过"), QStringLiteral("100%"),
+                                             QStringLiteral("57%"), QStringLiteral("5%")};
+    QTest::newRow("name by text, letter case ignored")
+        << int(DownloadListModel::ColName)
+        << QStringList{QStringLiteral("b"), QStringLiteral("C"), QStringLiteral("a"), QStringLiteral("10"),
+                       QStringLiteral("9")}
+        << QStringList{QStringLiteral("C"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("9"),
+                       QStringLiteral("10")};
     // Chinese by the reader's order (pinyin), not by code point.
-    QTest::newRow("Chinese names in the language's order") << int(DownloadListModel::ColName)
+    QTest::newRow("Chinese names in the language's order")
+        << int(DownloadListModel::ColName)
         << QStringList{QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("阿"), QStringLiteral("王")}
         << QStringList{QStringLiteral("张"), QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("阿")};
 }
@@ -634,7 +652,7 @@ void TestDownloadCommands::shuffleKeepsEveryRow()
 
     for (int i = 0; i < 200; ++i)
         f.add(QStringLiteral("n%1").arg(i), QStringLiteral("pdf"), RowState(1 + i % 4), QString::number(i),
-               QString::number(i / 2), QStringLiteral("%1%").arg(i % 100));
+              QString::number(i / 2), QStringLiteral("%1%").arg(i % 100));
     f.select({3, 50, 199});
     const QVector<DownloadRow> before = snapshot(f.list);
     f.commands.随机排序列表();
@@ -831,10 +849,11 @@ void TestDownloadCommands::doubleClick()
 {
     Fixture f;
     const int failed = f.add(QStringLiteral("f"), QStringLiteral("pdf"), RowState::Failed, QStringLiteral("10"),
-                              QStringLiteral("3"), QStringLiteral("30%"), QStringLiteral("http://h/1|http://h/2"));
+                             QStringLiteral("3"), QStringLiteral("30%"), QStringLiteral("http://h/1|http://h/2"));
     const int done = f.add(QStringLiteral("d"), QStringLiteral("pdf"), RowState::Done);
     const int missing = f.add(QStringLiteral("m"), QStringLiteral("pdf"), RowState::Done);
-    const int waiting = f.add(QStringLiteral("w"), QStringLiteral("pdf"), RowState::Waiting, QStringLiteral("等待重新下载"));
+    const int waiting =
+        f.add(QStringLiteral("w"), QStringLiteral("pdf"), RowState::Waiting, QStringLiteral("等待重新下载"));
     const QString doneFile = f.writeFile(done, kPdfBytes);
 
     f.commands.rowDoubleClicked(); // nothing selected
@@ -867,8 +886,8 @@ void TestDownloadCommands::doubleClick()
 void TestDownloadCommands::singleClickShowsPathThenAddress()
 {
     Fixture f;
-    const int withFile = f.add(QStringLiteral("a"), QStringLiteral("pdf"), RowState::Done, QString(), QString(), QString(),
-                                QStringLiteral("http://h/1|http://h/2"));
+    const int withFile = f.add(QStringLiteral("a"), QStringLiteral("pdf"), RowState::Done, QString(), QString(),
+                               QString(), QStringLiteral("http://h/1|http://h/2"));
     const int without = f.add(QStringLiteral("b"));
     const QString path = f.writeFile(withFile, kPdfBytes);
     QSignalSpy panel(&f.commands, &DownloadListCommands::statusPanelChanged);
@@ -911,8 +930,9 @@ void TestDownloadCommands::openCommands()
     f.commands.打开文件所在文件夹();
     f.launcher.selects = false;
     f.commands.打开文件所在文件夹();
-    QCOMPARE(f.launcher.calls, (QStringList{QStringLiteral("open:") + file, QStringLiteral("select:") + file,
-                                            QStringLiteral("select:") + file}));
+    QCOMPARE(f.launcher.calls,
+             (QStringList{QStringLiteral("open:") + file, QStringLiteral("select:") + file,
+                          QStringLiteral("select:") + file}));
     QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("打开失败！")});
 
     // No program takes the file: the reader is told which file and type.
@@ -937,8 +957,9 @@ void TestDownloadCommands::openCommands()
     f.commands.打开文件所在文件夹();
     f.setCurrent(colon);
     f.commands.打开文件所在文件夹();
-    QCOMPARE(f.dialogs.messages(), (QStringList{QStringLiteral("该文件不存在！"), QStringLiteral("文件夹不存在！"),
-                                                QStringLiteral("文件夹不存在！"), QStringLiteral("文件夹不存在！")}));
+    QCOMPARE(f.dialogs.messages(),
+             (QStringList{QStringLiteral("该文件不存在！"), QStringLiteral("文件夹不存在！"),
+                          QStringLiteral("文件夹不存在！"), QStringLiteral("文件夹不存在！")}));
     QCOMPARE(f.launcher.calls.size(), 1);
 }
 
@@ -987,15 +1008,18 @@ void TestDownloadCommands::textEditorSizeLimit()
         f.commands.用记事本打开文件();
     }
     QCOMPARE(f.launcher.calls, QStringList{QStringLiteral("editor:") + fitsFile});
-    QCOMPARE(f.dialogs.messages(), (QStringList{QStringLiteral("该文件太大，超过了2M，不便于用记事本打开！"),
-                                                QStringLiteral("该文件不存在！")}));
+    QCOMPARE(
+        f.dialogs.messages(),
+        (QStringList{QStringLiteral("该文件太大，超过了2M，不便于用记事本打开！"), QStringLiteral("该文件不存在！")}));
 }
 
 void TestDownloadCommands::checkFilesExist()
 {
     Fixture f;
-    const int present = f.add(QStringLiteral("p"), QStringLiteral("pdf"), RowState::Done, QString(), QString(), QStringLiteral("100%"));
-    const int absent = f.add(QStringLiteral("a"), QStringLiteral("pdf"), RowState::Done, QString(), QString(), QStringLiteral("100%"));
+    const int present =
+        f.add(QStringLiteral("p"), QStringLiteral("pdf"), RowState::Done, QString(), QString(), QStringLiteral("100%"));
+    const int absent =
+        f.add(QStringLiteral("a"), QStringLiteral("pdf"), RowState::Done, QString(), QString(), QStringLiteral("100%"));
     f.writeFile(present, kPdfBytes);
 
     f.commands.检查文件是否存在();
@@ -1050,8 +1074,8 @@ void TestDownloadCommands::openFileTellsType()
 void TestDownloadCommands::columnWidths()
 {
     DownloadListModel list;
-    list.addRow(QStringLiteral("http://h/1"), QStringLiteral("一个相当长的文献名称，用来撑开第一列"), QStringLiteral("pdf"),
-                QStringLiteral("/tmp/"), QString());
+    list.addRow(QStringLiteral("http://h/1"), QStringLiteral("一个相当长的文献名称，用来撑开第一列"),
+                QStringLiteral("pdf"), QStringLiteral("/tmp/"), QString());
     QTreeView view;
     view.setModel(&list);
     view.resize(800, 300);
@@ -1092,7 +1116,8 @@ void TestDownloadCommands::execArguments_data()
     QTest::newRow("escaped quote inside quotes")
         << QStringLiteral("run \"say \\\"hi\\\"\" %u")
         << QStringList{QStringLiteral("run"), QStringLiteral("say \"hi\""), file};
-    QTest::newRow("no file code: appended") << QStringLiteral("mousepad") << QStringList{QStringLiteral("mousepad"), file};
+    QTest::newRow("no file code: appended")
+        << QStringLiteral("mousepad") << QStringList{QStringLiteral("mousepad"), file};
     QTest::newRow("empty") << QString() << QStringList();
 }
 
@@ -1111,15 +1136,19 @@ void TestDownloadCommands::fallbackEditor_data()
     QTest::addColumn<QStringList>("args");
     const QString file = QStringLiteral("/tmp/论文.pdf");
     const QString term = QStringLiteral("/usr/bin/x-terminal-emulator");
-    QTest::newRow("VISUAL in a terminal") << "vim -R" << "nano" << QStringList{"vim", "nano", "x-terminal-emulator"}
+    QTest::newRow("VISUAL in a terminal") << "vim -R"
+                                          << "nano" << QStringList{"vim", "nano", "x-terminal-emulator"}
                                           << QStringList{term, "-e", "/usr/bin/vim", "-R", file};
-    QTest::newRow("VISUAL missing: EDITOR") << "nosuch" << "nano" << QStringList{"nano"}
-                                            << QStringList{"/usr/bin/nano", file};
-    QTest::newRow("graphical EDITOR without terminal") << "" << "gedit" << QStringList{"gedit", "x-terminal-emulator"}
-                                                        << QStringList{"/usr/bin/gedit", file};
-    QTest::newRow("no variables: a text editor") << "" << "" << QStringList{"evince", "mousepad", "kate"}
-                                                 << QStringList{"/usr/bin/kate", file};
-    QTest::newRow("nothing but viewers") << "" << "" << QStringList{"evince", "xdg-open"} << QStringList();
+    QTest::newRow("VISUAL missing: EDITOR") << "nosuch"
+                                            << "nano" << QStringList{"nano"} << QStringList{"/usr/bin/nano", file};
+    QTest::newRow("graphical EDITOR without terminal")
+        << ""
+        << "gedit" << QStringList{"gedit", "x-terminal-emulator"} << QStringList{"/usr/bin/gedit", file};
+    QTest::newRow("no variables: a text editor")
+        << ""
+        << "" << QStringList{"evince", "mousepad", "kate"} << QStringList{"/usr/bin/kate", file};
+    QTest::newRow("nothing but viewers") << ""
+                                         << "" << QStringList{"evince", "xdg-open"} << QStringList();
 }
 
 void TestDownloadCommands::fallbackEditor()
@@ -1130,7 +1159,8 @@ void TestDownloadCommands::fallbackEditor()
     const auto find = [&](const QString &program) {
         return installed.contains(program) ? QStringLiteral("/usr/bin/") + program : QString();
     };
-    QTEST(SystemDesktopLauncher::FallbackEditorArguments(visual, editor, find, QStringLiteral("/tmp/论文.pdf")), "args");
+    QTEST(SystemDesktopLauncher::FallbackEditorArguments(visual, editor, find, QStringLiteral("/tmp/论文.pdf")),
+          "args");
 }
 
 QTEST_MAIN(TestDownloadCommands)

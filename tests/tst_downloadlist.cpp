@@ -39,8 +39,7 @@ void checkIndex(const DownloadListModel &list)
 
 } // namespace
 
-class TestDownloadList : public QObject
-{
+class TestDownloadList : public QObject {
     Q_OBJECT
 private slots:
     void chooseAndRotate_data();
@@ -70,13 +69,26 @@ void TestDownloadList::chooseAndRotate_data()
     QTest::addColumn<QString>("urls");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("rotated");
-    QTest::newRow("one") << "a" << "a" << "a";
-    QTest::newRow("two") << "a|b" << "a" << "b|a";
-    QTest::newRow("three") << "a|b|c" << "a" << "c|a|b";
-    QTest::newRow("four") << "a|b|c|d" << "a" << "a|b|c|d";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("empty second") << "a|" << "a" << "|a";
-    QTest::newRow("urls with queries") << "http://h/x?a=1&b=2|http://h/y" << "http://h/x?a=1&b=2"
+    QTest::newRow("one") << "a"
+                         << "a"
+                         << "a";
+    QTest::newRow("two") << "a|b"
+                         << "a"
+                         << "b|a";
+    QTest::newRow("three") << "a|b|c"
+                           << "a"
+                           << "c|a|b";
+    QTest::newRow("four") << "a|b|c|d"
+                          << "a"
+                          << "a|b|c|d";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("empty second") << "a|"
+                                  << "a"
+                                  << "|a";
+    QTest::newRow("urls with queries") << "http://h/x?a=1&b=2|http://h/y"
+                                       << "http://h/x?a=1&b=2"
                                        << "http://h/y|http://h/x?a=1&b=2";
 }
 
@@ -95,11 +107,23 @@ void TestDownloadList::rowFilePath_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("path");
-    QTest::newRow("typed") << "/d/" << "论文" << "pdf" << "/d/论文.pdf";
-    QTest::newRow("no type, no trailing dot") << "/d/" << "论文" << "" << "/d/论文";
+    QTest::newRow("typed") << "/d/"
+                           << "论文"
+                           << "pdf"
+                           << "/d/论文.pdf";
+    QTest::newRow("no type, no trailing dot") << "/d/"
+                                              << "论文"
+                                              << ""
+                                              << "/d/论文";
     // Without the "/" the name would land in the parent folder.
-    QTest::newRow("folder without slash") << "/home/u/12345" << "a" << "caj" << "/home/u/12345/a.caj";
-    QTest::newRow("dots in name") << "/d/" << "v1.2" << "pdf" << "/d/v1.2.pdf";
+    QTest::newRow("folder without slash") << "/home/u/12345"
+                                          << "a"
+                                          << "caj"
+                                          << "/home/u/12345/a.caj";
+    QTest::newRow("dots in name") << "/d/"
+                                  << "v1.2"
+                                  << "pdf"
+                                  << "/d/v1.2.pdf";
 }
 
 void TestDownloadList::rowFilePath()
@@ -156,7 +180,10 @@ void TestDownloadList::countersFollowStates()
         list.setState(i, RowState::Downloading);
     for (int i : {8, 9})
         list.setState(i, RowState::Done);
-    list.modify(10, [](DownloadRow &r) { r.state = RowState::Done; r.setPercent(100); });
+    list.modify(10, [](DownloadRow &r) {
+        r.state = RowState::Done;
+        r.setPercent(100);
+    });
     list.setState(11, RowState::Failed);
     list.setState(11, RowState::Failed); // no double count
     QCOMPARE(list.counterText(), QStringLiteral("总数:12 正在下载:3 等待:5 已完成:3 失败:1"));
@@ -176,15 +203,17 @@ void TestDownloadList::countersFollowStates()
 void TestDownloadList::errorAndPageRowsCountedOnce()
 {
     DownloadListModel list;
-    struct Case { const char *type; RowState state; };
+    struct Case {
+        const char *type;
+        RowState state;
+    };
     const Case cases[] = {
-        {"html", RowState::Failed}, // both: one
-        {"HTM", RowState::Done},    // page in any case: one
-        {"Html", RowState::Waiting},
-        {"pdf", RowState::Failed}, // failed: one
-        {"pdf", RowState::Done},   // neither
-        {"xhtml", RowState::Done}, // not a page type
-        {"htm ", RowState::Done},  // not exactly htm
+        {"html", RowState::Failed},                             // both: one
+        {"HTM", RowState::Done},                                // page in any case: one
+        {"Html", RowState::Waiting}, {"pdf", RowState::Failed}, // failed: one
+        {"pdf", RowState::Done},                                // neither
+        {"xhtml", RowState::Done},                              // not a page type
+        {"htm ", RowState::Done},                               // not exactly htm
     };
     int i = 0;
     for (const Case &c : cases) {
@@ -200,7 +229,10 @@ void TestDownloadList::requeuedRowIsNotUndownloaded()
     fill(list, 3);
     QCOMPARE(list.统计未下载项数目(), 3);
     list.modify(0, [](DownloadRow &r) { r.setSizeNote(RowNote::WaitingForRetry); });
-    list.modify(1, [](DownloadRow &r) { r.setProgressNote(RowNote::AlreadyThere); r.state = RowState::Done; });
+    list.modify(1, [](DownloadRow &r) {
+        r.setProgressNote(RowNote::AlreadyThere);
+        r.state = RowState::Done;
+    });
     QCOMPARE(list.at(0).state, RowState::Waiting);
     QCOMPARE(list.统计未下载项数目(), 1);
     // A finished row emptied by a re-queue counts again, whatever its state.
@@ -449,7 +481,7 @@ void TestDownloadList::progressTexts()
 void TestDownloadList::modelPresentation()
 {
     DownloadListModel list;
-    const QStringList captions = {QStringLiteral("名称"),   QStringLiteral("类型"),     QStringLiteral("文件大小"),
+    const QStringList captions = {QStringLiteral("名称"),     QStringLiteral("类型"),   QStringLiteral("文件大小"),
                                   QStringLiteral("已下载数"), QStringLiteral("百分比"), QStringLiteral("保存路径"),
                                   QStringLiteral("B")};
     QCOMPARE(list.columnCount(), int(captions.size()));
@@ -462,8 +494,13 @@ void TestDownloadList::modelPresentation()
         r.received = 1024;
         r.setPercent(50);
     });
-    const QStringList texts = {QStringLiteral("名"),  QStringLiteral("pdf"), QStringLiteral("2048"), QStringLiteral("1024"),
-                               QStringLiteral("50%"), QStringLiteral("/f/"), QString()};
+    const QStringList texts = {QStringLiteral("名"),
+                               QStringLiteral("pdf"),
+                               QStringLiteral("2048"),
+                               QStringLiteral("1024"),
+                               QStringLiteral("50%"),
+                               QStringLiteral("/f/"),
+                               QString()};
     for (int c = 0; c < texts.size(); ++c) {
         const QModelIndex idx = list.index(0, c);
         QCOMPARE(idx.data().toString(), texts[c]);

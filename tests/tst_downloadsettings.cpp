@@ -41,8 +41,7 @@ QString stored(const QString &section, const QString &key)
 
 } // namespace
 
-class TestDownloadSettings : public QObject
-{
+class TestDownloadSettings : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -302,8 +301,7 @@ void TestDownloadSettings::saveWritesAnsiWithCrLf()
 }
 
 namespace {
-template<typename T>
-T *child(QWidget *dialog, const char *name)
+template <typename T> T *child(QWidget *dialog, const char *name)
 {
     return NamedControl<T>(dialog, name);
 }
@@ -351,10 +349,22 @@ void TestDownloadSettings::optionsRefusalKeepsEarlierStores_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("storedSize");
-    QTest::newRow("blank folder") << "12" << "   " << "下载文件默认保存路径设置错误！" << "12";
-    QTest::newRow("folder under a file") << "12" << "$T/plain.txt/sub" << "下载文件默认保存路径设置错误！" << "12";
-    QTest::newRow("size not a number") << "viel" << "$T/ok" << "下载文件大小设置错误！" << "<absent>";
-    QTest::newRow("size zero") << "0" << "$T/ok" << "下载文件大小设置错误！" << "<absent>";
+    QTest::newRow("blank folder") << "12"
+                                  << "   "
+                                  << "下载文件默认保存路径设置错误！"
+                                  << "12";
+    QTest::newRow("folder under a file") << "12"
+                                         << "$T/plain.txt/sub"
+                                         << "下载文件默认保存路径设置错误！"
+                                         << "12";
+    QTest::newRow("size not a number") << "viel"
+                                       << "$T/ok"
+                                       << "下载文件大小设置错误！"
+                                       << "<absent>";
+    QTest::newRow("size zero") << "0"
+                               << "$T/ok"
+                               << "下载文件大小设置错误！"
+                               << "<absent>";
 }
 
 void TestDownloadSettings::optionsRefusalKeepsEarlierStores()
@@ -385,7 +395,8 @@ void TestDownloadSettings::optionsRefusalKeepsEarlierStores()
 
 void TestDownloadSettings::optionsShowValuesAndReachTheWindow()
 {
-    SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("下载文件保存路径"), path(QStringLiteral("存/")));
+    SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("下载文件保存路径"),
+                                    path(QStringLiteral("存/")));
     SettingsStore::instance().write(QStringLiteral("设置"), QStringLiteral("下载方式"), QStringLiteral("1"));
     fFileDownload *window = m_window = new fFileDownload;
     window->scheduler().setManualTicks(true);
@@ -482,8 +493,8 @@ void TestDownloadSettings::malformedFolderKeepsDialogsOpen()
     delete options.data();
 
     bool done = false;
-    QPointer<fSeleFileSavePath> chooser
-        = fSeleFileSavePath::showModal(nullptr, [&](const SaveFolderChoice &) { done = true; });
+    QPointer<fSeleFileSavePath> chooser =
+        fSeleFileSavePath::showModal(nullptr, [&](const SaveFolderChoice &) { done = true; });
     child<QComboBox>(chooser, "Combo1")->setEditText(typed);
     chooser->acceptClicked();
     QCOMPARE(m_setup->dialogs().messages(), QStringList({badMessage, badMessage}));
@@ -526,7 +537,8 @@ void TestDownloadSettings::chooserAcceptsAndRemembers()
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载文件保存路径")), a + QStringLiteral("/"));
     QVERIFY(QFileInfo(a).isDir());
     // Written twice, offered once.
-    QCOMPARE(TestFiles::ReadAll(SaveListFilePath()), EncodeAnsi(a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + a + QStringLiteral("\r\n")));
+    QCOMPARE(TestFiles::ReadAll(SaveListFilePath()),
+             EncodeAnsi(a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + a + QStringLiteral("\r\n")));
 
     std::unique_ptr<fSeleFileSavePath> again(new fSeleFileSavePath);
     auto *combo2 = child<QComboBox>(again.get(), "Combo1");
@@ -560,8 +572,8 @@ void TestDownloadSettings::chooserCancelAndBadFolder()
 
     // The close box counts as 取消 too.
     std::optional<SaveFolderChoice> closedWith;
-    QPointer<fSeleFileSavePath> other
-        = fSeleFileSavePath::showModal(nullptr, [&](const SaveFolderChoice &choice) { closedWith = choice; });
+    QPointer<fSeleFileSavePath> other =
+        fSeleFileSavePath::showModal(nullptr, [&](const SaveFolderChoice &choice) { closedWith = choice; });
     other->close();
     QVERIFY(closedWith && closedWith->cancelled);
 }
@@ -588,11 +600,26 @@ void TestDownloadSettings::browseForFolder_data()
     QTest::addColumn<QString>("pickerStart");
     QTest::addColumn<QString>("answer"); // "-" cancels
     QTest::addColumn<QString>("result");
-    QTest::newRow("blank start opens home") << "  " << "~/" << "-" << "  ";
-    QTest::newRow("folder opens its parent") << "$T/Down/" << "$T/" << "/x/y" << "/x/y/";
-    QTest::newRow("path opens its folder") << "$T/a" << "$T/" << "-" << "$T/a/";
-    QTest::newRow("missing folder opens home") << "/nonexistent-lh/a/b/" << "~/" << "-" << "/nonexistent-lh/a/b/";
-    QTest::newRow("chosen root") << "$T/" << "$P/" << "/" << "/";
+    QTest::newRow("blank start opens home") << "  "
+                                            << "~/"
+                                            << "-"
+                                            << "  ";
+    QTest::newRow("folder opens its parent") << "$T/Down/"
+                                             << "$T/"
+                                             << "/x/y"
+                                             << "/x/y/";
+    QTest::newRow("path opens its folder") << "$T/a"
+                                           << "$T/"
+                                           << "-"
+                                           << "$T/a/";
+    QTest::newRow("missing folder opens home") << "/nonexistent-lh/a/b/"
+                                               << "~/"
+                                               << "-"
+                                               << "/nonexistent-lh/a/b/";
+    QTest::newRow("chosen root") << "$T/"
+                                 << "$P/"
+                                 << "/"
+                                 << "/";
 }
 
 void TestDownloadSettings::browseForFolder()

@@ -81,8 +81,7 @@ void processDeferredDeletes()
 
 } // namespace
 
-class TestDownloadWindow : public QObject
-{
+class TestDownloadWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -115,11 +114,7 @@ private slots:
 
 private:
     fFileDownload *openWindow();
-    template<typename T>
-    T *control(const char *name) const
-    {
-        return NamedControl<T>(m_window, name);
-    }
+    template <typename T> T *control(const char *name) const { return NamedControl<T>(m_window, name); }
 
     QTemporaryDir m_dir;
     std::optional<TestSetup> m_setup;
@@ -161,11 +156,31 @@ void TestDownloadWindow::loadsFromStore_data()
     QTest::addColumn<QString>("combo1");
     QTest::addColumn<bool>("combo1Enabled");
     QTest::addColumn<QString>("checkedOption");
-    QTest::newRow("method 2, index 4, skip") << "2" << "4" << "跳过" << "下载方式：2" << "5" << true << "Option1";
-    QTest::newRow("method 1 ignores the index") << "1" << "4" << "覆盖" << "下载方式：1" << "1" << false << "Option2";
-    QTest::newRow("index out of range") << "2" << "9" << "重命名" << "下载方式：2" << "1" << true << "Option3";
-    QTest::newRow("index not a number") << "2" << "x" << "重命名" << "下载方式：2" << "1" << true << "Option3";
-    QTest::newRow("unknown policy") << "2" << "0" << "跳过 " << "下载方式：2" << "1" << true << "Option3";
+    QTest::newRow("method 2, index 4, skip") << "2"
+                                             << "4"
+                                             << "跳过"
+                                             << "下载方式：2"
+                                             << "5" << true << "Option1";
+    QTest::newRow("method 1 ignores the index") << "1"
+                                                << "4"
+                                                << "覆盖"
+                                                << "下载方式：1"
+                                                << "1" << false << "Option2";
+    QTest::newRow("index out of range") << "2"
+                                        << "9"
+                                        << "重命名"
+                                        << "下载方式：2"
+                                        << "1" << true << "Option3";
+    QTest::newRow("index not a number") << "2"
+                                        << "x"
+                                        << "重命名"
+                                        << "下载方式：2"
+                                        << "1" << true << "Option3";
+    QTest::newRow("unknown policy") << "2"
+                                    << "0"
+                                    << "跳过 "
+                                    << "下载方式：2"
+                                    << "1" << true << "Option3";
 }
 
 void TestDownloadWindow::loadsFromStore()
@@ -186,7 +201,8 @@ void TestDownloadWindow::loadsFromStore()
     const DownloadOptions &o = m_window->session().options();
     QCOMPARE(int(o.method), method.toInt());
     QCOMPARE(o.threadCount, control<QComboBox>("Combo1")->currentText().toInt());
-    QCOMPARE(DuplicateModeText(o.duplicateMode), TrimSpaces(control<QRadioButton>(checkedOption.toUtf8().constData())->text()));
+    QCOMPARE(DuplicateModeText(o.duplicateMode),
+             TrimSpaces(control<QRadioButton>(checkedOption.toUtf8().constData())->text()));
 }
 
 void TestDownloadWindow::firstLoadDefaults()
@@ -303,16 +319,46 @@ void TestDownloadWindow::menuTree()
     const DownloadMenuBar &m = m_window->menus();
     QStringList list;
     describe(m.menu下载, list);
-    const QStringList expected = {
-        "全选", "全不选", "随机排序列表(打乱)", "自动调整列宽", "-",
-        "重新下载>", "  选中项", "  出错项", "  网页类型文件(HTM/HTML/xml)项", "  重新下载出错项和网页类型文件项",
-        "  文件大小小于指定数字的项", "-",
-        "移除(不删除文件)>", "  选中项", "  完成项", "  未完成项", "  全部出错项", "  清空全部",
-        "删除文件(不移除)>", "  网页类型文件(HTM/HTML/xml)项", "  出错项", "  选中项", "  文件大小小于指定数的", "-",
-        "开始下载", "停止下载", "取消下载选中项", "-",
-        "打开下载文件", "打开所在文件夹", "用记事本打开文件", "-",
-        "复制名称", "批量替换网址", "导出名称>", "  全部", "  未完成项", "恢复上次的下载列表", "-",
-        "关闭本下载窗口"};
+    const QStringList expected = {"全选",
+                                  "全不选",
+                                  "随机排序列表(打乱)",
+                                  "自动调整列宽",
+                                  "-",
+                                  "重新下载>",
+                                  "  选中项",
+                                  "  出错项",
+                                  "  网页类型文件(HTM/HTML/xml)项",
+                                  "  重新下载出错项和网页类型文件项",
+                                  "  文件大小小于指定数字的项",
+                                  "-",
+                                  "移除(不删除文件)>",
+                                  "  选中项",
+                                  "  完成项",
+                                  "  未完成项",
+                                  "  全部出错项",
+                                  "  清空全部",
+                                  "删除文件(不移除)>",
+                                  "  网页类型文件(HTM/HTML/xml)项",
+                                  "  出错项",
+                                  "  选中项",
+                                  "  文件大小小于指定数的",
+                                  "-",
+                                  "开始下载",
+                                  "停止下载",
+                                  "取消下载选中项",
+                                  "-",
+                                  "打开下载文件",
+                                  "打开所在文件夹",
+                                  "用记事本打开文件",
+                                  "-",
+                                  "复制名称",
+                                  "批量替换网址",
+                                  "导出名称>",
+                                  "  全部",
+                                  "  未完成项",
+                                  "恢复上次的下载列表",
+                                  "-",
+                                  "关闭本下载窗口"};
     QCOMPARE(list, expected);
 
     QStringList bar;
@@ -321,8 +367,9 @@ void TestDownloadWindow::menuTree()
     QCOMPARE(bar, QStringList({"列表操作(&D)", "窗口(&W)", "工具(&T)", "帮助(&H)"}));
     QStringList tools;
     describe(m.menu工具, tools);
-    QCOMPARE(tools, QStringList({"设置", "自动定位到下载项", "-", "检查文件是否存在", "检查并纠正磁盘文件类型", "-",
-                                 "清空IE浏览器缓存", "打开文件判断类型"}));
+    QCOMPARE(tools,
+             QStringList({"设置", "自动定位到下载项", "-", "检查文件是否存在", "检查并纠正磁盘文件类型", "-",
+                          "清空IE浏览器缓存", "打开文件判断类型"}));
     QStringList windows;
     describe(m.menu窗口, windows);
     QCOMPARE(windows, QStringList({"资料检索分析窗口"}));
@@ -381,8 +428,8 @@ void TestDownloadWindow::menusReachTheCommands()
     const DownloadMenuBar &m = m_window->menus();
     DownloadListModel &list = m_window->listModel();
     for (int i = 0; i < 3; ++i)
-        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i),
-                    QStringLiteral("pdf"), m_dir.path() + QStringLiteral("/"), QString());
+        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i), QStringLiteral("pdf"),
+                    m_dir.path() + QStringLiteral("/"), QString());
     list.setState(0, RowState::Done);
     list.setState(1, RowState::Done);
     list.setState(2, RowState::Failed);
@@ -391,7 +438,8 @@ void TestDownloadWindow::menusReachTheCommands()
     m.menu下载全部->trigger();
     m.menu清除完成项->trigger();
     m.menu清空->trigger();
-    QCOMPARE(m_setup->dialogs().messages(), QStringList({"停止下载以后，才能执行此操作！", "停止下载以后，才能执行此操作！"}));
+    QCOMPARE(m_setup->dialogs().messages(),
+             QStringList({"停止下载以后，才能执行此操作！", "停止下载以后，才能执行此操作！"}));
     QCOMPARE(list.count(), 3);
 
     m.menu停止下载->trigger();
@@ -423,8 +471,8 @@ void TestDownloadWindow::listKeys()
     QCOMPARE(m.menu打开下载文件->shortcut(), QKeySequence(Qt::Key_Return));
     DownloadListModel &list = m_window->listModel();
     for (int i = 0; i < 3; ++i)
-        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i),
-                    QStringLiteral("pdf"), m_dir.path() + QStringLiteral("/"), QString());
+        list.addRow(QStringLiteral("http://127.0.0.1:1/%1").arg(i), QStringLiteral("n%1").arg(i), QStringLiteral("pdf"),
+                    m_dir.path() + QStringLiteral("/"), QString());
     QTreeView *view = m_window->listView();
     ScriptedDialogs &dialogs = m_setup->dialogs();
     const QString question = QStringLiteral("您确定要从列表中移除选中的项吗？");
@@ -470,8 +518,8 @@ void TestDownloadWindow::listAndStatusBar()
     QCOMPARE(view->model()->columnCount(), 7);
     QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(view->toolTip(), QStringLiteral("双击鼠标：下载当前项或者打开文件"));
-    m_window->listModel().addRow(QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("名称"),
-                                 QStringLiteral("pdf"), m_dir.path() + QStringLiteral("/"), QString());
+    m_window->listModel().addRow(QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("名称"), QStringLiteral("pdf"),
+                                 m_dir.path() + QStringLiteral("/"), QString());
     m_window->listModel().flushChanges();
     const QModelIndex first = view->model()->index(0, 0);
     QVERIFY(!(view->model()->flags(first) & Qt::ItemIsEditable));

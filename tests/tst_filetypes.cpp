@@ -43,8 +43,7 @@ const QByteArray kPage = "<!DOCTYPE html>\n<HTML lang=\"zh\"><Head><TITLE>Login<
 
 } // namespace
 
-class TestFileTypes : public QObject
-{
+class TestFileTypes : public QObject {
     Q_OBJECT
 private slots:
     void detect_data();
@@ -86,7 +85,8 @@ void TestFileTypes::detect_data()
     QTest::newRow("gif89a") << padded("GIF89a", n) << "gif";
     QTest::newRow("gif87a") << padded("GIF87a", n) << "";
     // Offsets 4-5 and 10-11 are not compared.
-    const QByteArray exif = bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x12, 0x34, 'E', 'x', 'i', 'f', 0x56, 0x78, 'M', 'M', 0, 0x2A});
+    const QByteArray exif =
+        bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x12, 0x34, 'E', 'x', 'i', 'f', 0x56, 0x78, 'M', 'M', 0, 0x2A});
     QTest::newRow("jpg exif") << padded(exif, n) << "jpg";
     QByteArray exifII = exif;
     exifII[12] = 'I';
@@ -124,10 +124,12 @@ void TestFileTypes::detect_data()
     QTest::newRow("title alone") << padded("<title>x</title>", 400) << "";
     QTest::newRow("tags after the first 10 KB") << padded(QByteArray(12 * 1024, ' ') + kPage, 20 * 1024) << "";
     QStringEncoder gbk("GB18030");
-    const QByteArray gbkPage = gbk.encode(QStringLiteral("<html ><head><title>登录失败，请重新登录</title></head></html>"));
+    const QByteArray gbkPage =
+        gbk.encode(QStringLiteral("<html ><head><title>登录失败，请重新登录</title></head></html>"));
     QTest::newRow("page in GBK") << padded(gbkPage, 3000) << "htm";
 
-    const QByteArray caa = "[TARGET]\r\na1=x\r\nA2=y\r\nB1=1\r\nb2=2\r\nC1=3\r\nC2=4\r\nD1=5\r\nD2=6\r\nDocType=CAJ\r\n";
+    const QByteArray caa =
+        "[TARGET]\r\na1=x\r\nA2=y\r\nB1=1\r\nb2=2\r\nC1=3\r\nC2=4\r\nD1=5\r\nD2=6\r\nDocType=CAJ\r\n";
     QTest::newRow("caa 2 KB") << padded(caa, 2048) << "caa";
     QTest::newRow("caa 4 KB") << padded(caa, 4096) << "";
     QTest::newRow("caa without D2") << padded(QByteArray(caa).replace("D2=", "D3="), 2048) << "";
@@ -233,22 +235,31 @@ void TestFileTypes::mimeToExtension()
 void TestFileTypes::correctRowFileType_data()
 {
     QTest::addColumn<QString>("rowType");
-    QTest::addColumn<QString>("fileName");  // the row's file, or "" for none
+    QTest::addColumn<QString>("fileName"); // the row's file, or "" for none
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("present"); // other files in the folder
     QTest::addColumn<bool>("moved");
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("newType");
 
-    QTest::newRow("pdf announced as html") << "html" << "论文.html" << kPdf << QStringList() << true << "论文" << "pdf";
-    QTest::newRow("numbered when taken") << "html" << "论文.html" << kPdf << QStringList{"论文.pdf"} << true
-                                         << "论文[0001]" << "pdf";
-    QTest::newRow("no extension yet") << "" << "论文" << kPdf << QStringList() << true << "论文" << "pdf";
-    QTest::newRow("same type in other case") << "PDF" << "论文.PDF" << kPdf << QStringList() << false << "论文"
+    QTest::newRow("pdf announced as html") << "html"
+                                           << "论文.html" << kPdf << QStringList() << true << "论文"
+                                           << "pdf";
+    QTest::newRow("numbered when taken") << "html"
+                                         << "论文.html" << kPdf << QStringList{"论文.pdf"} << true << "论文[0001]"
+                                         << "pdf";
+    QTest::newRow("no extension yet") << ""
+                                      << "论文" << kPdf << QStringList() << true << "论文"
+                                      << "pdf";
+    QTest::newRow("same type in other case") << "PDF"
+                                             << "论文.PDF" << kPdf << QStringList() << false << "论文"
                                              << "PDF";
-    QTest::newRow("nothing recognised") << "caj" << "论文.caj" << QByteArray("plain words") << QStringList() << false
-                                        << "论文" << "caj";
-    QTest::newRow("file missing") << "pdf" << "" << QByteArray() << QStringList() << false << "论文" << "pdf";
+    QTest::newRow("nothing recognised") << "caj"
+                                        << "论文.caj" << QByteArray("plain words") << QStringList() << false << "论文"
+                                        << "caj";
+    QTest::newRow("file missing") << "pdf"
+                                  << "" << QByteArray() << QStringList() << false << "论文"
+                                  << "pdf";
 }
 
 void TestFileTypes::correctRowFileType()
@@ -292,7 +303,8 @@ void TestFileTypes::correctedWebPageCountsAsPageRow()
     const QString folder = dir.path() + QLatin1Char('/');
     QVERIFY(TestFiles::WriteFile(folder + QStringLiteral("doc.pdf"), padded(kPage, 4000)));
     DownloadListModel list;
-    list.addRow(QStringLiteral("http://portal.test/d"), QStringLiteral("doc"), QStringLiteral("pdf"), folder, QString());
+    list.addRow(QStringLiteral("http://portal.test/d"), QStringLiteral("doc"), QStringLiteral("pdf"), folder,
+                QString());
     list.setState(0, RowState::Done);
     QCOMPARE(list.CountErrorAndPageRows(), 0);
     QVERIFY(CorrectRowFileType(list, 0));

@@ -45,8 +45,7 @@ namespace {
 constexpr int kLoadMs = 20000;
 const QString kKeyword = QStringLiteral("量子");
 
-struct CatalogueEntry
-{
+struct CatalogueEntry {
     QString type; // article type
     int typeCode = 0;
     QString kind;
@@ -96,8 +95,7 @@ fSeleFileSavePath *openChooser()
 }
 } // namespace
 
-class TestHarvestEndToEnd : public QObject
-{
+class TestHarvestEndToEnd : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -148,9 +146,10 @@ bool TestHarvestEndToEnd::openAndSearch(const PortalProcess &portal)
     if (!WaitForPageLoad(page, [&](const QUrl &url) { return url == QUrl(portal.base()); }))
         return false;
     QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
-    RunPageScript(page, QStringLiteral("document.querySelector('#searchform input[name=q]').value = '%1';"
-                                   "document.getElementById('searchform').submit();")
-                        .arg(kKeyword));
+    RunPageScript(page,
+                  QStringLiteral("document.querySelector('#searchform input[name=q]').value = '%1';"
+                                 "document.getElementById('searchform').submit();")
+                      .arg(kKeyword));
     return loaded.wait(kLoadMs) && m_window->browser()->url().path() == QStringLiteral("/search");
 }
 
@@ -223,8 +222,8 @@ void TestHarvestEndToEnd::verificationPageEndsTheRun()
 {
     // Three result pages in ten minutes: the search and two next-page clicks
     // are served, the third click gets the verification page.
-    PortalProcess portal({QStringLiteral("--per-page"), QStringLiteral("10"), QStringLiteral("--throttle"),
-                          QStringLiteral("3/600")});
+    PortalProcess portal(
+        {QStringLiteral("--per-page"), QStringLiteral("10"), QStringLiteral("--throttle"), QStringLiteral("3/600")});
     QVERIFY2(portal.start(), qPrintable(portal.errorString()));
     QVERIFY(openAndSearch(portal));
     m_setup->dialogs().clear();

@@ -22,8 +22,7 @@
 #include <QUrl>
 
 namespace {
-struct CliRun
-{
+struct CliRun {
     int exitCode = -1;
     QString out;
     QString err;
@@ -58,15 +57,17 @@ QByteArray gb18030(const QString &text)
 // A result page as the portal writes it, with a meta charset of choice.
 QString resultPage(const QString &charset, const QString &blocks, const QString &prefix = QString())
 {
-    return prefix + QStringLiteral("<html><head><meta http-equiv='Content-Type' content='text/html; charset=%1'>"
-                                   "</head><body><ul id='ul_articlelist'>%2</ul></body></html>")
-                        .arg(charset, blocks);
+    return prefix
+        + QStringLiteral("<html><head><meta http-equiv='Content-Type' content='text/html; charset=%1'>"
+                         "</head><body><ul id='ul_articlelist'>%2</ul></body></html>")
+              .arg(charset, blocks);
 }
 
 QString result(const QString &type, const QString &path, const QString &title)
 {
-    return QStringLiteral("<li><div class='julei-list'><a onclick='DownLoadFile(\"%1\",\"http://\"+location.host+\"/%2\","
-                          "\"1\",\"pdf\",\"%3\",\"1\")'>全文下载</a></div></li>")
+    return QStringLiteral(
+               "<li><div class='julei-list'><a onclick='DownLoadFile(\"%1\",\"http://\"+location.host+\"/%2\","
+               "\"1\",\"pdf\",\"%3\",\"1\")'>全文下载</a></div></li>")
         .arg(type, path, title);
 }
 // The page a row harvests: `path` on the sample portal, or the scripted
@@ -80,8 +81,7 @@ QString startPage(ScriptedServer &server, PortalProcess &portal, const QString &
 }
 } // namespace
 
-class TestHarvestCli : public QObject
-{
+class TestHarvestCli : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -123,14 +123,15 @@ void TestHarvestCli::savedPage_data()
     const QString base = QStringLiteral("--base=http://127.0.0.1:9");
     const QString blocks = result(QStringLiteral("中文期刊文章"), QStringLiteral("download?id=1&amp;kind=pdf"),
                                   QStringLiteral(" 深度 学习\u3000研究\t综述 "))
-                           + result(QStringLiteral("古籍"), QStringLiteral("download?id=2"), QStringLiteral("史记"))
-                           + result(QStringLiteral("古籍"), QStringLiteral("download?id=2"), QStringLiteral("史记重出"));
+        + result(QStringLiteral("古籍"), QStringLiteral("download?id=2"), QStringLiteral("史记"))
+        + result(QStringLiteral("古籍"), QStringLiteral("download?id=2"), QStringLiteral("史记重出"));
     // %R: the referrer, never the file's own file:// address.
-    const QString lines = QStringLiteral("http://127.0.0.1:9/download?id=1&kind=pdf&type=1\t深度学习研究 综述\tpdf\t\t%R\n"
-                                         "http://127.0.0.1:9/download?id=2&type=3\t史记\tpdf\t\t%R\n");
+    const QString lines =
+        QStringLiteral("http://127.0.0.1:9/download?id=1&kind=pdf&type=1\t深度学习研究 综述\tpdf\t\t%R\n"
+                       "http://127.0.0.1:9/download?id=2&type=3\t史记\tpdf\t\t%R\n");
     const QString noReferrer = QString(lines).replace(QStringLiteral("%R"), QString());
-    const QString savedFrom = QString(lines).replace(QStringLiteral("%R"),
-                                                     QStringLiteral("http://127.0.0.1:9/search?q=x&page=3"));
+    const QString savedFrom =
+        QString(lines).replace(QStringLiteral("%R"), QStringLiteral("http://127.0.0.1:9/search?q=x&page=3"));
     const QString mark = QStringLiteral("<!-- saved from url=(0041)http://127.0.0.1:9/search?q=x&page=3 -->\n");
     const QString none;
 
@@ -150,7 +151,8 @@ void TestHarvestCli::savedPage_data()
         const QString saved = SavedPageMarkup(resultPage(QStringLiteral("utf-8"), blocks),
                                               QUrl(QStringLiteral("http://127.0.0.1:9/search?q=x&page=3")));
         QVERIFY(saved.startsWith(QStringLiteral("<!-- saved from url=(0036)http://127.0.0.1:9/search?q=x&page=3 -->")));
-        QVERIFY(saved.contains(QStringLiteral("charset=\"gb18030\"")) || saved.contains(QStringLiteral("charset=gb18030")));
+        QVERIFY(saved.contains(QStringLiteral("charset=\"gb18030\""))
+                || saved.contains(QStringLiteral("charset=gb18030")));
         QVERIFY(!saved.contains(QStringLiteral("utf-8"), Qt::CaseInsensitive));
         QTest::newRow("saved by the window: the mark and a gb18030 meta")
             << gb18030(saved) << QStringList() << none << savedFrom << 0;
@@ -164,12 +166,17 @@ void TestHarvestCli::savedPage_data()
         << QStringLiteral("http://127.0.0.1:10/portal/") << savedFrom << 0;
     QTest::newRow("--keep-spaces, --folder and --ref")
         << resultPage(QStringLiteral("utf-8"), blocks).toUtf8()
-        << QStringList{base, QStringLiteral("--keep-spaces"), QStringLiteral("--folder"), QStringLiteral("out"),
-                       QStringLiteral("--ref"), QStringLiteral("http://127.0.0.1:9/search?q=x")}
+        << QStringList{base,
+                       QStringLiteral("--keep-spaces"),
+                       QStringLiteral("--folder"),
+                       QStringLiteral("out"),
+                       QStringLiteral("--ref"),
+                       QStringLiteral("http://127.0.0.1:9/search?q=x")}
         << none
-        << QStringLiteral("http://127.0.0.1:9/download?id=1&kind=pdf&type=1\t深度 学习\u3000研究 综述\tpdf\t%D/out/\t"
-                          "http://127.0.0.1:9/search?q=x\n"
-                          "http://127.0.0.1:9/download?id=2&type=3\t史记\tpdf\t%D/out/\thttp://127.0.0.1:9/search?q=x\n")
+        << QStringLiteral(
+               "http://127.0.0.1:9/download?id=1&kind=pdf&type=1\t深度 学习\u3000研究 综述\tpdf\t%D/out/\t"
+               "http://127.0.0.1:9/search?q=x\n"
+               "http://127.0.0.1:9/download?id=2&type=3\t史记\tpdf\t%D/out/\thttp://127.0.0.1:9/search?q=x\n")
         << 0;
     QTest::newRow("--ref names the portal when nothing else does")
         << resultPage(QStringLiteral("utf-8"), blocks).toUtf8()
@@ -181,7 +188,8 @@ void TestHarvestCli::savedPage_data()
     // the address reads back as one.
     QTest::newRow("titles lose line breaks, controls and bidi marks; odd paths are encoded")
         << resultPage(QStringLiteral("utf-8"),
-                      result(QStringLiteral("中文期刊文章"), QStringLiteral("file?n=a b|file:///x&amp;m=<y>|http://other/"),
+                      result(QStringLiteral("中文期刊文章"),
+                             QStringLiteral("file?n=a b|file:///x&amp;m=<y>|http://other/"),
                              QStringLiteral("知识图谱构建方法\r\n——以医学文献为例\u202Efdp.exe\u2066")))
                .toUtf8()
         << QStringList{base} << none
@@ -191,8 +199,8 @@ void TestHarvestCli::savedPage_data()
     QTest::newRow("verification notice beside results: nothing printed")
         << resultPage(QStringLiteral("utf-8"), blocks + QStringLiteral("<p>") + AccessBlockedNotice()).toUtf8()
         << QStringList{base} << none << QString() << 3;
-    QTest::newRow("no portal address known") << resultPage(QStringLiteral("utf-8"), blocks).toUtf8() << QStringList()
-                                             << none << QString() << 2;
+    QTest::newRow("no portal address known")
+        << resultPage(QStringLiteral("utf-8"), blocks).toUtf8() << QStringList() << none << QString() << 2;
     QTest::newRow("a file over 32 MB") << QByteArray(32 * 1024 * 1024 + 1, ' ') << QStringList{base} << none
                                        << QString() << 1;
     QTest::newRow("100 000 nested elements, told before the portal question")
@@ -244,8 +252,8 @@ void TestHarvestCli::savedPage()
 // (numbered from 900000) never do.
 void TestHarvestCli::portalPages()
 {
-    PortalProcess portal({QStringLiteral("--results"), QStringLiteral("30"), QStringLiteral("--per-page"),
-                          QStringLiteral("20")});
+    PortalProcess portal(
+        {QStringLiteral("--results"), QStringLiteral("30"), QStringLiteral("--per-page"), QStringLiteral("20")});
     QVERIFY2(portal.start(), qPrintable(portal.errorString()));
 
     const QList<QPair<int, int>> pages = {{1, 20}, {2, 10}};
@@ -459,11 +467,11 @@ void TestHarvestCli::quietVerboseAndUserAgent()
 // server answers.
 void TestHarvestCli::transferFaultsExitOne_data()
 {
-    QTest::addColumn<QString>("portalPath");  // relative to the portal; empty: the scripted server
-    QTest::addColumn<QByteArray>("script");   // the scripted server's answer
-    QTest::addColumn<bool>("reset");          // the scripted server resets the connection after it
+    QTest::addColumn<QString>("portalPath"); // relative to the portal; empty: the scripted server
+    QTest::addColumn<QByteArray>("script");  // the scripted server's answer
+    QTest::addColumn<bool>("reset");         // the scripted server resets the connection after it
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QString>("reason");      // part of the message on standard error
+    QTest::addColumn<QString>("reason"); // part of the message on standard error
 
     const QByteArray none;
     const QStringList noOptions;
@@ -493,12 +501,12 @@ void TestHarvestCli::transferFaultsExitOne_data()
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n\r\n<html><body><ul>")
         << true << noOptions << QStringLiteral("cannot fetch");
     {
-        const QByteArray deep = QByteArray("<html><body><ul id='ul_articlelist'>") + QByteArray("<div>").repeated(100000);
-        QTest::newRow("100 000 nested elements")
-            << QString()
-            << "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(deep.size())
-                   + "\r\n\r\n" + deep
-            << false << noOptions << QStringLiteral("more than 512 levels deep");
+        const QByteArray deep =
+            QByteArray("<html><body><ul id='ul_articlelist'>") + QByteArray("<div>").repeated(100000);
+        QTest::newRow("100 000 nested elements") << QString()
+                                                 << "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                + QByteArray::number(deep.size()) + "\r\n\r\n" + deep
+                                                 << false << noOptions << QStringLiteral("more than 512 levels deep");
     }
     {
         // Compressed pages though none was asked for: cut short with a
@@ -514,13 +522,13 @@ void TestHarvestCli::transferFaultsExitOne_data()
                 + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         };
         const QString refused = QStringLiteral("encoded body");
-        QTest::newRow("compressed page cut short") << QString() << encoded("deflate", deflated.left(deflated.size() / 2))
-                                                   << false << noOptions << refused;
-        QTest::newRow("corrupt compressed page") << QString() << encoded("gzip", QByteArray(4000, 'x')) << false
-                                                 << noOptions << refused;
-        QTest::newRow("decompression bomb") << QString()
-                                            << encoded("deflate", qCompress(QByteArray(64 * 1024 * 1024, ' ')).mid(4))
-                                            << false << noOptions << refused;
+        QTest::newRow("compressed page cut short")
+            << QString() << encoded("deflate", deflated.left(deflated.size() / 2)) << false << noOptions << refused;
+        QTest::newRow("corrupt compressed page")
+            << QString() << encoded("gzip", QByteArray(4000, 'x')) << false << noOptions << refused;
+        QTest::newRow("decompression bomb")
+            << QString() << encoded("deflate", qCompress(QByteArray(64 * 1024 * 1024, ' ')).mid(4)) << false
+            << noOptions << refused;
         QTest::newRow("encoding name with terminal controls")
             << QString() << encoded("gzip\x1b]0;owned\x07\x1b[2J", QByteArray(100, 'x')) << false << noOptions
             << refused;
@@ -582,15 +590,16 @@ void TestHarvestCli::pipelineFetchesOddPaths()
     QVERIFY(dir.isValid());
     const QString page = dir.filePath(QStringLiteral("page.html"));
     const QString blocks =
-        result(QStringLiteral("中文期刊文章"), QStringLiteral("file?kind=pdf&amp;size=3000&amp;mark=a b|file:///etc/passwd"),
-               QStringLiteral("第一篇"))
+        result(QStringLiteral("中文期刊文章"),
+               QStringLiteral("file?kind=pdf&amp;size=3000&amp;mark=a b|file:///etc/passwd"), QStringLiteral("第一篇"))
         + result(QStringLiteral("会议论文"), QStringLiteral("file?kind=pdf&amp;mark=x<y>|http://127.0.0.1:1/other"),
                  QStringLiteral("第二篇"));
     QVERIFY(TestFiles::WriteFile(page, resultPage(QStringLiteral("utf-8"), blocks).toUtf8()));
 
     QProcess harvest, download;
     harvest.setStandardOutputProcess(&download);
-    harvest.start(QStringLiteral(LITHARVEST_CLI), {QStringLiteral("harvest"), QStringLiteral("--base"), portal.base(), page});
+    harvest.start(QStringLiteral(LITHARVEST_CLI),
+                  {QStringLiteral("harvest"), QStringLiteral("--base"), portal.base(), page});
     download.start(QStringLiteral(LITHARVEST_CLI),
                    {QStringLiteral("download"), QStringLiteral("--folder"), dir.filePath(QStringLiteral("out"))});
     QVERIFY(harvest.waitForFinished(60000));

@@ -77,8 +77,7 @@ QString noResultsPage()
 // place at the click and its list only when the answer comes. Every look at
 // the list costs lookCostMs of the clock, so time runs as the run polls.
 // looks and markup say whether the browser answers at all.
-class ScriptedPage final : public HarvestPage
-{
+class ScriptedPage final : public HarvestPage {
 public:
     explicit ScriptedPage(ManualClock &clock)
         : m_clock(clock)
@@ -199,8 +198,7 @@ private:
     int m_pushedPage = -1; // the page whose address is shown ahead of its list
 };
 
-struct HarvestRig
-{
+struct HarvestRig {
     AnalysisListModel list;
     ScriptedPage page;
     HarvestFlags flags;
@@ -239,8 +237,7 @@ void fillList(AnalysisListModel &list, const QList<AnalysisStatus> &itemStatuses
 }
 } // namespace
 
-class TestHarvestFlow : public QObject
-{
+class TestHarvestFlow : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -350,7 +347,8 @@ void TestHarvestFlow::addAllPassesOverTooDeepPage()
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
     QVERIFY(finished.wait(5000));
-    QCOMPARE(titles(rig.list), (QStringList{QStringLiteral("文章1"), QStringLiteral("文章2"), QStringLiteral("文章5")}));
+    QCOMPARE(titles(rig.list),
+             (QStringList{QStringLiteral("文章1"), QStringLiteral("文章2"), QStringLiteral("文章5")}));
     QVERIFY(!tooDeep.isEmpty());
     QVERIFY(!rig.flags.accessBlocked);
 }
@@ -643,13 +641,13 @@ void TestHarvestFlow::analysisCommands_data()
     const QString ok = QStringLiteral("成功");
     const QString bad = QStringLiteral("分析失败");
     QTest::newRow("未分析") << int(AnalysisPass::Command::Unanalysed) << QList<int>{0, 3}
-                          << QStringList{ok, ok, bad, ok, ok};
+                            << QStringList{ok, ok, bad, ok, ok};
     QTest::newRow("失败") << int(AnalysisPass::Command::Failed) << QList<int>{2}
-                        << QStringList{QString(), ok, ok, QString(), ok};
+                          << QStringList{QString(), ok, ok, QString(), ok};
     QTest::newRow("选中") << int(AnalysisPass::Command::Selected) << QList<int>{1, 2}
-                        << QStringList{QString(), ok, ok, QString(), ok};
+                          << QStringList{QString(), ok, ok, QString(), ok};
     QTest::newRow("全部") << int(AnalysisPass::Command::All) << QList<int>{0, 1, 2, 3, 4}
-                        << QStringList{ok, ok, ok, ok, ok};
+                          << QStringList{ok, ok, ok, ok, ok};
 }
 
 void TestHarvestFlow::analysisCommands()
@@ -659,8 +657,9 @@ void TestHarvestFlow::analysisCommands()
     QFETCH(QStringList, after);
     DownloadSettings::instance().setPromptSaveFolderOnExtract(1);
     AnalysisListModel list;
-    fillList(list, {AnalysisStatus::NotAnalysed, AnalysisStatus::Success, AnalysisStatus::Failed, AnalysisStatus::NotAnalysed,
-                    AnalysisStatus::Success});
+    fillList(list,
+             {AnalysisStatus::NotAnalysed, AnalysisStatus::Success, AnalysisStatus::Failed, AnalysisStatus::NotAnalysed,
+              AnalysisStatus::Success});
     HarvestFlags flags;
     AnalysisPass pass(list, flags);
     QList<int> got;
@@ -800,7 +799,7 @@ void TestHarvestFlow::saveFolderQuestion()
     QCOMPARE(handed, 2);
 
     settings.setPromptSaveFolderOnExtract(1); // the harvest asked already
-    cancel = true; // an earlier cancelled answer plays no part
+    cancel = true;                            // an earlier cancelled answer plays no part
     pass.run(AnalysisPass::Command::All);
     QVERIFY(finished.wait(5000));
     QCOMPARE(asked, 2);
@@ -858,8 +857,7 @@ void TestHarvestFlow::handOver()
     // Line breaks join the lines; controls (a terminal escape, C1) and bidi
     // marks never reach the name; a tab is a space.
     QVERIFY(加入下载列表(list, url, QStringLiteral("  第一行\r\n第二行\0\x1b[0m\u009B\u202Ecod.exe\u2069\t末  "),
-                        QStringLiteral("pdf"),
-                        QStringLiteral("/data/a/"), kBase + QStringLiteral("search")));
+                         QStringLiteral("pdf"), QStringLiteral("/data/a/"), kBase + QStringLiteral("search")));
     QCOMPARE(list.count(), 1);
     const DownloadRow &row = list.at(0);
     QCOMPARE(row.name, QStringLiteral("第一行第二行[0mcod.exe 末"));
@@ -877,9 +875,9 @@ void TestHarvestFlow::handOver()
     // DefaultSaveFolder, the stored one when the chooser never opened.
     settings.setKeepSourceFileName(true);
     QVERIFY(加入下载列表(list, kBase + QStringLiteral("docs/report.v2.caj"), QStringLiteral("标题"),
-                        QStringLiteral("pdf"), QString(), QString()));
-    QVERIFY(加入下载列表(list, url + QStringLiteral("&x"), QStringLiteral("标题"), QStringLiteral("pdf"),
-                        QString(), QString()));
+                         QStringLiteral("pdf"), QString(), QString()));
+    QVERIFY(加入下载列表(list, url + QStringLiteral("&x"), QStringLiteral("标题"), QStringLiteral("pdf"), QString(),
+                         QString()));
     QCOMPARE(list.at(1).name, QStringLiteral("report.v2"));
     QCOMPARE(list.at(1).folder, DownloadSettings::defaultSaveFolderOnRead());
     QCOMPARE(list.at(2).name, QStringLiteral("downloadid=5&kind=pdf&type=1&x"));
@@ -919,10 +917,10 @@ void TestHarvestFlow::clearingCommands_data()
     QTest::addColumn<QStringList>("left");
     QTest::addColumn<bool>("countRefreshed");
     const QStringList three{QStringLiteral("Alpha"), QStringLiteral("ｂｅｔａ"), QStringLiteral("gamma")};
-    QTest::newRow("含: either case, full width") << "含" << QStringList{"Apple", "ｐａｒｔ", "xyz", "Ｂ", "bAr"}
-                                               << "A" << QStringList{"xyz", "Ｂ"} << true;
-    QTest::newRow("含: adjacent matches") << "含" << QStringList{"论文一", "论文二", "报告", "论文三"} << "论文"
-                                        << QStringList{"报告"} << true;
+    QTest::newRow("含: either case, full width")
+        << "含" << QStringList{"Apple", "ｐａｒｔ", "xyz", "Ｂ", "bAr"} << "A" << QStringList{"xyz", "Ｂ"} << true;
+    QTest::newRow("含: adjacent matches")
+        << "含" << QStringList{"论文一", "论文二", "报告", "论文三"} << "论文" << QStringList{"报告"} << true;
     QTest::newRow("含: empty entry") << "含" << three << "" << three << false;
     QTest::newRow("含: cancelled") << "含" << three << "-" << three << false;
     QTest::newRow("不含") << "不含" << three << "B" << QStringList{"ｂｅｔａ"} << true;
@@ -1014,7 +1012,8 @@ void TestHarvestFlow::exportWritesAnsiLines()
     commands.导出数据(); // empty list: no dialog at all
     QVERIFY(dialogs.shown().isEmpty());
 
-    list.加入LV1(QStringLiteral("量子【综述】"), QStringLiteral("1"), QString(), QStringLiteral("pdf"), QString(), QString());
+    list.加入LV1(QStringLiteral("量子【综述】"), QStringLiteral("1"), QString(), QStringLiteral("pdf"), QString(),
+                 QString());
     list.加入LV1(QStringLiteral("Second"), QStringLiteral("2"), QString(), QStringLiteral("pdf"), QString(), QString());
     list.加入LV1(QStringLiteral("第三篇"), QStringLiteral("3"), QString(), QStringLiteral("pdf"), QString(), QString());
     list.setStatus(0, AnalysisStatus::Success);
@@ -1032,7 +1031,8 @@ void TestHarvestFlow::exportWritesAnsiLines()
     QCOMPARE(bytes, EncodeAnsi(expected));
     QCOMPARE(dialogs.shown().at(0).kind, ScriptedDialogs::Kind::SaveFile);
     QCOMPARE(dialogs.shown().at(0).extra, QStringLiteral("*.txt (*.txt)"));
-    QCOMPARE(dialogs.lastMessage(), QStringLiteral("保存文件完毕：") + FormatKilobytes(bytes.size()) + QStringLiteral("KB"));
+    QCOMPARE(dialogs.lastMessage(),
+             QStringLiteral("保存文件完毕：") + FormatKilobytes(bytes.size()) + QStringLiteral("KB"));
 
     dialogs.clear();
     dialogs.answerSaveFile(std::nullopt); // no name: nothing written, no message
@@ -1124,14 +1124,22 @@ void TestHarvestFlow::portalAddress_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("base");
-    QTest::newRow("root with slash") << "http://127.0.0.1:8642/" << "http://127.0.0.1:8642/";
-    QTest::newRow("no slash") << "http://127.0.0.1:8642" << "http://127.0.0.1:8642/";
-    QTest::newRow("no scheme") << " portal.example:81 " << "http://portal.example:81/";
-    QTest::newRow("https with path") << "https://portal.example/wenxian" << "https://portal.example/wenxian/";
-    QTest::newRow("query dropped") << "http://portal.example/?a=1#x" << "http://portal.example/";
-    QTest::newRow("ftp refused") << "ftp://portal.example/" << "";
-    QTest::newRow("empty") << "  " << "";
-    QTest::newRow("no host") << "http:///x" << "";
+    QTest::newRow("root with slash") << "http://127.0.0.1:8642/"
+                                     << "http://127.0.0.1:8642/";
+    QTest::newRow("no slash") << "http://127.0.0.1:8642"
+                              << "http://127.0.0.1:8642/";
+    QTest::newRow("no scheme") << " portal.example:81 "
+                               << "http://portal.example:81/";
+    QTest::newRow("https with path") << "https://portal.example/wenxian"
+                                     << "https://portal.example/wenxian/";
+    QTest::newRow("query dropped") << "http://portal.example/?a=1#x"
+                                   << "http://portal.example/";
+    QTest::newRow("ftp refused") << "ftp://portal.example/"
+                                 << "";
+    QTest::newRow("empty") << "  "
+                           << "";
+    QTest::newRow("no host") << "http:///x"
+                             << "";
 }
 
 void TestHarvestFlow::portalAddress()

@@ -44,8 +44,7 @@ enum class Kept {
 };
 
 // How one transfer ended, and the file it left when it kept one.
-struct Run
-{
+struct Run {
     bool ended = false;
     TransferResult result;
     QString keptFile; // where a kept body is: the save path, or the row's file after its type was corrected
@@ -144,8 +143,8 @@ void TestHostileServers::hostileServers_data()
     for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
         const bool slot = engine == Engine::Slot;
         for (const bool existing : {false, true}) {
-            const QByteArray suffix = QByteArray(slot ? ", slot" : ", single connection")
-                + (existing ? " over an existing file" : "");
+            const QByteArray suffix =
+                QByteArray(slot ? ", slot" : ", single connection") + (existing ? " over an existing file" : "");
             const Kept kept = existing ? Kept::Old : Kept::Nothing;
             const Kept keptUnlessNew = existing ? Kept::Old : Kept::New;
             // A body that ended with the connection may have been cut by a
@@ -155,8 +154,8 @@ void TestHostileServers::hostileServers_data()
                 return QTest::newRow(QByteArray(name + suffix).constData()) << engine << response << reset << existing;
             };
 
-            row("403 with a text body", Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied,
-                false)
+            row("403 with a text body",
+                Head("403 Forbidden", "Content-Type: text/plain\r\n" + Length(a.denied)) + a.denied, false)
                 << kept << "HTTP status 403";
             row("500 with a PDF body, no length", Head("500 Internal Server Error", a.pdfType) + a.pdf, false)
                 << kept << "HTTP status 500";
@@ -192,8 +191,7 @@ void TestHostileServers::hostileServers_data()
             const QByteArray part = a.pdfType + "Content-Range: bytes 0-11999/20000\r\n" + Length(a.cutPdf);
             row("206 to a request for the whole", Head("206 Partial Content", part) + a.cutPdf, false)
                 << kept << "only a part";
-            row("200 with a range short of the whole", Head("200 OK", part) + a.cutPdf, false)
-                << kept << "only a part";
+            row("200 with a range short of the whole", Head("200 OK", part) + a.cutPdf, false) << kept << "only a part";
             const QByteArray whole = "Content-Range: bytes 0-" + QByteArray::number(a.pdf.size() - 1) + '/'
                 + QByteArray::number(a.pdf.size()) + "\r\n";
             row("200 with a range over the whole", Head("200 OK", a.pdfType + whole + Length(a.pdf)) + a.pdf, false)

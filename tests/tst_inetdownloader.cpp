@@ -150,11 +150,16 @@ void TestInetDownloader::siteRoot_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("root");
-    QTest::newRow("port and path") << "http://host:8080/a/b.pdf" << "http://host:8080";
-    QTest::newRow("nothing after host") << "https://host" << "https://host";
-    QTest::newRow("no scheme") << "host/a/b" << "host";
-    QTest::newRow("no scheme, slash too early") << "ab/c" << "ab/c";
-    QTest::newRow("no scheme, slash after three") << "abc/d" << "abc";
+    QTest::newRow("port and path") << "http://host:8080/a/b.pdf"
+                                   << "http://host:8080";
+    QTest::newRow("nothing after host") << "https://host"
+                                        << "https://host";
+    QTest::newRow("no scheme") << "host/a/b"
+                               << "host";
+    QTest::newRow("no scheme, slash too early") << "ab/c"
+                                                << "ab/c";
+    QTest::newRow("no scheme, slash after three") << "abc/d"
+                                                  << "abc";
 }
 
 void TestInetDownloader::siteRoot()
@@ -202,13 +207,15 @@ void TestInetDownloader::responseHeaders_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("successLine");
     QTest::addColumn<bool>("httpOk");
-    QTest::newRow("pdf with length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/pdf\r\n")
+    QTest::newRow("pdf with length") << QByteArray(
+        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/pdf\r\n")
                                      << 200 << qint64(1000) << false << "pdf" << true << true;
     QTest::newRow("names in any case, html with charset")
         << QByteArray("HTTP/1.1 200 ok\r\ncontent-type: text/html; charset=utf-8\r\n") << 200 << qint64(0) << false
         << "html" << true << true;
     QTest::newRow("octet-stream named a.caj")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"a.caj\"\r\n")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                      "filename=\"a.caj\"\r\n")
         << 200 << qint64(0) << false << "caj" << true << true;
     QTest::newRow("charset alone gives htm")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream;charset=utf-8\r\n") << 200 << qint64(0)
@@ -260,47 +267,100 @@ void TestInetDownloader::outcomes_data()
     QTest::addColumn<QString>("received"); // "*": as size
     QTest::addColumn<QString>("progress");
     QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("file");     // expected file in the folder, or empty for none
+    QTest::addColumn<QString>("file"); // expected file in the folder, or empty for none
 
     const int done = int(RowState::Done);
     const int failed = int(RowState::Failed);
-    QTest::newRow("1000 of 1000") << "file?kind=pdf&size=1000" << true << done << "1000" << "1000" << "100%"
-                                  << "pdf" << "报告.pdf";
+    QTest::newRow("1000 of 1000") << "file?kind=pdf&size=1000" << true << done << "1000"
+                                  << "1000"
+                                  << "100%"
+                                  << "pdf"
+                                  << "报告.pdf";
     QTest::newRow("html with charset, no length")
-        << "file?kind=txt&size=700&nolength=1&ct=text%2Fhtml%3B%20charset%3Dutf-8" << true << done << "700" << "700"
-        << "未确认完整" << "html" << "报告.html";
-    QTest::newRow("octet-stream named a.caj") << "file?kind=caj&size=900&ct=application%2Foctet-stream&cd=plain&ext=caj"
-                                              << true << done << "900" << "900" << "100%" << "caj" << "报告.caj";
+        << "file?kind=txt&size=700&nolength=1&ct=text%2Fhtml%3B%20charset%3Dutf-8" << true << done << "700"
+        << "700"
+        << "未确认完整"
+        << "html"
+        << "报告.html";
+    QTest::newRow("octet-stream named a.caj")
+        << "file?kind=caj&size=900&ct=application%2Foctet-stream&cd=plain&ext=caj" << true << done << "900"
+        << "900"
+        << "100%"
+        << "caj"
+        << "报告.caj";
     QTest::newRow("text/plain with charset is txt")
-        << "file?kind=txt&size=800&ct=text%2Fplain%3B%20charset%3Dgbk" << true << done << "800" << "800" << "100%"
-        << "txt" << "报告.txt";
+        << "file?kind=txt&size=800&ct=text%2Fplain%3B%20charset%3Dgbk" << true << done << "800"
+        << "800"
+        << "100%"
+        << "txt"
+        << "报告.txt";
     QTest::newRow("charset alone gives htm")
         << "file?kind=bin&size=800&ct=application%2Foctet-stream%3Bcharset%3Dutf-8&cd=none" << true << done << "800"
-        << "800" << "100%" << "htm" << "报告.htm";
+        << "800"
+        << "100%"
+        << "htm"
+        << "报告.htm";
     // The first 8 characters after ";" are " charset": no charset, no page.
     QTest::newRow("charset after a space is no page")
-        << "file?kind=pdf&size=800&ct=application%2Foctet-stream%3B%20charset%3DUTF-8&cd=none" << true << done
-        << "800" << "800" << "100%" << "pdf" << "报告.pdf";
-    QTest::newRow("pdf announced as text/html is renamed") << "file?kind=pdf&size=1200&ct=text%2Fhtml" << true << done
-                                                           << "1200" << "1200" << "100%" << "pdf" << "报告.pdf";
-    QTest::newRow("closed at 60%: partial file kept") << "file?kind=pdf&size=1000&cut=60" << false << failed
-                                                         << "下载失败" << "600" << "60%" << "pdf" << "";
+        << "file?kind=pdf&size=800&ct=application%2Foctet-stream%3B%20charset%3DUTF-8&cd=none" << true << done << "800"
+        << "800"
+        << "100%"
+        << "pdf"
+        << "报告.pdf";
+    QTest::newRow("pdf announced as text/html is renamed")
+        << "file?kind=pdf&size=1200&ct=text%2Fhtml" << true << done << "1200"
+        << "1200"
+        << "100%"
+        << "pdf"
+        << "报告.pdf";
+    QTest::newRow("closed at 60%: partial file kept")
+        << "file?kind=pdf&size=1000&cut=60" << false << failed << "下载失败"
+        << "600"
+        << "60%"
+        << "pdf"
+        << "";
     QTest::newRow("404 page with length is a web-page row") << "file?kind=pdf&status=404" << true << done << "*"
-                                                            << "*" << "100%" << "htm" << "报告.htm";
-    QTest::newRow("404 without length: whole-response fetch") << "file?kind=pdf&status=404&nolength=1" << true
-                                                              << done << "*" << "*" << "100%" << "htm" << "报告.htm";
-    QTest::newRow("redirect chain") << "file?kind=pdf&size=1500&redirects=3" << true << done << "1500" << "1500"
-                                    << "100%" << "pdf" << "报告.pdf";
-    QTest::newRow("too many redirects") << "file?kind=pdf&redirects=15" << false << failed << "" << "" << ""
-                                        << "pdf" << "";
-    QTest::newRow("redirect to ftp") << "file?kind=pdf&badscheme=1" << false << failed << "" << "" << "" << "pdf"
+                                                            << "*"
+                                                            << "100%"
+                                                            << "htm"
+                                                            << "报告.htm";
+    QTest::newRow("404 without length: whole-response fetch")
+        << "file?kind=pdf&status=404&nolength=1" << true << done << "*"
+        << "*"
+        << "100%"
+        << "htm"
+        << "报告.htm";
+    QTest::newRow("redirect chain") << "file?kind=pdf&size=1500&redirects=3" << true << done << "1500"
+                                    << "1500"
+                                    << "100%"
+                                    << "pdf"
+                                    << "报告.pdf";
+    QTest::newRow("too many redirects") << "file?kind=pdf&redirects=15" << false << failed << ""
+                                        << ""
+                                        << ""
+                                        << "pdf"
+                                        << "";
+    QTest::newRow("redirect to ftp") << "file?kind=pdf&badscheme=1" << false << failed << ""
+                                     << ""
+                                     << ""
+                                     << "pdf"
                                      << "";
     // Qt drops the whole header block over a line without a colon.
-    QTest::newRow("garbage header line") << "file?kind=pdf&size=1000&garbage=1" << true << done << "1000" << "1000"
-                                         << "100%" << "pdf" << "报告.pdf";
-    QTest::newRow("nobody listening") << "http://127.0.0.1:1/x.pdf" << false << failed << "" << "" << "" << "pdf"
+    QTest::newRow("garbage header line") << "file?kind=pdf&size=1000&garbage=1" << true << done << "1000"
+                                         << "1000"
+                                         << "100%"
+                                         << "pdf"
+                                         << "报告.pdf";
+    QTest::newRow("nobody listening") << "http://127.0.0.1:1/x.pdf" << false << failed << ""
+                                      << ""
+                                      << ""
+                                      << "pdf"
                                       << "";
-    QTest::newRow("not http") << "ftp://127.0.0.1/x.pdf" << false << failed << "" << "" << "" << "pdf" << "";
+    QTest::newRow("not http") << "ftp://127.0.0.1/x.pdf" << false << failed << ""
+                              << ""
+                              << ""
+                              << "pdf"
+                              << "";
 }
 
 void TestInetDownloader::outcomes()
@@ -351,8 +411,8 @@ void TestInetDownloader::largeSizesAgainstTheMaximum_data()
     QTest::newRow("one byte more is skipped") << "file?kind=pdf&size=10485761" << 10.0 << "大文件，跳过" << false;
     // Without a size the body is cut off once it passes the maximum; the cut
     // body never lies under the document's name.
-    QTest::newRow("no size, body over the maximum") << "file?kind=pdf&size=300000&nolength=1" << 0.1 << "大文件，跳过"
-                                                    << false;
+    QTest::newRow("no size, body over the maximum")
+        << "file?kind=pdf&size=300000&nolength=1" << 0.1 << "大文件，跳过" << false;
     // A stored maximum of 0 or less is no maximum, in both methods alike.
     QTest::newRow("maximum 0, with a size") << "file?kind=pdf&size=300000" << 0.0 << "100%" << true;
     QTest::newRow("maximum -1, no size") << "file?kind=pdf&size=300000&nolength=1" << -1.0 << "100%" << true;
@@ -377,8 +437,9 @@ void TestInetDownloader::hostileServerNameStaysInFolder()
 {
     // The server's name only lends its extension; "../" leads nowhere.
     const QString rowFolder = m_dir.path() + QStringLiteral("/a/b/");
-    m_list->addRow(m_portal.url(QStringLiteral("file?kind=pdf&size=1000&ct=application%2Foctet-stream&cd=plain&name=..%2F..%2Fx")),
-                   QStringLiteral("../../报告"), QString(), rowFolder, QString());
+    m_list->addRow(
+        m_portal.url(QStringLiteral("file?kind=pdf&size=1000&ct=application%2Foctet-stream&cd=plain&name=..%2F..%2Fx")),
+        QStringLiteral("../../报告"), QString(), rowFolder, QString());
     QVERIFY(run(0));
     QCOMPARE(row().state, RowState::Done);
     QCOMPARE(row().type, QStringLiteral("pdf"));
@@ -399,20 +460,29 @@ void TestInetDownloader::duplicateModes_data()
 
     const int done = int(RowState::Done);
     const int failed = int(RowState::Failed);
-    QTest::newRow("覆盖: complete copy replaces") << "覆盖" << "file?kind=pdf&size=1000" << false << done << "1000"
-                                                << "100%" << "报告" << false;
-    QTest::newRow("覆盖: short copy keeps the old file") << "覆盖" << "file?kind=pdf&size=1000&cut=60" << false
-                                                       << failed << "下载失败" << "60%" << "报告" << true;
-    QTest::newRow("覆盖: read-only file cannot be replaced") << "覆盖" << "file?kind=pdf&size=1000" << true << failed
-                                                           << "3" << "无法替换" << "报告" << true;
+    QTest::newRow("覆盖: complete copy replaces") << "覆盖"
+                                                  << "file?kind=pdf&size=1000" << false << done << "1000"
+                                                  << "100%"
+                                                  << "报告" << false;
+    QTest::newRow("覆盖: short copy keeps the old file")
+        << "覆盖"
+        << "file?kind=pdf&size=1000&cut=60" << false << failed << "下载失败"
+        << "60%"
+        << "报告" << true;
+    QTest::newRow("覆盖: read-only file cannot be replaced") << "覆盖"
+                                                             << "file?kind=pdf&size=1000" << true << failed << "3"
+                                                             << "无法替换"
+                                                             << "报告" << true;
     // A file that appears under the name after the skip decision (the type
     // the headers name, say) is never replaced in skip mode.
     QTest::newRow("跳过: never replaces, numbered beside it") << "跳过"
                                                               << "file?kind=pdf&size=1000" << false << done << "1000"
                                                               << "100%"
                                                               << "报告[001]" << true;
-    QTest::newRow("重命名: numbered beside it") << "重命名" << "file?kind=pdf&size=1000" << false << done << "1000"
-                                             << "100%" << "报告[001]" << true;
+    QTest::newRow("重命名: numbered beside it") << "重命名"
+                                                << "file?kind=pdf&size=1000" << false << done << "1000"
+                                                << "100%"
+                                                << "报告[001]" << true;
 }
 
 void TestInetDownloader::duplicateModes()
@@ -534,13 +604,16 @@ void TestInetDownloader::stateTextsFollowTheRequest()
     QList<int> seen;
     for (const auto &args : states)
         seen << args.at(0).toString().section(QLatin1Char(' '), 0, 0).toInt();
-    QVERIFY2(seen.indexOf(1) == 0 && seen.indexOf(7) > 0 && seen.indexOf(12) > seen.indexOf(7), qPrintable(QString::number(seen.size())));
+    QVERIFY2(seen.indexOf(1) == 0 && seen.indexOf(7) > 0 && seen.indexOf(12) > seen.indexOf(7),
+             qPrintable(QString::number(seen.size())));
     QVERIFY(!seen.contains(11));
-    QCOMPARE(m_session->statusPanel(StatusPanel::EngineState), InetDownloader::StateText(InetState::Complete, 0, QString()));
+    QCOMPARE(m_session->statusPanel(StatusPanel::EngineState),
+             InetDownloader::StateText(InetState::Complete, 0, QString()));
 
     states.clear();
     QVERIFY(run(addRow(m_portal.url(QStringLiteral("file?kind=pdf&status=404")))));
-    QCOMPARE(m_session->statusPanel(StatusPanel::EngineState), QStringLiteral("11 与主机通讯时出现了错误:404:Not Found"));
+    QCOMPARE(m_session->statusPanel(StatusPanel::EngineState),
+             QStringLiteral("11 与主机通讯时出现了错误:404:Not Found"));
 }
 
 void TestInetDownloader::endStep_data()
@@ -653,18 +726,25 @@ void TestInetDownloader::refererSent_data()
     QTest::addColumn<QString>("referrer"); // the row's
     QTest::addColumn<QString>("sent");
     QTest::addColumn<int>("requests"); // at least: Qt may send a request again on a closing connection
-    QTest::newRow("the row's referrer") << "file?kind=pdf&size=1000&mark=r1" << "<page>" << "<page>" << 1;
-    QTest::newRow("empty referrer: the site root, no trailing slash") << "file?kind=pdf&size=1000&mark=r2" << ""
-                                                                     << "<root>" << 1;
+    QTest::newRow("the row's referrer") << "file?kind=pdf&size=1000&mark=r1"
+                                        << "<page>"
+                                        << "<page>" << 1;
+    QTest::newRow("empty referrer: the site root, no trailing slash") << "file?kind=pdf&size=1000&mark=r2"
+                                                                      << ""
+                                                                      << "<root>" << 1;
     QTest::newRow("whole-response fetch sends it again") << "file?kind=pdf&status=404&nolength=1&mark=r3"
-                                                         << "<page>" << "<page>" << 2;
-    QTest::newRow("every redirect hop carries it") << "file?kind=pdf&size=1000&redirects=2&mark=r4" << ""
+                                                         << "<page>"
+                                                         << "<page>" << 2;
+    QTest::newRow("every redirect hop carries it") << "file?kind=pdf&size=1000&redirects=2&mark=r4"
+                                                   << ""
                                                    << "<root>" << 3;
     // The portal's log shows bytes outside printable ASCII as %XX, decoded by the server or not.
-    QTest::newRow("non-ASCII page address arrives as the same text")
-        << "file?kind=pdf&size=1000&mark=r5" << "<page>?q=文献" << "<page>?q=%E6%96%87%E7%8C%AE" << 1;
-    QTest::newRow("line break in the referrer starts no header of its own")
-        << "file?kind=pdf&size=1000&mark=r6" << "<page>\r\nVia: injected" << "<page>%0D%0AVia: injected" << 1;
+    QTest::newRow("non-ASCII page address arrives as the same text") << "file?kind=pdf&size=1000&mark=r5"
+                                                                     << "<page>?q=文献"
+                                                                     << "<page>?q=%E6%96%87%E7%8C%AE" << 1;
+    QTest::newRow("line break in the referrer starts no header of its own") << "file?kind=pdf&size=1000&mark=r6"
+                                                                            << "<page>\r\nVia: injected"
+                                                                            << "<page>%0D%0AVia: injected" << 1;
 }
 
 void TestInetDownloader::refererSent()

@@ -37,8 +37,7 @@ using namespace TestFiles;
 
 namespace {
 
-struct Document
-{
+struct Document {
     QString name; // the row's name and type: the file's name
     QString query;
 };
@@ -256,9 +255,11 @@ void TestKillMatrix::killedAnywhereLeavesOnlyWholeDocuments()
     QRandomGenerator random(method.toUInt() * 7919);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("下载"));
-    const QStringList args = {QStringLiteral("download"), QStringLiteral("--continue"), QStringLiteral("--folder"),
-                              folder, QStringLiteral("--method"), method, QStringLiteral("--threads"),
-                              QStringLiteral("3"), QStringLiteral("--quiet")};
+    const QStringList args = {QStringLiteral("download"),  QStringLiteral("--continue"),
+                              QStringLiteral("--folder"),  folder,
+                              QStringLiteral("--method"),  method,
+                              QStringLiteral("--threads"), QStringLiteral("3"),
+                              QStringLiteral("--quiet")};
     const int rangesBefore = rangeRequests();
     int caughtMidTransfer = 0;
     for (int kill = 1; kill <= kKillsPerMethod; ++kill) {

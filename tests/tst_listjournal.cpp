@@ -55,8 +55,7 @@ QStringList journalsIn(const QString &folder)
 
 } // namespace
 
-class TestListJournal : public QObject
-{
+class TestListJournal : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -206,7 +205,8 @@ void TestListJournal::unfinishedRowsOfferedAndRestored()
         DownloadListModel list;
         DownloadListJournal keeper(list);
         list.addRow(addr(0), QStringLiteral("等待"), QStringLiteral("pdf"), files, QStringLiteral("http://r/"));
-        list.addRow(addr(1) + QStringLiteral("|") + addr(11), QStringLiteral("下载中"), QStringLiteral("pdf"), files, QString());
+        list.addRow(addr(1) + QStringLiteral("|") + addr(11), QStringLiteral("下载中"), QStringLiteral("pdf"), files,
+                    QString());
         list.addRow(addr(2), QStringLiteral("完成"), QStringLiteral("pdf"), files, QString());
         list.addRow(addr(3), QStringLiteral("失败"), QStringLiteral("htm"), missingFolder, QString());
         list.modify(1, [](DownloadRow &r) {
@@ -432,9 +432,10 @@ void TestListJournal::analysisListRestored()
         AnalysisListModel list;
         AnalysisListJournal keeper(list);
         list.加入LV1(QStringLiteral("未分析"), addr(0), QStringLiteral("http://r/"), QStringLiteral("pdf"),
-                   QStringLiteral("/d/"), QString());
+                     QStringLiteral("/d/"), QString());
         list.加入LV1(QStringLiteral("成功"), addr(1), QString(), QStringLiteral("pdf"), QString(), QString());
-        list.加入LV1(QStringLiteral("失败\t项"), addr(2), QString(), QStringLiteral("caj"), QString(), QStringLiteral("x"));
+        list.加入LV1(QStringLiteral("失败\t项"), addr(2), QString(), QStringLiteral("caj"), QString(),
+                     QStringLiteral("x"));
         list.setStatus(1, AnalysisStatus::Success);
         list.setStatus(2, AnalysisStatus::Failed);
         keeper.writeNow();

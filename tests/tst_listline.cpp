@@ -20,8 +20,7 @@ ListLine lineOf(const QStringList &fields)
 }
 } // namespace
 
-class TestListLine : public QObject
-{
+class TestListLine : public QObject {
     Q_OBJECT
 private slots:
     void formatThenParse_data();
@@ -79,16 +78,17 @@ void TestListLine::addressRoundTrip_data()
     QTest::newRow("plain") << QStringLiteral("http://h/download?id=1&kind=pdf&type=1")
                            << QStringLiteral("http://h/download?id=1&kind=pdf&type=1");
     QTest::newRow("space and \"|file:\"") << QStringLiteral("http://h/a b?x=1|file:///etc/passwd")
-                                         << QStringLiteral("http://h/a%20b?x=1%7Cfile:///etc/passwd");
-    QTest::newRow("\"|\" with another host") << QStringLiteral("http://h/p|http://other-host/")
-                                           << QStringLiteral("http://h/p%7Chttp://other-host/");
-    QTest::newRow("angle brackets, quote, tab") << QStringLiteral("http://h/d?n=<a>\"\tb")
-                                                << QStringLiteral("http://h/d?n=%3Ca%3E%22%09b");
+                                          << QStringLiteral("http://h/a%20b?x=1%7Cfile:///etc/passwd");
+    QTest::newRow("\"|\" with another host")
+        << QStringLiteral("http://h/p|http://other-host/") << QStringLiteral("http://h/p%7Chttp://other-host/");
+    QTest::newRow("angle brackets, quote, tab")
+        << QStringLiteral("http://h/d?n=<a>\"\tb") << QStringLiteral("http://h/d?n=%3Ca%3E%22%09b");
     QTest::newRow("brackets, braces, backslash, caret, backquote")
         << QStringLiteral("http://h/a[1]{2}\\^`?q=[x]{y}\\^`")
         << QStringLiteral("http://h/a[1]%7B2%7D%5C%5E%60?q=[x]%7By%7D%5C%5E%60");
-    QTest::newRow("non-ASCII as UTF-8, escapes kept") << QStringLiteral("http://h/论文?q=%E8%AE%BA&r=50%")
-                                                      << QStringLiteral("http://h/%E8%AE%BA%E6%96%87?q=%E8%AE%BA&r=50%25");
+    QTest::newRow("non-ASCII as UTF-8, escapes kept")
+        << QStringLiteral("http://h/论文?q=%E8%AE%BA&r=50%")
+        << QStringLiteral("http://h/%E8%AE%BA%E6%96%87?q=%E8%AE%BA&r=50%25");
 }
 
 void TestListLine::addressRoundTrip()
@@ -119,10 +119,11 @@ void TestListLine::parse_data()
     QTest::newRow("non-ASCII path") << QStringLiteral("http://h/论文.pdf")
                                     << QStringList{QStringLiteral("http://h/论文.pdf"), {}, {}, {}, {}} << none;
     QTest::newRow("six fields") << QStringLiteral("http://h/x\ta\tpdf\t\t\textra") << QStringList()
-                                << QStringLiteral("6 fields; a row has at most 5 (address, name, type, folder, referrer)");
+                                << QStringLiteral(
+                                       "6 fields; a row has at most 5 (address, name, type, folder, referrer)");
     QTest::newRow("no address") << QStringLiteral("  \t名") << QStringList() << QStringLiteral("no address");
-    QTest::newRow("four alternatives") << QStringLiteral("http://h/1|http://h/2|http://h/3|http://h/4")
-                                       << QStringList() << QStringLiteral("more than three alternatives in the address");
+    QTest::newRow("four alternatives") << QStringLiteral("http://h/1|http://h/2|http://h/3|http://h/4") << QStringList()
+                                       << QStringLiteral("more than three alternatives in the address");
     QTest::newRow("not http") << QStringLiteral("ftp://h/x") << QStringList()
                               << QStringLiteral("\"ftp://h/x\" is not an http or https address");
     QTest::newRow("no host") << QStringLiteral("http:///x") << QStringList()
@@ -138,7 +139,8 @@ void TestListLine::parse_data()
         << QStringLiteral("type \"./../x\" is not an extension (letters and digits, at most 10)");
     QTest::newRow("a huge field is quoted short and escaped")
         << QStringLiteral("ftp://h/") + QString(100000, u'x') + QStringLiteral("\x1b[2J") << QStringList()
-        << QStringLiteral("\"ftp://h/") + QString(72, u'x') + QStringLiteral("…(100012 characters)\" is not an http or https address");
+        << QStringLiteral("\"ftp://h/") + QString(72, u'x')
+            + QStringLiteral("…(100012 characters)\" is not an http or https address");
     QTest::newRow("controls in a field are escaped")
         << QStringLiteral("http://h/x\ta\t\x1b[2J\u202E") << QStringList()
         << QStringLiteral("type \"\\x1b[2J\\u202e\" is not an extension (letters and digits, at most 10)");
@@ -176,8 +178,8 @@ void TestListLine::parseFile_data()
                             "http://h/4";
     const QStringList read = {QStringLiteral("2:一"), QStringLiteral("5:二"), QStringLiteral("7:")};
     QTest::newRow("UTF-8 with BOM, CR LF, blanks, comments") << rows << read << 0 << QString();
-    QTest::newRow("GB18030") << QByteArray(QStringEncoder("GB18030").encode(QString::fromUtf8(rows.mid(3)))) << read << 0
-                             << QString();
+    QTest::newRow("GB18030") << QByteArray(QStringEncoder("GB18030").encode(QString::fromUtf8(rows.mid(3)))) << read
+                             << 0 << QString();
     QTest::newRow("fault names its line") << QByteArray("# a\nhttp://h/1\n\n ftp://h/2\n") << QStringList() << 4
                                           << QStringLiteral("\"ftp://h/2\" is not an http or https address");
     QTest::newRow("UTF-16 with its byte-order mark") << QByteArray("\xFF\xFEh\0t\0t\0p\0") << QStringList() << 1
@@ -187,13 +189,15 @@ void TestListLine::parseFile_data()
                                            << QStringLiteral("UTF-16 text (a NUL byte beside every letter); save the "
                                                              "list as UTF-8 or GB18030");
     QTest::newRow("UTF-16 big-endian without a mark, from its first line")
-        << QByteArray(QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::Default).encode(u"http://h/1\t一\n"))
+        << QByteArray(
+               QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::Default).encode(u"http://h/1\t一\n"))
         << QStringList() << 1
         << QStringLiteral("UTF-16 text (a NUL byte beside every letter); save the list as UTF-8 or GB18030");
     QTest::newRow("a NUL byte in a line") << QByteArray("http://h/1\nhttp://h/2\t\0x\n", 25) << QStringList() << 2
                                           << QStringLiteral("a NUL byte; a list is UTF-8 or GB18030 text");
     QTest::newRow("a 10 MB line") << QByteArray("http://h/1\nhttp://h/") + QByteArray(10 * 1024 * 1024, 'a')
-                                  << QStringList() << 2 << QStringLiteral("more than 65536 bytes long; a row has at most 65536");
+                                  << QStringList() << 2
+                                  << QStringLiteral("more than 65536 bytes long; a row has at most 65536");
     {
         QByteArray many;
         QStringList numbers;
@@ -203,21 +207,21 @@ void TestListLine::parseFile_data()
                 numbers << QStringLiteral("%1:%1").arg(i);
         }
         many += "http://h/x\t\xFF\xFF\n";
-        QTest::newRow("200 000 rows, then bytes neither encoding") << many << QStringList() << 200001
-                                                                   << QStringLiteral("bytes that are neither UTF-8 nor GB18030 text");
+        QTest::newRow("200 000 rows, then bytes neither encoding")
+            << many << QStringList() << 200001 << QStringLiteral("bytes that are neither UTF-8 nor GB18030 text");
         many.chop(14);
         QTest::newRow("200 000 rows") << many << numbers << 0 << QString();
     }
-    QTest::newRow("bytes neither UTF-8 nor GB18030") << QByteArray("http://h/1\t一\nhttp://h/2\t\xFF\x80\n")
-                                                     << QStringList() << 2
-                                                     << QStringLiteral("bytes that are neither UTF-8 nor GB18030 text");
+    QTest::newRow("bytes neither UTF-8 nor GB18030")
+        << QByteArray("http://h/1\t一\nhttp://h/2\t\xFF\x80\n") << QStringList() << 2
+        << QStringLiteral("bytes that are neither UTF-8 nor GB18030 text");
     // Each line is read in its own encoding; the UTF-8 bytes of 文献 are
     // GB18030 too, so a guess for the whole list took them for 鏂囩尞.
     QTest::newRow("UTF-8 and GB18030 lines mixed")
         << QByteArray("http://h/1\t\xE4\xB8\x80\nhttp://h/2\t\xD6\xD0\nhttp://h/3\t\xE6\x96\x87\xE7\x8C\xAE\n")
         << QStringList{QStringLiteral("1:一"), QStringLiteral("2:中"), QStringLiteral("3:文献")} << 0 << QString();
     QTest::newRow("\"#\" after a space is no comment") << QByteArray("http://h/1\n # note\n") << QStringList() << 2
-                                                      << QStringLiteral("\"# note\" is not an http or https address");
+                                                       << QStringLiteral("\"# note\" is not an http or https address");
 }
 
 void TestListLine::parseFile()

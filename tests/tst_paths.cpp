@@ -9,17 +9,19 @@
 #include <QTest>
 
 namespace {
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 void touch(const QString &path)
 {
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
 }
-}
+} // namespace
 
-class TestPaths : public QObject
-{
+class TestPaths : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -113,11 +115,16 @@ void TestPaths::sameDiskEntry_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
     QTest::addColumn<bool>("aIsLink");
-    QTest::newRow("a file and a link to it") << "a.pdf" << "toFile" << true << false;
-    QTest::newRow("a folder by another way") << "A/A1" << "A/A1/A11/.." << true << false;
-    QTest::newRow("two files") << "a.pdf" << "A/A1/deep.caj" << false << false;
-    QTest::newRow("dangling link") << "dangling" << "nowhere" << false << true;
-    QTest::newRow("nothing there") << "none" << "none" << false << false;
+    QTest::newRow("a file and a link to it") << "a.pdf"
+                                             << "toFile" << true << false;
+    QTest::newRow("a folder by another way") << "A/A1"
+                                             << "A/A1/A11/.." << true << false;
+    QTest::newRow("two files") << "a.pdf"
+                               << "A/A1/deep.caj" << false << false;
+    QTest::newRow("dangling link") << "dangling"
+                                   << "nowhere" << false << true;
+    QTest::newRow("nothing there") << "none"
+                                   << "none" << false << false;
 }
 
 void TestPaths::sameDiskEntry()
@@ -247,9 +254,8 @@ void TestPaths::allFilesSkipAndStayInside()
     GetAllFiles(folder, list, true);
     // pagefile.sys in any case is never listed; links are listed as entries
     // (a folder link is not a file), the folder behind toDir is not walked.
-    const QSet<QString> expected{m_root + u8("a.pdf"), m_root + u8(".hidden"), m_root + u8("dangling"),
-                                 m_root + u8("toFile"), m_root + u8("A/A1/deep.caj"),
-                                 m_root + u8("B/B1/报告.pdf")};
+    const QSet<QString> expected{m_root + u8("a.pdf"),  m_root + u8(".hidden"),       m_root + u8("dangling"),
+                                 m_root + u8("toFile"), m_root + u8("A/A1/deep.caj"), m_root + u8("B/B1/报告.pdf")};
     QCOMPARE(QSet<QString>(list.cbegin(), list.cend()), expected);
     QCOMPARE(list.size(), expected.size());
 

@@ -13,8 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestPlatform : public QObject
-{
+class TestPlatform : public QObject {
     Q_OBJECT
 private slots:
     void settingsRoundTrip();
@@ -32,7 +31,8 @@ void TestPlatform::settingsRoundTrip()
     const QString ini = dir.filePath(QStringLiteral("s.ini"));
     {
         SettingsStore store(ini);
-        QCOMPARE(store.read(QStringLiteral("设置"), QStringLiteral("下载方式"), QStringLiteral("2")), QStringLiteral("2"));
+        QCOMPARE(store.read(QStringLiteral("设置"), QStringLiteral("下载方式"), QStringLiteral("2")),
+                 QStringLiteral("2"));
         QVERIFY(!store.contains(QStringLiteral("设置"), QStringLiteral("下载方式")));
         store.write(QStringLiteral("设置"), QStringLiteral("下载方式"), QStringLiteral("1"));
         store.write(QStringLiteral("下载"), QStringLiteral("默认保存路径"), QStringLiteral("/tmp/中文 路径/"));
@@ -76,20 +76,28 @@ void TestPlatform::manualClock()
     QVERIFY(Clock::instance().msecs() > 0);
 }
 
-
 void TestPlatform::systemBits_data()
 {
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("bits");
-    QTest::newRow("x86_64") << "x86_64" << "64";
-    QTest::newRow("aarch64") << "aarch64" << "64";
-    QTest::newRow("ppc64le") << "ppc64le" << "64";
-    QTest::newRow("s390x") << "s390x" << "64";
-    QTest::newRow("i686") << "i686" << "32";
-    QTest::newRow("armv7l") << "armv7l" << "32";
-    QTest::newRow("arm64") << "arm64" << "64";
-    QTest::newRow("i386") << "i386" << "32";
-    QTest::newRow("unknown") << "" << "32";
+    QTest::newRow("x86_64") << "x86_64"
+                            << "64";
+    QTest::newRow("aarch64") << "aarch64"
+                             << "64";
+    QTest::newRow("ppc64le") << "ppc64le"
+                             << "64";
+    QTest::newRow("s390x") << "s390x"
+                           << "64";
+    QTest::newRow("i686") << "i686"
+                          << "32";
+    QTest::newRow("armv7l") << "armv7l"
+                            << "32";
+    QTest::newRow("arm64") << "arm64"
+                           << "64";
+    QTest::newRow("i386") << "i386"
+                          << "32";
+    QTest::newRow("unknown") << ""
+                             << "32";
 }
 
 void TestPlatform::systemBits()
@@ -104,12 +112,16 @@ void TestPlatform::osDescription_data()
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("description");
-    QTest::newRow("debian") << "Debian GNU/Linux 12 (bookworm)" << "12"
+    QTest::newRow("debian") << "Debian GNU/Linux 12 (bookworm)"
+                            << "12"
                             << "Debian GNU/Linux 12 (bookworm) 版本:12 (内部版本:6.1.0-28-amd64)[64位]";
-    QTest::newRow("rolling, no version") << "Arch Linux" << ""
+    QTest::newRow("rolling, no version") << "Arch Linux"
+                                         << ""
                                          << "Arch Linux 版本: (内部版本:6.1.0-28-amd64)[64位]";
     // No product known (no os-release file): the system is still named.
-    QTest::newRow("unknown") << "" << "unknown" << "Linux 版本: (内部版本:6.1.0-28-amd64)[64位]";
+    QTest::newRow("unknown") << ""
+                             << "unknown"
+                             << "Linux 版本: (内部版本:6.1.0-28-amd64)[64位]";
 }
 
 void TestPlatform::osDescription()

@@ -229,8 +229,7 @@ void TestPortal::initTestCase()
 {
     m_portal = std::make_unique<PortalProcess>(QStringList{QStringLiteral("--results"), QStringLiteral("23"),
                                                            QStringLiteral("--per-page"), QStringLiteral("10"),
-                                                           QStringLiteral("--version-text"),
-                                                           QStringLiteral("1.2.0")});
+                                                           QStringLiteral("--version-text"), QStringLiteral("1.2.0")});
     QVERIFY2(m_portal->start(), qPrintable(m_portal->errorString()));
 }
 
@@ -250,7 +249,8 @@ void TestPortal::resultPageYieldsTheListedItems()
             continue;
         const QStringList cols = line.split(QLatin1Char('\t'));
         QCOMPARE(cols.size(), 8);
-        expectedUrls << m_portal->url(cols[6]) + (cols[2] == QLatin1String("0") ? QString() : QStringLiteral("&type=") + cols[2]);
+        expectedUrls << m_portal->url(cols[6])
+                + (cols[2] == QLatin1String("0") ? QString() : QStringLiteral("&type=") + cols[2]);
     }
     QCOMPARE(expectedUrls.size(), 23);
 
@@ -376,22 +376,23 @@ void TestPortal::documentBytesAndHeaders_data()
     QTest::newRow("caj") << "kind=caj" << QByteArray("\xC8\x00\x00\x00", 4) << 0 << QByteArray("application/caj")
                          << QByteArray();
     QTest::newRow("kdh") << "kind=kdh" << QByteArray("KDH ") << 0 << QByteArray("application/kdh") << QByteArray();
-    QTest::newRow("nh") << "kind=nh" << QByteArray("HN\x00\x00", 4) << 0 << QByteArray("application/nh") << QByteArray();
+    QTest::newRow("nh") << "kind=nh" << QByteArray("HN\x00\x00", 4) << 0 << QByteArray("application/nh")
+                        << QByteArray();
     QTest::newRow("zip") << "kind=zip" << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08", 9) << 0
                          << QByteArray("application/zip") << QByteArray();
     QTest::newRow("doc at 512") << "kind=doc" << QByteArray("\xEC\xA5\xC1\x00", 4) << 512
                                 << QByteArray("application/msword") << QByteArray();
-    QTest::newRow("png") << "kind=png" << QByteArray("\x89PNG\r\n\x1A\n") << 0 << QByteArray("image/png") << QByteArray();
-    QTest::newRow("html") << "kind=html" << QByteArray("<!DOCTYPE html>") << 0
-                          << QByteArray("text/html; charset=utf-8") << QByteArray();
-    QTest::newRow("pdf as text/html") << "kind=pdf&ct=text%2Fhtml" << QByteArray("%PDF") << 0
-                                      << QByteArray("text/html") << QByteArray();
+    QTest::newRow("png") << "kind=png" << QByteArray("\x89PNG\r\n\x1A\n") << 0 << QByteArray("image/png")
+                         << QByteArray();
+    QTest::newRow("html") << "kind=html" << QByteArray("<!DOCTYPE html>") << 0 << QByteArray("text/html; charset=utf-8")
+                          << QByteArray();
+    QTest::newRow("pdf as text/html") << "kind=pdf&ct=text%2Fhtml" << QByteArray("%PDF") << 0 << QByteArray("text/html")
+                                      << QByteArray();
     QTest::newRow("charset on binary") << "kind=caj&ct=application%2Foctet-stream%3B%20charset%3Dutf-8"
                                        << QByteArray("\xC8", 1) << 0
                                        << QByteArray("application/octet-stream; charset=utf-8") << QByteArray();
-    QTest::newRow("cd plain") << "kind=caj&ct=application%2Foctet-stream&cd=plain&name=a"
-                              << QByteArray("\xC8", 1) << 0 << QByteArray("application/octet-stream")
-                              << QByteArray("attachment; filename=a.caj");
+    QTest::newRow("cd plain") << "kind=caj&ct=application%2Foctet-stream&cd=plain&name=a" << QByteArray("\xC8", 1) << 0
+                              << QByteArray("application/octet-stream") << QByteArray("attachment; filename=a.caj");
     QTest::newRow("cd quoted, own ext") << "kind=pdf&cd=quoted&name=report&ext=pdf1" << QByteArray("%PDF") << 0
                                         << QByteArray("application/pdf")
                                         << QByteArray("attachment; filename=\"report.pdf1\"");
@@ -437,7 +438,8 @@ void TestPortal::downloadAddressesServeTheirDocuments()
         QCOMPARE(f.error, QNetworkReply::NoError);
         QCOMPARE(QByteArray::number(f.body.size()), cols[5].toUtf8());
         const QString &profile = cols[4];
-        QCOMPARE(f.hasHeader("Content-Length"), profile != QLatin1String("no-length") && profile != QLatin1String("chunked"));
+        QCOMPARE(f.hasHeader("Content-Length"),
+                 profile != QLatin1String("no-length") && profile != QLatin1String("chunked"));
         QCOMPARE(f.header("Transfer-Encoding") == "chunked", profile == QLatin1String("chunked"));
         QCOMPARE(f.hasHeader("Content-Disposition"), profile.startsWith(QLatin1String("cd-")));
         if (profile == QLatin1String("html-type"))
@@ -482,7 +484,8 @@ void TestPortal::misbehaviours()
     f = Get(m_nam, m_portal->url(QStringLiteral("file?kind=pdf&redirects=3")));
     QCOMPARE(f.status, 302);
     QVERIFY(f.header("Location").endsWith("/file?kind=pdf&redirects=2"));
-    f = Get(m_nam, m_portal->url(QStringLiteral("file?kind=pdf&redirects=3")), QNetworkRequest::NoLessSafeRedirectPolicy);
+    f = Get(m_nam, m_portal->url(QStringLiteral("file?kind=pdf&redirects=3")),
+            QNetworkRequest::NoLessSafeRedirectPolicy);
     QCOMPARE(f.status, 200);
     QVERIFY(f.body.startsWith("%PDF"));
 
@@ -500,7 +503,8 @@ void TestPortal::misbehaviours()
     }
 
     // Several gigabytes are announced and generated as they go: read the start, then stop.
-    QNetworkReply *big = m_nam.get(QNetworkRequest(QUrl(m_portal->url(QStringLiteral("file?kind=zip&size=5000000000")))));
+    QNetworkReply *big =
+        m_nam.get(QNetworkRequest(QUrl(m_portal->url(QStringLiteral("file?kind=zip&size=5000000000")))));
     QVERIFY(QTest::qWaitFor([big] { return big->bytesAvailable() >= 9 || big->isFinished(); }, 10000));
     QCOMPARE(big->rawHeader("Content-Length"), QByteArray("5000000000"));
     QCOMPARE(big->read(4), QByteArray("PK\x03\x04"));
@@ -581,7 +585,12 @@ void TestPortal::stallHoldsBackTheRestOfTheBody()
     QNetworkReply *reply = m_nam.get(
         QNetworkRequest(QUrl(m_portal->url(QStringLiteral("file?kind=pdf&size=4000&stall=2&after=100&chunked=1")))));
     QByteArray body;
-    QVERIFY(QTest::qWaitFor([&] { body += reply->readAll(); return body.size() >= 100; }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            body += reply->readAll();
+            return body.size() >= 100;
+        },
+        10000));
     QTest::qWait(300);
     body += reply->readAll();
     QCOMPARE(body.size(), 100);
@@ -629,11 +638,16 @@ void TestPortal::signInPagesInputOrder_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("inputs"); // names (or "submit", "#id") of the INPUT elements in order
 
-    QTest::newRow("userid + password") << "login.html" << "form userid password submit";
-    QTest::newRow("mixed case") << "login-mixed.html" << "form User PassWord submit";
-    QTest::newRow("no password") << "login-nopass.html" << "form user username submit";
-    QTest::newRow("submit first") << "login-submitfirst.html" << "form submit userid password";
-    QTest::newRow("ip") << "login-ip.html" << "form #submitip";
+    QTest::newRow("userid + password") << "login.html"
+                                       << "form userid password submit";
+    QTest::newRow("mixed case") << "login-mixed.html"
+                                << "form User PassWord submit";
+    QTest::newRow("no password") << "login-nopass.html"
+                                 << "form user username submit";
+    QTest::newRow("submit first") << "login-submitfirst.html"
+                                  << "form submit userid password";
+    QTest::newRow("ip") << "login-ip.html"
+                        << "form #submitip";
 }
 
 void TestPortal::signInPagesInputOrder()
@@ -684,8 +698,8 @@ void TestPortal::fixedPages()
 
 void TestPortal::sameSeedSameContent()
 {
-    PortalProcess again({QStringLiteral("--results"), QStringLiteral("23"), QStringLiteral("--per-page"),
-                         QStringLiteral("10")});
+    PortalProcess again(
+        {QStringLiteral("--results"), QStringLiteral("23"), QStringLiteral("--per-page"), QStringLiteral("10")});
     PortalProcess other({QStringLiteral("--results"), QStringLiteral("23"), QStringLiteral("--per-page"),
                          QStringLiteral("10"), QStringLiteral("--seed"), QStringLiteral("2")});
     QVERIFY(again.start());
@@ -703,7 +717,8 @@ void TestPortal::stopsPromptlyDuringAStall()
     PortalProcess portal;
     QVERIFY(portal.start());
     QNetworkAccessManager nam;
-    QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(portal.url(QStringLiteral("file?size=1000&stall=300&after=10")))));
+    QNetworkReply *reply =
+        nam.get(QNetworkRequest(QUrl(portal.url(QStringLiteral("file?size=1000&stall=300&after=10")))));
     QVERIFY(QTest::qWaitFor([reply] { return reply->bytesAvailable() >= 10; }, 10000));
     portal.stop();
     QVERIFY(portal.stoppedCleanly());

@@ -20,8 +20,7 @@
 
 #include <functional>
 
-class TestQtDialogs : public QObject
-{
+class TestQtDialogs : public QObject {
     Q_OBJECT
 private slots:
     void standardButtonsReadChinese();
@@ -81,8 +80,8 @@ void TestQtDialogs::messageBoxShowsItsCaption_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("program title over a short text") << SettingsStore::applicationTitle() << QStringLiteral("完成");
     QTest::newRow("long caption") << QStringLiteral("文献采集下载器——下载窗口的选项与设置") << QStringLiteral("是");
-    QTest::newRow("text wider than the caption") << QStringLiteral("文")
-                                                 << QStringLiteral("这是一段比标题长得多的提示文字，框按它的宽度来定。");
+    QTest::newRow("text wider than the caption")
+        << QStringLiteral("文") << QStringLiteral("这是一段比标题长得多的提示文字，框按它的宽度来定。");
 }
 
 void TestQtDialogs::messageBoxShowsItsCaption()
@@ -90,13 +89,14 @@ void TestQtDialogs::messageBoxShowsItsCaption()
     QFETCH(QString, title);
     QFETCH(QString, text);
     QtDialogService dialogs;
-    whileShown([&] { dialogs.message(text, MessageIcon::Information, title); },
-               [&](QDialog &box) {
-                   QCOMPARE(box.windowTitle(), title);
-                   QVERIFY2(box.width() >= QtDialogService::CaptionWidth(title, box),
-                            qPrintable(QStringLiteral("%1 < %2").arg(box.width()).arg(
-                                QtDialogService::CaptionWidth(title, box))));
-               });
+    whileShown(
+        [&] { dialogs.message(text, MessageIcon::Information, title); },
+        [&](QDialog &box) {
+            QCOMPARE(box.windowTitle(), title);
+            QVERIFY2(
+                box.width() >= QtDialogService::CaptionWidth(title, box),
+                qPrintable(QStringLiteral("%1 < %2").arg(box.width()).arg(QtDialogService::CaptionWidth(title, box))));
+        });
 }
 
 void TestQtDialogs::fileDialogsStartInTheFolder_data()

@@ -55,8 +55,7 @@ QStringList summary(const ResultPage &parsed)
 }
 } // namespace
 
-class TestResultPage : public QObject
-{
+class TestResultPage : public QObject {
     Q_OBJECT
 private slots:
     void parse_data();
@@ -102,22 +101,23 @@ void TestResultPage::parse_data()
     // The link text is what a browser shows: white space collapses, markup
     // inside the link does not count, only spaces around it are forgiven.
     const QString ok = handler(QStringLiteral("中文期刊文章"), QStringLiteral("download?id=1"), QStringLiteral("题"));
-    QTest::newRow("link text with surrounding spaces") << page(block(ok, QStringLiteral("  全文下载 "))) << true
-                                                       << QStringList{QStringLiteral("题|") + u1} << false;
-    QTest::newRow("link text with line breaks and tabs")
-        << page(block(ok, QStringLiteral("\n\t全文下载\n"))) << true << QStringList{QStringLiteral("题|") + u1} << false;
+    QTest::newRow("link text with surrounding spaces")
+        << page(block(ok, QStringLiteral("  全文下载 "))) << true << QStringList{QStringLiteral("题|") + u1} << false;
+    QTest::newRow("link text with line breaks and tabs") << page(block(ok, QStringLiteral("\n\t全文下载\n"))) << true
+                                                         << QStringList{QStringLiteral("题|") + u1} << false;
     QTest::newRow("link text split by inline markup")
         << page(block(ok, QStringLiteral("全文<b>下载</b><!-- x --><span hidden>PDF</span>"))) << true
         << QStringList{QStringLiteral("题|") + u1} << false;
     for (const QString &text : QStringList{QStringLiteral("全文下载 PDF"), QStringLiteral("全文 下载"),
-                                QStringLiteral("&nbsp;全文下载"), QStringLiteral("全文<div>下载</div>"),
-                                QString(QStringLiteral("全文下载") + u3000), QStringLiteral("全文下载x")}) {
+                                           QStringLiteral("&nbsp;全文下载"), QStringLiteral("全文<div>下载</div>"),
+                                           QString(QStringLiteral("全文下载") + u3000), QStringLiteral("全文下载x")}) {
         QTest::newRow(qPrintable(QStringLiteral("link text ") + text))
             << page(block(ok, text)) << true << QStringList() << false;
     }
     QTest::newRow("first full-text link decides, even when unusable")
-        << page(QStringLiteral("<div class='julei-list'><a onclick='f(\"中文期刊文章\",\"1\"/x\",\"a\",\"b\",\"t\")'>全文下载</a>"
-                               "<a onclick='%1'>全文下载</a></div>")
+        << page(QStringLiteral(
+                    "<div class='julei-list'><a onclick='f(\"中文期刊文章\",\"1\"/x\",\"a\",\"b\",\"t\")'>全文下载</a>"
+                    "<a onclick='%1'>全文下载</a></div>")
                     .arg(ok))
         << true << QStringList() << false;
 
@@ -129,16 +129,16 @@ void TestResultPage::parse_data()
                     .arg(ok))
         << true << QStringList{QStringLiteral("题|") + u1} << false;
 
-    QTest::newRow("five fields")
-        << page(block(QStringLiteral("f(\"中文期刊文章\",\"1\"/d?id=1\",\"a\",\"题\",\"c\")"))) << true << QStringList()
-        << false;
-    QTest::newRow("seven fields")
-        << page(block(QStringLiteral("f(\"中文期刊文章\",\"1\"/d?id=1\",\"a\",\"b\",\"题\",\"c\",\"d\")"))) << true
-        << QStringList() << false;
+    QTest::newRow("five fields") << page(block(QStringLiteral("f(\"中文期刊文章\",\"1\"/d?id=1\",\"a\",\"题\",\"c\")")))
+                                 << true << QStringList() << false;
+    QTest::newRow("seven fields") << page(
+        block(QStringLiteral("f(\"中文期刊文章\",\"1\"/d?id=1\",\"a\",\"b\",\"题\",\"c\",\"d\")")))
+                                  << true << QStringList() << false;
     QTest::newRow("no onclick") << page(block(QString())) << true << QStringList() << false;
     QTest::newRow("entities in the attribute are decoded")
-        << page(QStringLiteral("<div class='julei-list'><a onclick=\"f(&quot;古籍&quot;,&quot;1&quot;/d?id=7&amp;k=pdf"
-                               "&quot;,&quot;a&quot;,&quot;b&quot;,&quot;A&amp;B&quot;,&quot;c&quot;)\">全文下载</a></div>"))
+        << page(QStringLiteral(
+               "<div class='julei-list'><a onclick=\"f(&quot;古籍&quot;,&quot;1&quot;/d?id=7&amp;k=pdf"
+               "&quot;,&quot;a&quot;,&quot;b&quot;,&quot;A&amp;B&quot;,&quot;c&quot;)\">全文下载</a></div>"))
         << true << QStringList{QStringLiteral("A&B|") + kBase + QStringLiteral("d?id=7&k=pdf&type=3")} << false;
 
     // Article type: after the last (" of field 1, else after its last ,".
@@ -163,10 +163,10 @@ void TestResultPage::parse_data()
         << page(zh(spaced)) << false
         << QStringList{QStringLiteral("Deep  Learning") + u3000 + QStringLiteral("研究 综述|") + u1} << false;
     QTest::newRow("remove spaces keeps no-break and tab")
-        << page(zh(QStringLiteral("A&nbsp;B\tC"))) << true
-        << QStringList{QStringLiteral("A\u00a0B\tC|") + u1} << false;
+        << page(zh(QStringLiteral("A&nbsp;B\tC"))) << true << QStringList{QStringLiteral("A\u00a0B\tC|") + u1} << false;
     QTest::newRow("spaces-only title, option on") << page(zh(QStringLiteral("   "))) << true << QStringList() << false;
-    QTest::newRow("spaces-only title, option off") << page(zh(QStringLiteral("   "))) << false << QStringList() << false;
+    QTest::newRow("spaces-only title, option off")
+        << page(zh(QStringLiteral("   "))) << false << QStringList() << false;
     QTest::newRow("ideographic spaces only, option on")
         << page(zh(u3000 + u3000 + QStringLiteral(" "))) << true << QStringList() << false;
 
@@ -213,8 +213,7 @@ void TestResultPage::itemFields()
 {
     AnalysisListModel list;
     const QString markup = page(zh(QStringLiteral("题")));
-    const ResultPageAdded added =
-        AddResultPage(list, markup, kPage, kBase, true, QStringLiteral("/home/u/12345/"));
+    const ResultPageAdded added = AddResultPage(list, markup, kPage, kBase, true, QStringLiteral("/home/u/12345/"));
     QCOMPARE(added.handed, 1);
     QVERIFY(!added.accessBlocked);
     QCOMPARE(list.count(), 1);
@@ -231,8 +230,9 @@ void TestResultPage::itemFields()
 void TestResultPage::repeatedHarvestKeepsList()
 {
     AnalysisListModel list;
-    const QString markup = page(zh(QStringLiteral("一"), QStringLiteral("d?id=1")) + zh(QStringLiteral("二"), QStringLiteral("d?id=2"))
-                                + zh(QStringLiteral("一again"), QStringLiteral("d?id=1")));
+    const QString markup =
+        page(zh(QStringLiteral("一"), QStringLiteral("d?id=1")) + zh(QStringLiteral("二"), QStringLiteral("d?id=2"))
+             + zh(QStringLiteral("一again"), QStringLiteral("d?id=1")));
     QCOMPARE(AddResultPage(list, markup, kPage, kBase, true, QString()).handed, 3);
     QCOMPARE(list.count(), 2);
     list.setStatus(0, AnalysisStatus::Success);
@@ -249,8 +249,9 @@ void TestResultPage::repeatedHarvestKeepsList()
     QCOMPARE(list.at(1).title, QStringLiteral("二"));
     QCOMPARE(list.at(1).folder, QString());
 
-    const ResultPageAdded blocked = AddResultPage(
-        list, markup + AccessBlockedNotice() + zh(QStringLiteral("三"), QStringLiteral("d?id=3")), kPage, kBase, true, QString());
+    const ResultPageAdded blocked =
+        AddResultPage(list, markup + AccessBlockedNotice() + zh(QStringLiteral("三"), QStringLiteral("d?id=3")), kPage,
+                      kBase, true, QString());
     QVERIFY(blocked.accessBlocked);
     QCOMPARE(blocked.handed, 0);
     QCOMPARE(list.count(), 2);
@@ -263,13 +264,14 @@ void TestResultPage::listModel()
     QStringList captions;
     for (int c = 0; c < list.columnCount(); ++c)
         captions << list.headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(captions, (QStringList{QStringLiteral("标题"), QStringLiteral("类型"), QStringLiteral("分析状态"),
-                                    QStringLiteral("保存路径"), QStringLiteral(" ")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("标题"), QStringLiteral("类型"), QStringLiteral("分析状态"),
+                          QStringLiteral("保存路径"), QStringLiteral(" ")}));
 
     // Insertion order, not alphabetical; the key is compared exactly.
     for (const char *key : {"c", "a", "b", "A", "d"})
         QVERIFY(list.加入LV1(QString::fromLatin1(key).toUpper(), QString::fromLatin1(key), QStringLiteral("r"),
-                            QStringLiteral("pdf"), QStringLiteral("/f/"), QString()));
+                             QStringLiteral("pdf"), QStringLiteral("/f/"), QString()));
     QVERIFY(!list.加入LV1(QStringLiteral("other"), QStringLiteral("a"), QString(), QString(), QString(), QString()));
     QCOMPARE(list.count(), 5);
     QCOMPARE(list.data(list.index(1, AnalysisListModel::ColTitle)).toString(), QStringLiteral("A"));
@@ -369,8 +371,8 @@ void TestResultPage::nesting_data()
         << withOne("<template>" + times("<div><td>", 100000)) << true << 0;
     QTest::newRow("a form inside a form, after a paragraph")
         << withOne(times("<form><p></form><span>", 100000)) << true << 0;
-    QTest::newRow("raw text dropped in a select") << withOne("<select><xmp></select>" + times("<div>", 100000))
-                                                 << true << 0;
+    QTest::newRow("raw text dropped in a select")
+        << withOne("<select><xmp></select>" + times("<div>", 100000)) << true << 0;
     {
         QString bold;
         for (int i = 0; i < 500; ++i)
@@ -389,15 +391,16 @@ void TestResultPage::nesting_data()
         << withOne("<ul>" + times("<li><p>x", 5000) + "</ul><dl>" + times("<dt>a<dd>b", 5000) + "</dl><select>"
                    + times("<option>o", 5000) + "</select><table>" + times("<tr><td>a<td>b", 5000) + "</table>")
         << false << 1;
-    QTest::newRow("unclosed links and spans") << withOne(times("<a href='#'>x", 5000) + times("<div><span>x</div>", 5000)
-                                                         + "<table>" + times("<tr><td><span>x</td>", 5000) + "</table>")
-                                              << false << 1;
+    QTest::newRow("unclosed links and spans")
+        << withOne(times("<a href='#'>x", 5000) + times("<div><span>x</div>", 5000) + "<table>"
+                   + times("<tr><td><span>x</td>", 5000) + "</table>")
+        << false << 1;
     QTest::newRow("formatting across blocks, as the parser mends it")
         << withOne(times("<b><p>entry</b></p>", 2000) + times("<em><div>x</em></div>", 2000)
                    + times("<font size=2><div>x</font></div>", 2000))
         << false << 1;
-    QTest::newRow("svg shapes closed by \"/>\"") << withOne("<svg>" + times("<path d='M0 0'/>", 5000) + "</svg>")
-                                                << false << 1;
+    QTest::newRow("svg shapes closed by \"/>\"")
+        << withOne("<svg>" + times("<path d='M0 0'/>", 5000) + "</svg>") << false << 1;
     QTest::newRow("tags inside scripts, styles, comments and attributes")
         << withOne("<script>" + times("<div>", 5000) + "</script><style>" + times("<div>", 5000) + "</style><!--"
                    + times("<div>", 5000) + "--><i title='" + times("<div>", 5000) + "'></i>")
@@ -427,19 +430,18 @@ void TestResultPage::everyElementNestedPastTheLimit_data()
 {
     QTest::addColumn<QString>("name");
     const char *const names[] = {
-        "a", "abbr", "acronym", "address", "applet", "area", "article", "aside", "audio", "b", "base",
-        "basefont", "bdi", "bdo", "bgsound", "big", "blink", "blockquote", "body", "br", "button", "canvas",
-        "caption", "center", "cite", "code", "col", "colgroup", "data", "datalist", "dd", "del", "details",
-        "dfn", "dialog", "dir", "div", "dl", "dt", "em", "embed", "fieldset", "figcaption", "figure", "font",
-        "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup",
-        "hr", "html", "i", "iframe", "image", "img", "input", "ins", "isindex", "kbd", "keygen", "label",
-        "legend", "li", "link", "listing", "main", "map", "mark", "marquee", "math", "menu", "menuitem",
-        "meta", "meter", "multicol", "nav", "nextid", "nobr", "noembed", "noframes", "noscript", "object",
-        "ol", "optgroup", "option", "output", "p", "param", "picture", "plaintext", "pre", "progress", "q",
-        "rb", "rp", "rt", "rtc", "ruby", "s", "samp", "script", "search", "section", "select", "slot",
-        "small", "source", "spacer", "span", "strike", "strong", "style", "sub", "summary", "sup", "svg",
-        "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "time", "title", "tr",
-        "track", "tt", "u", "ul", "var", "video", "wbr", "xmp",
+        "a", "abbr", "acronym", "address", "applet", "area", "article", "aside", "audio", "b", "base", "basefont",
+        "bdi", "bdo", "bgsound", "big", "blink", "blockquote", "body", "br", "button", "canvas", "caption", "center",
+        "cite", "code", "col", "colgroup", "data", "datalist", "dd", "del", "details", "dfn", "dialog", "dir", "div",
+        "dl", "dt", "em", "embed", "fieldset", "figcaption", "figure", "font", "footer", "form", "frame", "frameset",
+        "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "i", "iframe", "image", "img",
+        "input", "ins", "isindex", "kbd", "keygen", "label", "legend", "li", "link", "listing", "main", "map", "mark",
+        "marquee", "math", "menu", "menuitem", "meta", "meter", "multicol", "nav", "nextid", "nobr", "noembed",
+        "noframes", "noscript", "object", "ol", "optgroup", "option", "output", "p", "param", "picture", "plaintext",
+        "pre", "progress", "q", "rb", "rp", "rt", "rtc", "ruby", "s", "samp", "script", "search", "section", "select",
+        "slot", "small", "source", "spacer", "span", "strike", "strong", "style", "sub", "summary", "sup", "svg",
+        "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "time", "title", "tr", "track", "tt",
+        "u", "ul", "var", "video", "wbr", "xmp",
         // svg and math elements, names of no standard, odd spellings
         "foreignObject", "desc", "mi", "mtext", "annotation-xml", "g", "x", "my-element", "DIV", "a0"};
     // Under the sanitizers every third name: the run is about ten times
@@ -462,8 +464,8 @@ int TreeDepth(const GumboNode *document)
     QVector<QPair<const GumboNode *, int>> open{{document, 0}};
     while (!open.isEmpty()) {
         const auto [node, depth] = open.takeLast();
-        const GumboVector &children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
-                                                                          : node->v.element.children;
+        const GumboVector &children =
+            node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
         for (unsigned i = 0; i < children.length; ++i) {
             const auto *child = static_cast<const GumboNode *>(children.data[i]);
             if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE)
@@ -481,14 +483,24 @@ void TestResultPage::everyElementNestedPastTheLimit()
     QFETCH(QString, name);
     const int repeats = kMaxElementNesting + 100;
     const QString tag = u'<' + name + u'>';
-    const QStringList pieces = {tag, tag + u'x', tag + QStringLiteral("<span>"), tag + QStringLiteral("<div>"),
-                                tag + QStringLiteral("<b>"), QStringLiteral("<p>") + tag,
+    const QStringList pieces = {tag,
+                                tag + u'x',
+                                tag + QStringLiteral("<span>"),
+                                tag + QStringLiteral("<div>"),
+                                tag + QStringLiteral("<b>"),
+                                QStringLiteral("<p>") + tag,
                                 QStringLiteral("<span>") + tag + QStringLiteral("</span>"),
                                 tag + QStringLiteral("x</p>")};
-    const QStringList contexts = {QString(), QStringLiteral("<body>x"), QStringLiteral("<table>"),
-                                  QStringLiteral("<select>"), QStringLiteral("<ruby>"), QStringLiteral("<svg>"),
-                                  QStringLiteral("<math>"), QStringLiteral("<frameset>"),
-                                  QStringLiteral("<template>"), QStringLiteral("<ul>")};
+    const QStringList contexts = {QString(),
+                                  QStringLiteral("<body>x"),
+                                  QStringLiteral("<table>"),
+                                  QStringLiteral("<select>"),
+                                  QStringLiteral("<ruby>"),
+                                  QStringLiteral("<svg>"),
+                                  QStringLiteral("<math>"),
+                                  QStringLiteral("<frameset>"),
+                                  QStringLiteral("<template>"),
+                                  QStringLiteral("<ul>")};
     for (const QString &context : contexts) {
         for (const QString &piece : pieces) {
             const QByteArray markup = (context + piece.repeated(repeats)).toUtf8();
@@ -577,9 +589,9 @@ void TestResultPage::innerTextOfDeepTree_data()
 void TestResultPage::innerTextOfDeepTree()
 {
     QFETCH(QString, opening);
-    const QByteArray markup = (QStringLiteral("<body>") + opening + QStringLiteral("<span>").repeated(100000)
-                               + QStringLiteral("全文下载"))
-                                  .toUtf8();
+    const QByteArray markup =
+        (QStringLiteral("<body>") + opening + QStringLiteral("<span>").repeated(100000) + QStringLiteral("全文下载"))
+            .toUtf8();
     // Parse errors are not recorded: each holds a copy of the open elements.
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;

@@ -343,7 +343,9 @@ void TestResume::recordsThatCannotBeContinued_data()
     QTest::newRow("no validator") << QByteArray(good).replace("\"e\"", "") << 400LL << 0LL;
     QTest::newRow("a weak ETag only") << QByteArray(good).replace("\"e\"", "W/\"e\"") << 400LL << 0LL;
     QTest::newRow("a Last-Modified date only")
-        << QByteArray(good).replace("etag \"e\"", "etag ").replace("last-modified ", "last-modified Sun, 13 Dec 2026 10:00:00 GMT")
+        << QByteArray(good)
+               .replace("etag \"e\"", "etag ")
+               .replace("last-modified ", "last-modified Sun, 13 Dec 2026 10:00:00 GMT")
         << 400LL << 400LL;
     QTest::newRow("the whole length held") << good << 1000LL << 0LL;
     QTest::newRow("no total") << QByteArray(good).replace("total 1000\n", "") << 400LL << 0LL;
@@ -468,11 +470,11 @@ void TestResume::wrongRestNeverCommitted_data()
         const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
         // The body ends (a whole chunked body) before the range it names.
         QTest::newRow(qPrintable(name + "chunked rest shorter than its range"))
-            << engine << QByteArray("\"e\"") << QByteArray() << QByteArray(head + "ETag: \"e\"\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                                              + chunked(QByteArray(200, 'y')));
+            << engine << QByteArray("\"e\"") << QByteArray()
+            << QByteArray(head + "ETag: \"e\"\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(QByteArray(200, 'y')));
         QTest::newRow(qPrintable(name + "chunked rest longer than its range"))
-            << engine << QByteArray("\"e\"") << QByteArray() << QByteArray(head + "ETag: \"e\"\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                                              + chunked(QByteArray(900, 'y')));
+            << engine << QByteArray("\"e\"") << QByteArray()
+            << QByteArray(head + "ETag: \"e\"\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(QByteArray(900, 'y')));
         // A server that ignores If-Range with a date, and shows another date.
         QTest::newRow(qPrintable(name + "another Last-Modified"))
             << engine << QByteArray() << date
@@ -548,8 +550,9 @@ void TestResume::recordValueSentAsHeader()
     // Written as another program (or a hand) would: a bare CR in a value.
     const QString partial = PartialPathFor(folder(), address);
     QVERIFY(WriteFile(partial, QByteArray(500, 'x')));
-    QVERIFY(WriteFile(PartialRecordPath(partial), "litharvest partial 1\naddress " + address.toUtf8()
-                                                       + "\netag \"e\"\rX-Injected: yes\nlast-modified \ntotal 1000\nheld 500\n"));
+    QVERIFY(WriteFile(PartialRecordPath(partial),
+                      "litharvest partial 1\naddress " + address.toUtf8()
+                          + "\netag \"e\"\rX-Injected: yes\nlast-modified \ntotal 1000\nheld 500\n"));
     QString file;
     fetch(Engine::SingleConnection, address, false, file);
     QVERIFY(!request.contains("\rX-Injected"));
@@ -565,22 +568,34 @@ void TestResume::errorPageKeepsPartial_data()
     for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
         const QString name = engine == Engine::Slot ? QStringLiteral("slots: ") : QStringLiteral("single connection: ");
         QTest::newRow(qPrintable(name + "503 with a length"))
-            << engine << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page) << 1;
+            << engine
+            << QByteArray(
+                   "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                   + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page)
+            << 1;
         QTest::newRow(qPrintable(name + "503 without a length"))
-            << engine << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                    "Connection: close\r\n\r\n" + page) << 1;
+            << engine
+            << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\n"
+                          "Connection: close\r\n\r\n"
+                          + page)
+            << 1;
         QTest::newRow(qPrintable(name + "416"))
-            << engine << QByteArray("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\n"
-                                    "Connection: close\r\n\r\n") << -1;
+            << engine
+            << QByteArray("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n")
+            << -1;
         // A sign-in page after the session ran out, sent as a success.
         QTest::newRow(qPrintable(name + "200 page"))
-            << engine << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                                    + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page) << 1;
+            << engine
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                          + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page)
+            << 1;
         // The whole document after all, with a page's type: it ends the row.
         QTest::newRow(qPrintable(name + "200 document typed as a page"))
-            << engine << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
-                                    + QByteArray::number(pdf.size()) + "\r\nConnection: close\r\n\r\n" + pdf) << 0;
+            << engine
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                          + QByteArray::number(pdf.size()) + "\r\nConnection: close\r\n\r\n" + pdf)
+            << 0;
     }
 }
 
@@ -623,7 +638,8 @@ void TestResume::resumeThroughRedirect()
     QFETCH(Engine, engine);
     PortalProcess portal;
     QVERIFY2(portal.start(), qPrintable(portal.errorString()));
-    const QString query = QStringLiteral("kind=caj&size=200000&cut=50&cutonce=1&redirects=1&seed=%1").arg(int(engine) + 7);
+    const QString query =
+        QStringLiteral("kind=caj&size=200000&cut=50&cutonce=1&redirects=1&seed=%1").arg(int(engine) + 7);
     const QString address = portal.url(QStringLiteral("file?") + query);
     QString file;
     fetch(engine, address, false, file);
@@ -700,8 +716,8 @@ void TestResume::noAnswerKeepsPartial()
     QFETCH(bool, stopped);
     ScriptedServer silent(QByteArray(), ScriptedServer::End::Hold);
     QVERIFY(silent.start());
-    const QString address = stopped ? QString::fromLatin1(silent.base() + "doc.pdf")
-                                    : RefusedLoopbackUrl(QStringLiteral("doc.pdf"));
+    const QString address =
+        stopped ? QString::fromLatin1(silent.base() + "doc.pdf") : RefusedLoopbackUrl(QStringLiteral("doc.pdf"));
     plantPartial(address, 500, 1000, "\"e\"", QByteArray());
     DownloadListModel list;
     DownloadSession session(&list, &m_network);

@@ -14,7 +14,10 @@
 #include <QTest>
 
 namespace {
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 void touch(const QString &path)
 {
@@ -28,10 +31,9 @@ int lastComponentBytes(const QString &path)
 }
 
 const QString kBadFolder = u8("文件夹名称有误！不能创建文件夹！");
-}
+} // namespace
 
-class TestSaveNames : public QObject
-{
+class TestSaveNames : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -83,8 +85,8 @@ void TestSaveNames::sanitize_data()
     QTest::newRow("zero-width characters only")
         << QString::fromUtf16(u"\u200B\u200C\u200D\u2060\uFEFF \u00AD\u3164") << QString();
     QTest::newRow("tag characters only") << QString::fromUcs4(U"\U000E0020\U000E0041") << QString();
-    QTest::newRow("zero-width characters beside a letter") << QString::fromUtf16(u"\u200B文\u200D")
-                                                           << QString::fromUtf16(u"\u200B文\u200D");
+    QTest::newRow("zero-width characters beside a letter")
+        << QString::fromUtf16(u"\u200B文\u200D") << QString::fromUtf16(u"\u200B文\u200D");
 }
 
 void TestSaveNames::sanitize()
@@ -339,8 +341,8 @@ void TestSaveNames::contentDispositionName_data()
     QTest::newRow("only the star form") << u8("attachment; filename*=UTF-8''%E4%B8%AD.pdf") << QString() << QString();
     QTest::newRow("letters only") << u8("attachment; filename=report.pdf1") << u8("report") << u8("pdf");
     QTest::newRow("too long extension") << u8("filename=data.verylong") << u8("data") << QString();
-    QTest::newRow("GBK with utf-8 hint") << u8("attachment; filename=\"%D6%D0%CE%C4.caj\"; charset=UTF-8")
-                                         << u8("中文") << u8("caj");
+    QTest::newRow("GBK with utf-8 hint") << u8("attachment; filename=\"%D6%D0%CE%C4.caj\"; charset=UTF-8") << u8("中文")
+                                         << u8("caj");
     QTest::newRow("quotes and case") << u8("Attachment; FileName='a b.PDF'; size=3") << u8("a b") << u8("PDF");
     QTest::newRow("no dot") << u8("inline; filename=readme") << u8("readme") << QString();
     QTest::newRow("control characters") << u8("filename=\"a\r\n\tb.pdf\"") << u8("ab") << u8("pdf");

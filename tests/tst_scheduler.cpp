@@ -34,8 +34,7 @@
 namespace {
 
 // Everything a download window holds, without the window.
-struct Rig
-{
+struct Rig {
     Rig()
         : session(&list, &network)
         , scheduler(session)
@@ -74,8 +73,7 @@ QStringList filesIn(const QString &folder)
 
 } // namespace
 
-class TestScheduler : public QObject
-{
+class TestScheduler : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -157,8 +155,10 @@ void TestScheduler::intervalSeparatesEndFromNextStart()
     rig.session.options().method = DownloadMethod(method);
     rig.session.options().threadCount = 1;
     rig.session.options().intervalSeconds = 5;
-    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=1")), QStringLiteral("a"), QStringLiteral("pdf"), m_folder, {});
-    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=2")), QStringLiteral("b"), QStringLiteral("pdf"), m_folder, {});
+    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=1")), QStringLiteral("a"), QStringLiteral("pdf"), m_folder,
+                    {});
+    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=2")), QStringLiteral("b"), QStringLiteral("pdf"), m_folder,
+                    {});
     rig.scheduler.start();
 
     // The window load counts as an end for the first row, the first row's
@@ -180,7 +180,8 @@ void TestScheduler::threeSlotsStartThenFreedSlotsRefill()
 {
     Rig rig;
     rig.session.options().threadCount = 3;
-    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=0")), QStringLiteral("r0"), QStringLiteral("pdf"), m_folder, {});
+    rig.list.addRow(portalUrl(QStringLiteral("kind=pdf&n=0")), QStringLiteral("r0"), QStringLiteral("pdf"), m_folder,
+                    {});
     rig.list.addRow(stalledUrl(1), QStringLiteral("r1"), QStringLiteral("pdf"), m_folder, {});
     rig.list.addRow(stalledUrl(2), QStringLiteral("r2"), QStringLiteral("pdf"), m_folder, {});
     for (int i = 3; i < 10; ++i)
@@ -259,7 +260,8 @@ void TestScheduler::skipModeSettlesExistingFilesWithoutNetwork()
     rig.scheduler.housekeepingTick();
     QVERIFY(!rig.scheduler.schedulerTickOn());
     QCOMPARE(m_sounds->played, QList<int>({102}));
-    QCOMPARE(rig.session.statusPanel(StatusPanel::Counters), QStringLiteral("总数:4 正在下载:0 等待:0 已完成:4 失败:0"));
+    QCOMPARE(rig.session.statusPanel(StatusPanel::Counters),
+             QStringLiteral("总数:4 正在下载:0 等待:0 已完成:4 失败:0"));
 }
 
 void TestScheduler::stopDuringDownloads_data()
@@ -607,7 +609,7 @@ void TestScheduler::maximumSizeBoundary()
         QCOMPARE(file.size(), size);
     else
         QTRY_COMPARE(filesIn(m_folder), QStringList()); // nothing half-fetched stays
-    if (!extra.isEmpty()) // the received bytes are not the document's size
+    if (!extra.isEmpty())                               // the received bytes are not the document's size
         QCOMPARE(SizeText(rig.list.at(0)), QStringLiteral("未知"));
     QCOMPARE(rig.scheduler.CountSlotInstances(), 1);
 }
@@ -658,7 +660,8 @@ void TestScheduler::endToEnd()
     QVERIFY2(row(3).type.startsWith(QLatin1String("htm")), qPrintable(row(3).type));
     QCOMPARE(row(4).state, RowState::Failed);
     QVERIFY(rig.session.statusPanel(StatusPanel::Transfer).startsWith(QStringLiteral("完成下载:")));
-    QCOMPARE(rig.session.statusPanel(StatusPanel::Counters), QStringLiteral("总数:5 正在下载:0 等待:0 已完成:4 失败:1"));
+    QCOMPARE(rig.session.statusPanel(StatusPanel::Counters),
+             QStringLiteral("总数:5 正在下载:0 等待:0 已完成:4 失败:1"));
     // Sounds: the page, the failure, and once the end of the list.
     QCOMPARE(m_sounds->played.count(101), 1);
     QCOMPARE(m_sounds->played.count(103), 1);

@@ -30,8 +30,7 @@ using namespace TestFiles;
 
 namespace {
 
-struct Rig
-{
+struct Rig {
     explicit Rig(int rows, int slotCount = 1)
         : session(&list, &network)
         , scheduler(session)
@@ -43,7 +42,8 @@ struct Rig
         options.threadCount = slotCount;
         for (int i = 0; i < rows; ++i)
             list.addRow(QStringLiteral("http://h/%1|http://alt/%1").arg(i), QStringLiteral("r%1").arg(i),
-                        QStringLiteral("pdf"), QStringLiteral("/nonexistent-lh-folder/"), QStringLiteral("http://h/page"));
+                        QStringLiteral("pdf"), QStringLiteral("/nonexistent-lh-folder/"),
+                        QStringLiteral("http://h/page"));
     }
     // The scheduler tick after `ms` more milliseconds.
     void tickAfter(qint64 ms, ManualClock &clock)
@@ -67,8 +67,7 @@ struct Rig
 };
 
 // Method 1 with a scripted engine in the single connection's place.
-struct SingleRig : Rig
-{
+struct SingleRig : Rig {
     explicit SingleRig(int rows)
         : Rig(rows)
         , inet(new ScriptedEngine)
@@ -81,8 +80,7 @@ struct SingleRig : Rig
 
 } // namespace
 
-class TestSchedulerRules : public QObject
-{
+class TestSchedulerRules : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -370,15 +368,20 @@ void TestSchedulerRules::reasonWords_data()
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("chinese");
     const int failed = int(TransferOutcome::Failed);
-    QTest::newRow("disk full") << failed << TransferReason{ReasonKind::DiskFull} << "disk full" << "磁盘已满";
+    QTest::newRow("disk full") << failed << TransferReason{ReasonKind::DiskFull} << "disk full"
+                               << "磁盘已满";
     QTest::newRow("HTTP 404") << failed << TransferReason{ReasonKind::HttpStatus, 404} << "HTTP status 404"
                               << "HTTP 状态 404";
-    QTest::newRow("time-out") << int(TransferOutcome::TimedOut) << TransferReason{} << "time-out" << "超时";
-    QTest::newRow("cancelled") << int(TransferOutcome::Cancelled) << TransferReason{} << "cancelled" << "已取消";
-    QTest::newRow("body short") << int(TransferOutcome::Complete) << TransferReason{} << "the body ended short (600 of 1000 bytes)"
+    QTest::newRow("time-out") << int(TransferOutcome::TimedOut) << TransferReason{} << "time-out"
+                              << "超时";
+    QTest::newRow("cancelled") << int(TransferOutcome::Cancelled) << TransferReason{} << "cancelled"
+                               << "已取消";
+    QTest::newRow("body short") << int(TransferOutcome::Complete) << TransferReason{}
+                                << "the body ended short (600 of 1000 bytes)"
                                 << "文件不完整 (600/1000 字节)";
     QTest::newRow("encoded body") << failed << TransferReason{ReasonKind::EncodedBody, 0, 0, QStringLiteral("gzip")}
-                                  << "encoded body (gzip) not asked for" << "收到未请求的压缩内容 (gzip)";
+                                  << "encoded body (gzip) not asked for"
+                                  << "收到未请求的压缩内容 (gzip)";
 }
 
 void TestSchedulerRules::reasonWords()
@@ -583,19 +586,19 @@ void TestSchedulerRules::singleConnectionEnds_data()
     const QList<int> none;
     const QList<int> failed{103};
     QTest::newRow("complete with a total")
-        << QStringList{"receive 1000", "arrived 400", "arrived 1000"} << o(TransferOutcome::Complete) << 1000LL
-        << false << "D 1000 1000 100%" << none;
+        << QStringList{"receive 1000", "arrived 400", "arrived 1000"} << o(TransferOutcome::Complete) << 1000LL << false
+        << "D 1000 1000 100%" << none;
     QTest::newRow("complete without a total: the size is what came")
-        << QStringList{"receive 0", "arrived 700"} << o(TransferOutcome::Complete) << 700LL << false
-        << "D 700 700 100%" << none;
-    QTest::newRow("whole-response fetch") << QStringList{"fetch"} << o(TransferOutcome::Complete) << 900LL << true
-                                          << "D 900 900 100%" << none;
-    QTest::newRow("too big at the headers") << QStringList{} << o(TransferOutcome::TooBig) << 0LL << false
-                                            << "D   大文件，跳过" << none;
+        << QStringList{"receive 0", "arrived 700"} << o(TransferOutcome::Complete) << 700LL << false << "D 700 700 100%"
+        << none;
+    QTest::newRow("whole-response fetch")
+        << QStringList{"fetch"} << o(TransferOutcome::Complete) << 900LL << true << "D 900 900 100%" << none;
+    QTest::newRow("too big at the headers")
+        << QStringList{} << o(TransferOutcome::TooBig) << 0LL << false << "D   大文件，跳过" << none;
     QTest::newRow("too big while it grew") << QStringList{"receive 0", "arrived 2000"} << o(TransferOutcome::TooBig)
                                            << 2000LL << false << "D 未知 2000 大文件，跳过" << none;
-    QTest::newRow("no answer: the sizes stay empty") << QStringList{} << o(TransferOutcome::NoAnswer) << 0LL << false
-                                                     << "F   " << failed;
+    QTest::newRow("no answer: the sizes stay empty")
+        << QStringList{} << o(TransferOutcome::NoAnswer) << 0LL << false << "F   " << failed;
     QTest::newRow("stalled") << QStringList{"receive 1000", "arrived 100"} << o(TransferOutcome::TimedOut) << 100LL
                              << false << "F 下载失败 100 10%" << failed;
     QTest::newRow("broke off") << QStringList{"receive 1000", "arrived 600"} << o(TransferOutcome::Failed) << 600LL
@@ -606,11 +609,10 @@ void TestSchedulerRules::singleConnectionEnds_data()
                                     << "F 3 3 无法替换" << failed;
     QTest::newRow("page kept out") << QStringList{"receive 0", "arrived 50"} << o(TransferOutcome::PageKeptOut) << 50LL
                                    << false << "F 下载失败 50 " << failed;
-    QTest::newRow("page kept out of the whole-response fetch") << QStringList{"fetch"}
-                                                               << o(TransferOutcome::PageKeptOut) << 50LL << true
-                                                               << "F   " << failed;
-    QTest::newRow("whole-response fetch brought nothing") << QStringList{"fetch"} << o(TransferOutcome::NothingFetched)
-                                                          << 1LL << true << "F   " << failed;
+    QTest::newRow("page kept out of the whole-response fetch")
+        << QStringList{"fetch"} << o(TransferOutcome::PageKeptOut) << 50LL << true << "F   " << failed;
+    QTest::newRow("whole-response fetch brought nothing")
+        << QStringList{"fetch"} << o(TransferOutcome::NothingFetched) << 1LL << true << "F   " << failed;
 }
 
 // Every kind of end leaves the row, the transfer panel, the end time and the

@@ -48,8 +48,7 @@ QUrl refusedAddress()
 }
 } // namespace
 
-class TestShell : public QObject
-{
+class TestShell : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -137,9 +136,9 @@ void TestShell::coverLoadRunsTheStepsInOrder()
     QVERIFY(steps.isEmpty()); // shown first; the steps come from the event loop
 
     QTRY_VERIFY(cover.startup().isDone());
-    QCOMPARE(steps, QStringList({QStringLiteral("SystemBits"), QStringLiteral("BrowserEmulation"),
-                                 QStringLiteral("MaxFileSizeMB"), QStringLiteral("VersionCheck"),
-                                 QStringLiteral("Ready")}));
+    QCOMPARE(steps,
+             QStringList({QStringLiteral("SystemBits"), QStringLiteral("BrowserEmulation"),
+                          QStringLiteral("MaxFileSizeMB"), QStringLiteral("VersionCheck"), QStringLiteral("Ready")}));
     QVERIFY(!cover.loadingLabel()->isVisible());
     QVERIFY(cover.searchButton()->isEnabled());
     QVERIFY(!cover.unfinishedButton()->isVisible()); // no last run to tell of
@@ -318,11 +317,11 @@ void TestShell::cacheViewerAndClearing()
 
 void TestShell::versionNotice_data()
 {
-    QTest::addColumn<QString>("answer");       // the portal's version file
+    QTest::addColumn<QString>("answer"); // the portal's version file
     QTest::addColumn<bool>("primaryFails");
     QTest::addColumn<bool>("secondaryFails");
     QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QString>("label");        // empty: the label stays hidden
+    QTest::addColumn<QString>("label"); // empty: the label stays hidden
     const QString newer = QStringLiteral("有最新版本可以更新升级！！");
     const QString fail1 = QStringLiteral("请保持网络畅通-1！");
     const QString fail2 = QStringLiteral("请保持网络畅通-2！");

@@ -28,8 +28,7 @@ QUrl refusedAddress()
     return QUrl(RefusedLoopbackUrl(QStringLiteral("litharvest/newver.txt")));
 }
 // What a version check over these addresses reported, against kRunning.
-struct CheckOutcome
-{
+struct CheckOutcome {
     bool finished = false;
     QStringList found;
     QList<int> failed;
@@ -53,8 +52,7 @@ CheckOutcome runCheck(const QUrl &primary, const QUrl &secondary = QUrl())
 }
 } // namespace
 
-class TestShellCore : public QObject
-{
+class TestShellCore : public QObject {
     Q_OBJECT
 private slots:
     void versionValue_data();
@@ -125,9 +123,13 @@ void TestShellCore::browserEmulation_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("force");
     QTest::addColumn<int>("value"); // -1: the record is removed
-    const struct { const char *mode; int forced; int plain; } rows[] = {
+    const struct {
+        const char *mode;
+        int forced;
+        int plain;
+    } rows[] = {
         {"IE10", 10001, 10000}, {"ie9", 9999, 9000}, {"Ie8", 8888, 8000}, {"IE7", 7000, 7000},
-        {"IE11", -1, -1}, {"", -1, -1}, {" IE10", -1, -1},
+        {"IE11", -1, -1},       {"", -1, -1},        {" IE10", -1, -1},
     };
     for (const auto &row : rows) {
         QTest::addRow("%s forced", row.mode) << QString::fromLatin1(row.mode) << true << row.forced;
@@ -173,9 +175,12 @@ void TestShellCore::versionAnswers_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("found"); // empty: nothing reported
     QTest::newRow("equal") << kRunning << "";
-    QTest::newRow("newer") << "1.2.0" << "1.2.0";
-    QTest::newRow("malformed") << "1.2" << "";
-    QTest::newRow("too long") << "1.2.0000000" << "";
+    QTest::newRow("newer") << "1.2.0"
+                           << "1.2.0";
+    QTest::newRow("malformed") << "1.2"
+                               << "";
+    QTest::newRow("too long") << "1.2.0000000"
+                              << "";
 }
 
 void TestShellCore::versionAnswers()
@@ -262,8 +267,10 @@ void TestShellCore::sourceFromSettings()
     const TestSetup setup(dir.path());
     QVERIFY(!VersionSource::fromSettings().configured()); // empty by default
     SettingsStore &store = SettingsStore::instance();
-    store.write(QStringLiteral("fCover"), QStringLiteral("版本文件网址"), QStringLiteral(" http://127.0.0.1:9/lh/newver.txt "));
-    store.write(QStringLiteral("fCover"), QStringLiteral("版本文件备用网址"), QStringLiteral("ftp://127.0.0.1/newver.txt"));
+    store.write(QStringLiteral("fCover"), QStringLiteral("版本文件网址"),
+                QStringLiteral(" http://127.0.0.1:9/lh/newver.txt "));
+    store.write(QStringLiteral("fCover"), QStringLiteral("版本文件备用网址"),
+                QStringLiteral("ftp://127.0.0.1/newver.txt"));
     const VersionSource source = VersionSource::fromSettings();
     QVERIFY(source.configured());
     QCOMPARE(source.primary, QUrl(QStringLiteral("http://127.0.0.1:9/lh/newver.txt")));

@@ -29,8 +29,7 @@ Q_DECLARE_METATYPE(Inputs)
 namespace {
 
 // A page that answers like the browser: later, from the event loop.
-class ScriptedLoginPage final : public LoginPage
-{
+class ScriptedLoginPage final : public LoginPage {
     Q_OBJECT
 public:
     using LoginPage::LoginPage;
@@ -40,8 +39,7 @@ public:
     bool busy = false;
     std::optional<Inputs> inputs = Inputs{};
     QStringList clickableIds;
-    struct Applied
-    {
+    struct Applied {
         InputWalk walk;
         QString account;
         QString password;
@@ -49,7 +47,7 @@ public:
     QList<Applied> applied;
     QStringList clickedIds;
     std::function<void()> whileApplying; // runs before the walk's answer
-    QString silentCall; // "read", "apply" or "click": that call never answers
+    QString silentCall;                  // "read", "apply" or "click": that call never answers
 
     void open(const QString &address) override { opened << address; }
     void reload() override { ++reloads; }
@@ -82,8 +80,7 @@ public:
 
 } // namespace
 
-class TestSignIn : public QObject
-{
+class TestSignIn : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -155,19 +152,16 @@ void TestSignIn::inputWalk_data()
     QTest::newRow("login.html") << Inputs{in("form", "hidden"), in("userid", "text"), in("password", "password"),
                                           in("", "submit")}
                                 << "1A 2P" << 3;
-    QTest::newRow("mixed case names and type") << Inputs{in("User", "text"), in("PassWord", "password"),
-                                                         in("go", "SUBMIT")}
-                                               << "0A 1P" << 2;
-    QTest::newRow("two user fields, no password") << Inputs{in("user", "text"), in("username", "text"),
-                                                            in("", "submit")}
-                                                  << "0A 1A" << 2;
-    QTest::newRow("submit first: filled, not clicked") << Inputs{in("", "submit"), in("userid", "text"),
-                                                                 in("passwd", "password")}
-                                                       << "1A 2P" << -1;
-    QTest::newRow("only the first submit after two fields") << Inputs{in("useruid", "text"), in("pass", "password"),
-                                                                      in("a", "submit"), in("user", "text"),
-                                                                      in("b", "submit")}
-                                                            << "0A 1P" << 2;
+    QTest::newRow("mixed case names and type")
+        << Inputs{in("User", "text"), in("PassWord", "password"), in("go", "SUBMIT")} << "0A 1P" << 2;
+    QTest::newRow("two user fields, no password")
+        << Inputs{in("user", "text"), in("username", "text"), in("", "submit")} << "0A 1A" << 2;
+    QTest::newRow("submit first: filled, not clicked")
+        << Inputs{in("", "submit"), in("userid", "text"), in("passwd", "password")} << "1A 2P" << -1;
+    QTest::newRow("only the first submit after two fields")
+        << Inputs{in("useruid", "text"), in("pass", "password"), in("a", "submit"), in("user", "text"),
+                  in("b", "submit")}
+        << "0A 1P" << 2;
     QTest::newRow("one field is not enough") << Inputs{in("userid", "text"), in("", "submit")} << "0A" << -1;
     QTest::newRow("ip form has no fields") << Inputs{in("", "submit")} << "" << -1;
 }
@@ -192,13 +186,27 @@ void TestSignIn::formChecks_data()
     QTest::addColumn<QString>("message");
     const QString noAddress = QStringLiteral("必须先设置登录网址！");
     const QString noAccount = QStringLiteral("帐号登录,必须先设置登录帐号和登录密码！");
-    QTest::newRow("account login, all there") << "http://h/" << "a" << "p" << true << "";
-    QTest::newRow("no password") << "http://h/" << "a" << "" << true << noAccount;
-    QTest::newRow("password of spaces") << "http://h/" << "a" << "   " << true << noAccount;
-    QTest::newRow("no account") << "http://h/" << "" << "p" << true << noAccount;
-    QTest::newRow("address of spaces") << "  " << "a" << "p" << true << noAddress;
-    QTest::newRow("ip login: an address suffices") << "http://h/" << "" << "" << false << "";
-    QTest::newRow("ip login without address") << "" << "" << "" << false << noAddress;
+    QTest::newRow("account login, all there") << "http://h/"
+                                              << "a"
+                                              << "p" << true << "";
+    QTest::newRow("no password") << "http://h/"
+                                 << "a"
+                                 << "" << true << noAccount;
+    QTest::newRow("password of spaces") << "http://h/"
+                                        << "a"
+                                        << "   " << true << noAccount;
+    QTest::newRow("no account") << "http://h/"
+                                << ""
+                                << "p" << true << noAccount;
+    QTest::newRow("address of spaces") << "  "
+                                       << "a"
+                                       << "p" << true << noAddress;
+    QTest::newRow("ip login: an address suffices") << "http://h/"
+                                                   << ""
+                                                   << "" << false << "";
+    QTest::newRow("ip login without address") << ""
+                                              << ""
+                                              << "" << false << noAddress;
 }
 
 void TestSignIn::formChecks()
@@ -235,7 +243,9 @@ void TestSignIn::scriptArgumentsStayData()
     InputWalk walk;
     walk.fills = {{0, InputWalk::Value::Account}, {1, InputWalk::Value::Password}};
     walk.submitIndex = 2;
-    const Inputs inputs{{QStringLiteral("userid"), {}}, {QStringLiteral("password"), {}}, {{}, QStringLiteral("submit")}};
+    const Inputs inputs{{QStringLiteral("userid"), {}},
+                        {QStringLiteral("password"), {}},
+                        {{}, QStringLiteral("submit")}};
     const QString script = ApplyWalkScript(walk, inputs, QStringLiteral("%1%2"), nasty);
     QVERIFY(script.contains(ScriptArgument(nasty)));
     QVERIFY(script.contains(QStringLiteral("\"%1%2\""))); // no second substitution
@@ -283,7 +293,8 @@ void TestSignIn::cookiesFileRefusesBadLines_data()
 void TestSignIn::cookiesFileRefusesBadLines()
 {
     QFETCH(QByteArray, badLine);
-    const QByteArray text = "# comment\nh\tFALSE\t/\tFALSE\t0\tgood\t1\n\n" + badLine + "\nh\tFALSE\t/\tFALSE\t0\tlater\t2\n";
+    const QByteArray text =
+        "# comment\nh\tFALSE\t/\tFALSE\t0\tgood\t1\n\n" + badLine + "\nh\tFALSE\t/\tFALSE\t0\tlater\t2\n";
     const CookiesFileResult result = ParseCookiesText(text);
     QCOMPARE(result.errorLine, 4);
     QVERIFY(!result.error.isEmpty());
@@ -409,7 +420,7 @@ void TestSignIn::accountSignInFillsSubmitsAndPauses()
 void TestSignIn::secondStartReturnsWhileRunning()
 {
     m_login->runSiteLogin(true);
-    m_login->runSiteLogin(true); // "测试登录" pressed twice quickly
+    m_login->runSiteLogin(true);  // "测试登录" pressed twice quickly
     m_login->runSiteLogin(false); // and an engine's sign-in meanwhile
     QCOMPARE(m_page->opened.size(), 1);
     m_page->finishLoad();

@@ -13,9 +13,9 @@
 #include "download/core/DownloadSettings.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "download/signin/SiteLogin.h"
-#include "download/ui/fFileDownload.h"
 #include "download/ui/LoginBrowserPage.h"
 #include "download/ui/LoginPanel.h"
+#include "download/ui/fFileDownload.h"
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
 #include "platform/web/BrowserProfile.h"
@@ -51,8 +51,7 @@ const QString kAccount = QStringLiteral("读者甲");
 const QString kPassword = QStringLiteral("pw-7f3a9c");
 } // namespace
 
-class TestSignInPanel : public QObject
-{
+class TestSignInPanel : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -78,11 +77,7 @@ private slots:
 
 private:
     fFileDownload *openWindow();
-    template<typename T>
-    T *control(const char *name) const
-    {
-        return NamedControl<T>(m_window, name);
-    }
+    template <typename T> T *control(const char *name) const { return NamedControl<T>(m_window, name); }
     LoginPanel *panel() const { return m_window->loginPanel(); }
     SiteLogin &login() const { return panel()->siteLogin(); }
     QWebEnginePage *page() const { return panel()->page(); }
@@ -199,13 +194,12 @@ void TestSignInPanel::panelControls()
     openWindow();
     auto *pic = control<LoginPanel>("PicWebBK");
     QVERIFY(!pic->isVisible());
-    struct Caption
-    {
+    struct Caption {
         const char *name;
         const char *text;
     };
-    for (const Caption &c : {Caption{"Command2", "浏览"}, Caption{"Command3", "关闭(隐藏)"},
-                             Caption{"Command5", "测试登录"}}) {
+    for (const Caption &c :
+         {Caption{"Command2", "浏览"}, Caption{"Command3", "关闭(隐藏)"}, Caption{"Command5", "测试登录"}}) {
         QCOMPARE(control<QPushButton>(c.name)->text(), QString::fromUtf8(c.text));
         QVERIFY(control<QPushButton>(c.name)->isEnabled());
     }
@@ -248,10 +242,15 @@ void TestSignInPanel::tickingAutoLoginChecksFields_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
-    QTest::newRow("account login, no password") << true << "http://127.0.0.1/login.html" << ""
-                                               << "帐号登录,必须先设置登录帐号和登录密码！";
-    QTest::newRow("no address") << false << " " << "" << "必须先设置登录网址！";
-    QTest::newRow("IP登录: the address suffices") << false << "http://127.0.0.1/login-ip.html" << "" << "";
+    QTest::newRow("account login, no password") << true << "http://127.0.0.1/login.html"
+                                                << ""
+                                                << "帐号登录,必须先设置登录帐号和登录密码！";
+    QTest::newRow("no address") << false << " "
+                                << ""
+                                << "必须先设置登录网址！";
+    QTest::newRow("IP登录: the address suffices") << false << "http://127.0.0.1/login-ip.html"
+                                                  << ""
+                                                  << "";
 }
 
 void TestSignInPanel::tickingAutoLoginChecksFields()
@@ -410,7 +409,8 @@ void TestSignInPanel::autoLoginAfterFirstPageRow()
 // lands beside the document.)
 void TestSignInPanel::keptDocumentStillStartsSignIn()
 {
-    SettingsStore::instance().write(QStringLiteral("专利下载"), QStringLiteral("重复文件名设置"), QStringLiteral("覆盖"));
+    SettingsStore::instance().write(QStringLiteral("专利下载"), QStringLiteral("重复文件名设置"),
+                                    QStringLiteral("覆盖"));
     openWindow();
     QVERIFY(control<QRadioButton>("Option2")->isChecked());
     fillForm(m_portal.url(QStringLiteral("login-ip.html")), false);
@@ -466,8 +466,8 @@ void TestSignInPanel::loginButtonOpensSelectedRow()
     openWindow();
     const QString first = m_portal.url(QStringLiteral("file?kind=pdf&size=100&mark=first"));
     const QString second = m_portal.url(QStringLiteral("file?kind=pdf&size=100&mark=second"));
-    QVERIFY(m_window->listModel().addRow(first + u'|' + second, QStringLiteral("行"), QStringLiteral("pdf"),
-                                         m_folder, QString()));
+    QVERIFY(m_window->listModel().addRow(first + u'|' + second, QStringLiteral("行"), QStringLiteral("pdf"), m_folder,
+                                         QString()));
     if (select)
         m_window->listView()->selectionModel()->setCurrentIndex(
             m_window->listModel().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -529,9 +529,14 @@ void TestSignInPanel::newWindowShownInPanel_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("target=_blank") << "browser/blank-target.html" << "blank" << "browser/landing.html";
-    QTest::newRow("window.open") << "browser/window-open.html" << "open" << "browser/landing.html";
-    QTest::newRow("window.open of about:blank") << "browser/window-open.html" << "openblank"
+    QTest::newRow("target=_blank") << "browser/blank-target.html"
+                                   << "blank"
+                                   << "browser/landing.html";
+    QTest::newRow("window.open") << "browser/window-open.html"
+                                 << "open"
+                                 << "browser/landing.html";
+    QTest::newRow("window.open of about:blank") << "browser/window-open.html"
+                                                << "openblank"
                                                 << "browser/window-open.html";
 }
 

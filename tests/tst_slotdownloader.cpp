@@ -30,10 +30,9 @@ constexpr quint64 kRowId = 7;
 // How a slot ended, in the slot's own words: the transfer came to its end
 // ("complete": bytes of total, a short body too) or not ("error", "超时" for a
 // time-out, "无法下载" for anything else).
-struct SlotResult
-{
+struct SlotResult {
     bool ended = false;
-    QString event;      // "complete" or "error"
+    QString event; // "complete" or "error"
     qint64 cur = -1;
     qint64 max = -1;
     QString missCode;
@@ -161,45 +160,49 @@ void TestSlotDownloader::outcomes_data()
     QTest::addColumn<bool>("progressSeen");
 
     const QByteArray pdf("%PDF");
-    QTest::newRow("complete 1000 of 1000") << "file?kind=pdf&size=1000" << "complete" << 1000LL << 1000LL << ""
-                                           << 1000LL << pdf << true;
+    QTest::newRow("complete 1000 of 1000") << "file?kind=pdf&size=1000"
+                                           << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << true;
     // The row shows 60% and fails; no cut body stands under the document's name.
-    QTest::newRow("closed after 60%: partial file only") << "file?kind=pdf&size=1000&cut=60" << "complete" << 600LL << 1000LL
-                                               << "" << -1LL << QByteArray() << true;
+    QTest::newRow("closed after 60%: partial file only")
+        << "file?kind=pdf&size=1000&cut=60"
+        << "complete" << 600LL << 1000LL << "" << -1LL << QByteArray() << true;
     QTest::newRow("no total: progress ignored, whole by its end marker")
         << "file?kind=pdf&size=1000&nolength=1"
         << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
-    QTest::newRow("chunked, no total") << "file?kind=caj&size=5000&chunked=1" << "complete" << 5000LL << 5000LL << ""
-                                       << 5000LL << QByteArray("\xC8\x00\x00\x00", 4) << false;
+    QTest::newRow("chunked, no total") << "file?kind=caj&size=5000&chunked=1"
+                                       << "complete" << 5000LL << 5000LL << "" << 5000LL
+                                       << QByteArray("\xC8\x00\x00\x00", 4) << false;
     // The sample documents' own ends (end-of-central-directory record, IEND,
     // the compound document's sectors) vouch for a body without a total.
     for (const char *kind : {"zip", "png", "doc"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1 without a total").arg(QLatin1String(kind))))
-            << QStringLiteral("file?kind=%1&size=150000&nolength=1").arg(QLatin1String(kind)) << "complete"
-            << 150000LL << 150000LL << "" << 150000LL << QByteArray() << false;
+            << QStringLiteral("file?kind=%1&size=150000&nolength=1").arg(QLatin1String(kind)) << "complete" << 150000LL
+            << 150000LL << "" << 150000LL << QByteArray() << false;
     }
-    QTest::newRow("one byte without total") << "file?kind=bin&size=1&nolength=1" << "error" << -1LL << -1LL
-                                            << "无法下载" << -1LL << QByteArray() << false;
-    QTest::newRow("empty body") << "file?kind=pdf&size=0" << "error" << -1LL << -1LL << "无法下载" << -1LL
-                                << QByteArray() << false;
-    QTest::newRow("404 page is saved as the row's file") << "file?kind=pdf&status=404" << "complete" << -2LL
-                                                         << -2LL << "" << -2LL << QByteArray("<!DOCTYPE") << true;
-    QTest::newRow("500 page") << "file?kind=pdf&status=500" << "complete" << -2LL << -2LL << "" << -2LL
-                              << QByteArray("<!DOCTYPE") << true;
-    QTest::newRow("redirect chain") << "file?kind=pdf&size=2000&redirects=4" << "complete" << 2000LL << 2000LL << ""
-                                    << 2000LL << pdf << true;
-    QTest::newRow("ten redirects, the most followed") << "file?kind=pdf&size=2000&redirects=10" << "complete"
-                                                      << 2000LL << 2000LL << "" << 2000LL << pdf << true;
-    QTest::newRow("eleven redirects") << "file?kind=pdf&size=2000&redirects=11" << "error" << -1LL << -1LL
-                                      << "无法下载" << -1LL << QByteArray() << false;
-    QTest::newRow("too many redirects") << "file?kind=pdf&size=2000&redirects=15" << "error" << -1LL << -1LL
-                                        << "无法下载" << -1LL << QByteArray() << false;
-    QTest::newRow("redirect to ftp is not followed") << "file?kind=pdf&badscheme=1" << "error" << -1LL << -1LL
-                                                     << "无法下载" << -1LL << QByteArray() << false;
+    QTest::newRow("one byte without total") << "file?kind=bin&size=1&nolength=1"
+                                            << "error" << -1LL << -1LL << "无法下载" << -1LL << QByteArray() << false;
+    QTest::newRow("empty body") << "file?kind=pdf&size=0"
+                                << "error" << -1LL << -1LL << "无法下载" << -1LL << QByteArray() << false;
+    QTest::newRow("404 page is saved as the row's file")
+        << "file?kind=pdf&status=404"
+        << "complete" << -2LL << -2LL << "" << -2LL << QByteArray("<!DOCTYPE") << true;
+    QTest::newRow("500 page") << "file?kind=pdf&status=500"
+                              << "complete" << -2LL << -2LL << "" << -2LL << QByteArray("<!DOCTYPE") << true;
+    QTest::newRow("redirect chain") << "file?kind=pdf&size=2000&redirects=4"
+                                    << "complete" << 2000LL << 2000LL << "" << 2000LL << pdf << true;
+    QTest::newRow("ten redirects, the most followed") << "file?kind=pdf&size=2000&redirects=10"
+                                                      << "complete" << 2000LL << 2000LL << "" << 2000LL << pdf << true;
+    QTest::newRow("eleven redirects") << "file?kind=pdf&size=2000&redirects=11"
+                                      << "error" << -1LL << -1LL << "无法下载" << -1LL << QByteArray() << false;
+    QTest::newRow("too many redirects") << "file?kind=pdf&size=2000&redirects=15"
+                                        << "error" << -1LL << -1LL << "无法下载" << -1LL << QByteArray() << false;
+    QTest::newRow("redirect to ftp is not followed")
+        << "file?kind=pdf&badscheme=1"
+        << "error" << -1LL << -1LL << "无法下载" << -1LL << QByteArray() << false;
     // Qt drops the whole header block over a line without a colon: no total,
     // and the PDF's end marker vouches for the body.
-    QTest::newRow("garbage header line") << "file?kind=pdf&size=1000&garbage=1" << "complete" << 1000LL << 1000LL
-                                         << "" << 1000LL << pdf << false;
+    QTest::newRow("garbage header line") << "file?kind=pdf&size=1000&garbage=1"
+                                         << "complete" << 1000LL << 1000LL << "" << 1000LL << pdf << false;
 }
 
 void TestSlotDownloader::outcomes()
@@ -220,7 +223,7 @@ void TestSlotDownloader::outcomes()
     QCOMPARE(result.event, event);
     QCOMPARE(result.missCode, missCode);
     QVERIFY(!result.result.endUnconfirmed); // each end here is vouched for, by the server or the bytes
-    if (cur == -2) { // an error page whose length the portal decides: complete and consistent
+    if (cur == -2) {                        // an error page whose length the portal decides: complete and consistent
         QVERIFY(result.cur > 0);
         QCOMPARE(result.max, result.cur);
         QCOMPARE(QFileInfo(save).size(), result.cur);
@@ -259,8 +262,8 @@ void TestSlotDownloader::addressIsCleaned()
 {
     const QString save = savePath(QStringLiteral("a.pdf"));
     SlotDownloader slot(m_network);
-    const SlotResult result =
-        run(slot, QStringLiteral("  ") + m_portal.url(QStringLiteral("file?kind=pdf&amp;size=1234&AMP;cd=none  ")), save);
+    const SlotResult result = run(
+        slot, QStringLiteral("  ") + m_portal.url(QStringLiteral("file?kind=pdf&amp;size=1234&AMP;cd=none  ")), save);
     QCOMPARE(slot.address(), m_portal.url(QStringLiteral("file?kind=pdf&size=1234&cd=none")));
     QCOMPARE(slot.saveFile(), save);
     QCOMPARE(result.event, QStringLiteral("complete"));
@@ -297,7 +300,8 @@ void TestSlotDownloader::streamsIntoTemporaryFileNotTarget()
     SlotDownloader slot(m_network);
     QSignalSpy progress(&slot, &DownloadEngine::progress);
     begin(slot, m_portal.url(QStringLiteral("file?kind=pdf&size=1000000&stall=30&after=300000")), save);
-    QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 300000; }, 10000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() == 300000; }, 10000));
     QCOMPARE(progress.last().at(2).toLongLong(), 1000000);
     QCOMPARE(progress.last().at(0).toULongLong(), kRowId);
     QVERIFY(!QFileInfo::exists(save));
@@ -350,14 +354,21 @@ void TestSlotDownloader::existingFileSurvives_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("event");
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("complete copy replaces it") << "file?kind=pdf&size=3000" << "complete" << true;
-    QTest::newRow("short copy does not") << "file?kind=pdf&size=3000&cut=60" << "complete" << false;
-    QTest::newRow("error page does not") << "file?kind=pdf&status=500" << "error" << false;
-    QTest::newRow("refused redirect does not") << "file?kind=pdf&badscheme=1" << "error" << false;
-    QTest::newRow("nothing at all does not") << "file?kind=pdf&size=0" << "error" << false;
+    QTest::newRow("complete copy replaces it") << "file?kind=pdf&size=3000"
+                                               << "complete" << true;
+    QTest::newRow("short copy does not") << "file?kind=pdf&size=3000&cut=60"
+                                         << "complete" << false;
+    QTest::newRow("error page does not") << "file?kind=pdf&status=500"
+                                         << "error" << false;
+    QTest::newRow("refused redirect does not") << "file?kind=pdf&badscheme=1"
+                                               << "error" << false;
+    QTest::newRow("nothing at all does not") << "file?kind=pdf&size=0"
+                                             << "error" << false;
     // The portal's sign-in gate answers 200 with its form, as real portals do.
-    QTest::newRow("sign-in page does not") << "file?kind=pdf&login=1" << "error" << false;
-    QTest::newRow("page without a total does not") << "file?kind=html&size=800&nolength=1" << "error" << false;
+    QTest::newRow("sign-in page does not") << "file?kind=pdf&login=1"
+                                           << "error" << false;
+    QTest::newRow("page without a total does not") << "file?kind=html&size=800&nolength=1"
+                                                   << "error" << false;
 }
 
 void TestSlotDownloader::existingFileSurvives()
@@ -503,22 +514,25 @@ void TestSlotDownloader::sixSlotsAtOnce()
     for (int i = 0; i < 6; ++i) {
         engines.push_back(std::make_unique<SlotDownloader>(m_network));
         spies.push_back(std::make_unique<QSignalSpy>(engines.back().get(), &DownloadEngine::ended));
-        const QString query = QStringLiteral("file?kind=%1&size=%2&trickle=400000").arg(kinds[i]).arg(300000 + i * 7777);
+        const QString query =
+            QStringLiteral("file?kind=%1&size=%2&trickle=400000").arg(kinds[i]).arg(300000 + i * 7777);
         begin(*engines.back(), m_portal.url(query), savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i])));
     }
-    QVERIFY(QTest::qWaitFor([&] {
-        for (const auto &spy : spies)
-            if (spy->isEmpty())
-                return false;
-        return true;
-    }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const auto &spy : spies)
+                if (spy->isEmpty())
+                    return false;
+            return true;
+        },
+        30000));
     for (int i = 0; i < 6; ++i) {
         const qint64 size = 300000 + i * 7777;
         const TransferResult result = spies[i]->at(0).at(1).value<TransferResult>();
         QCOMPARE(int(result.outcome), int(TransferOutcome::Complete));
         QCOMPARE(result.bytes, size);
-        QNetworkReply *reply = m_network.get(QNetworkRequest(
-            QUrl(m_portal.url(QStringLiteral("file?kind=%1&size=%2").arg(kinds[i]).arg(size)))));
+        QNetworkReply *reply = m_network.get(
+            QNetworkRequest(QUrl(m_portal.url(QStringLiteral("file?kind=%1&size=%2").arg(kinds[i]).arg(size)))));
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
         QCOMPARE(ReadAll(savePath(QStringLiteral("s%1.%2").arg(i).arg(kinds[i]))), reply->readAll());
         reply->deleteLater();
@@ -567,8 +581,10 @@ void TestSlotDownloader::diskFaults_data()
     const int rename = int(FileFaults::Operation::Rename);
     for (bool existing : {false, true}) {
         const QString suffix = existing ? QStringLiteral(" over an existing file") : QString();
-        QTest::newRow(qPrintable("disk full from the start" + suffix)) << write << ENOSPC << 0LL << "满.pdf" << existing;
-        QTest::newRow(qPrintable("disk full in the middle" + suffix)) << write << ENOSPC << 100000LL << "满.pdf" << existing;
+        QTest::newRow(qPrintable("disk full from the start" + suffix))
+            << write << ENOSPC << 0LL << "满.pdf" << existing;
+        QTest::newRow(qPrintable("disk full in the middle" + suffix))
+            << write << ENOSPC << 100000LL << "满.pdf" << existing;
         QTest::newRow(qPrintable("read-only folder" + suffix)) << create << EROFS << 0LL << "只读.pdf" << existing;
         QTest::newRow(qPrintable("permission denied" + suffix)) << create << EACCES << 0LL << "禁.pdf" << existing;
         QTest::newRow(qPrintable("rename refused" + suffix)) << rename << EACCES << 0LL << "改.pdf" << existing;

@@ -6,11 +6,13 @@
 #include <QTest>
 
 namespace {
-QString u8(const char *text) { return QString::fromUtf8(text); }
-}
-
-class TestTextCodec : public QObject
+QString u8(const char *text)
 {
+    return QString::fromUtf8(text);
+}
+} // namespace
+
+class TestTextCodec : public QObject {
     Q_OBJECT
 private slots:
     void percentDecodeUtf8_data();
@@ -43,7 +45,9 @@ void TestTextCodec::percentDecodeUtf8_data()
     QTest::newRow("bad %u appends nothing") << u8("a%uXYZWb") << u8("ab");
     QTest::newRow("percent at end") << u8("a%") << u8("a");
     QTest::newRow("short %u at end") << u8("a%u12") << u8("a");
-    QTest::newRow("malformed UTF-8") << u8("%FFa") << u8("\xEF\xBF\xBD" "a");
+    QTest::newRow("malformed UTF-8") << u8("%FFa")
+                                     << u8("\xEF\xBF\xBD"
+                                           "a");
     // The system code page holds every character: nothing becomes "?".
     QTest::newRow("rare literal kept") << u8("𠀀㐀+€") << u8("𠀀㐀 €");
 }
@@ -129,8 +133,7 @@ void TestTextCodec::leftBytesAnsi_data()
     QTest::newRow("500 ASCII to 400") << u8("a").repeated(500) << u8("a").repeated(400);
     // The 400th byte would be half a character: the character is dropped.
     QTest::newRow("half pair dropped") << u8("a") + zhong.repeated(250) << u8("a") + zhong.repeated(199);
-    QTest::newRow("four-byte char whole")
-        << u8("a").repeated(397) + u8("𠀀") << u8("a").repeated(397);
+    QTest::newRow("four-byte char whole") << u8("a").repeated(397) + u8("𠀀") << u8("a").repeated(397);
     QTest::newRow("four-byte char fits") << u8("a").repeated(396) + u8("𠀀b") << u8("a").repeated(396) + u8("𠀀");
 }
 

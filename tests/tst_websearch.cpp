@@ -28,15 +28,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
-#include <QLabel>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -44,7 +42,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <optional>
@@ -61,8 +61,7 @@ int webViews()
 }
 } // namespace
 
-class TestWebSearch : public QObject
-{
+class TestWebSearch : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -107,8 +106,7 @@ void TestWebSearch::init()
                                     QStringLiteral("0"));
     m_window = new fWebSearch;
     m_window->show(); // opens the portal's home page
-    QVERIFY(WaitForPageLoad(m_window->browserPage(),
-                            [this](const QUrl &url) { return url == QUrl(m_portal.base()); }));
+    QVERIFY(WaitForPageLoad(m_window->browserPage(), [this](const QUrl &url) { return url == QUrl(m_portal.base()); }));
 }
 
 void TestWebSearch::cleanup()
@@ -275,7 +273,7 @@ void TestWebSearch::saveWebPageAsWritesLiveMarkup()
 {
     QVERIFY(open(QStringLiteral("browser/landing.html")));
     RunPageScript(m_window->browserPage(),
-              QStringLiteral("document.getElementById('landing').textContent = '脚本改写后的内容：䶮'"));
+                  QStringLiteral("document.getElementById('landing').textContent = '脚本改写后的内容：䶮'"));
     const QString path = m_dir.filePath(QStringLiteral("页面.htm"));
     m_setup->dialogs().answerSaveFile(path);
     m_window->menus().menu网页另存为->trigger();
@@ -425,7 +423,8 @@ void TestWebSearch::closingEndsAddAllRun()
     m_window->close();
     QVERIFY(SpinUntil([&] { return !m_window && !page; }));
     QCOMPARE(cover.size(), 1);
-    QCOMPARE(SettingsStore::instance().read(QStringLiteral("fWebSearch"), QStringLiteral("Combo1")), QStringLiteral("30"));
+    QCOMPARE(SettingsStore::instance().read(QStringLiteral("fWebSearch"), QStringLiteral("Combo1")),
+             QStringLiteral("30"));
     SpinFor(300); // nothing of the run is left to fire
 }
 
@@ -463,7 +462,8 @@ void TestWebSearch::windowRules()
     QSignalSpy cover(m_window.data(), &fWebSearch::closed);
     m_window->close();
     QCOMPARE(cover.size(), 1); // told once; the shell shows the cover, no download window being open
-    QCOMPARE(SettingsStore::instance().read(QStringLiteral("fWebSearch"), QStringLiteral("Combo1")), QStringLiteral("7"));
+    QCOMPARE(SettingsStore::instance().read(QStringLiteral("fWebSearch"), QStringLiteral("Combo1")),
+             QStringLiteral("7"));
     QVERIFY(SpinUntil([&] { return !m_window; }));
 
     m_window = new fWebSearch;
@@ -500,7 +500,8 @@ void TestWebSearch::setPortalAddress()
         entry->trigger();
         QCOMPARE(dialogs.shown().size(), 3);
         QCOMPARE(dialogs.shown().first().extra, m_portal.base()); // the current address as default
-        QCOMPARE(dialogs.lastMessage(), QStringLiteral("门户网址无效：须以 http:// 或 https:// 开头、含主机名并以“/”结尾！"));
+        QCOMPARE(dialogs.lastMessage(),
+                 QStringLiteral("门户网址无效：须以 http:// 或 https:// 开头、含主机名并以“/”结尾！"));
         QCOMPARE(dialogs.shown().at(1).icon, MessageIcon::Error);
         QCOMPARE(dialogs.shown().last().extra, QString::fromLatin1(bad)); // what was typed, to mend
     }
@@ -540,7 +541,7 @@ void TestWebSearch::lastListOfferedAndRestored()
     AnalysisListModel &list = m_window->listModel();
     for (int i = 0; i < 3; ++i)
         list.加入LV1(QStringLiteral("题名%1").arg(i), m_portal.url(QStringLiteral("file?id=%1").arg(i)), QString(),
-                   QStringLiteral("pdf"), QString(), QString());
+                     QStringLiteral("pdf"), QString(), QString());
     list.setStatus(0, AnalysisStatus::Success);
     list.setStatus(1, AnalysisStatus::Failed);
     m_window->close();

@@ -15,8 +15,7 @@
 
 #include <memory>
 
-class TestWindowRoutines : public QObject
-{
+class TestWindowRoutines : public QObject {
     Q_OBJECT
 private slots:
     void isFormLoaded();

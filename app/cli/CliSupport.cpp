@@ -50,8 +50,8 @@ QString StatusLineText(const QNetworkReply &reply)
     if (status != 0) {
         text += QStringLiteral("HTTP %1 %2")
                     .arg(status)
-                    .arg(QuotedExcerpt(
-                        QString::fromLatin1(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())));
+                    .arg(QuotedExcerpt(QString::fromLatin1(
+                        reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())));
     } else {
         text += QStringLiteral("no answer (%1)").arg(QuotedExcerpt(reply.errorString(), 200));
     }
@@ -84,9 +84,8 @@ bool readCommonOptions(const CommandLine &line, CommonOptions &common, QString &
     if (line.isSet(QStringLiteral("user-agent"))) {
         const QString agent = line.value(QStringLiteral("user-agent"));
         // A header value: a line break would start a header of its own.
-        const bool control = std::any_of(agent.begin(), agent.end(), [](QChar c) {
-            return c.unicode() < 0x20 || c.unicode() == 0x7f;
-        });
+        const bool control =
+            std::any_of(agent.begin(), agent.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
         if (TrimSpaces(agent).isEmpty() || control) {
             error = QStringLiteral("--user-agent wants a text without control characters, not \"%1\"")
                         .arg(QuotedExcerpt(agent));

@@ -33,8 +33,7 @@ void printHelpHint(const char *command);
 void printVersion();
 
 // What the options every command knows ask for.
-struct CommonOptions
-{
+struct CommonOptions {
     bool help = false;
     bool version = false;
     QString userAgent; // empty: the network library's own

@@ -85,9 +85,8 @@ bool CommandLine::parse(const QStringList &args, QString &error)
         for (qsizetype at = 0; at < word.size(); ++at) {
             const CliOption *letter = byLetter(word.at(at));
             if (!letter) {
-                error = at == 0 && word.size() > 1
-                    ? QStringLiteral("unknown option '%1'").arg(QuotedExcerpt(arg))
-                    : QStringLiteral("unknown option '-%1'").arg(word.at(at));
+                error = at == 0 && word.size() > 1 ? QStringLiteral("unknown option '%1'").arg(QuotedExcerpt(arg))
+                                                   : QStringLiteral("unknown option '-%1'").arg(word.at(at));
                 return false;
             }
             QString value;

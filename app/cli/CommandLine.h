@@ -14,16 +14,14 @@
 #include <QString>
 #include <QStringList>
 
-struct CliOption
-{
-    QString name;           // the long name, without dashes
-    QString letters;        // its one-letter names, e.g. "dP"; may be empty
-    QString valueName;      // shown in messages; empty for a switch
+struct CliOption {
+    QString name;      // the long name, without dashes
+    QString letters;   // its one-letter names, e.g. "dP"; may be empty
+    QString valueName; // shown in messages; empty for a switch
     bool takesValue() const { return !valueName.isEmpty(); }
 };
 
-class CommandLine final
-{
+class CommandLine final {
 public:
     explicit CommandLine(QList<CliOption> options);
 

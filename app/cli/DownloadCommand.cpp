@@ -126,19 +126,16 @@ void adviseMaxSize(const DownloadJob &job)
     const QString mb = QString::number(job.options.maxFileSizeMB);
     QString from;
     switch (job.maxSizeOrigin) {
-    case MaxSizeOrigin::Default:
-        from = QStringLiteral("the default maximum of %1 MB").arg(mb);
-        break;
+    case MaxSizeOrigin::Default: from = QStringLiteral("the default maximum of %1 MB").arg(mb); break;
     case MaxSizeOrigin::Setting:
         from = QStringLiteral("the maximum of %1 MB the download window's setting \"文件最大值\" gives").arg(mb);
         break;
-    case MaxSizeOrigin::Option:
-        from = QStringLiteral("--max-size %1").arg(mb);
-        break;
+    case MaxSizeOrigin::Option: from = QStringLiteral("--max-size %1").arg(mb); break;
     }
-    printNotice("download", QStringLiteral("rows larger than %1 were skipped; --max-size MB sets a larger maximum, "
-                                           "--max-size 0 none")
-                                .arg(from));
+    printNotice("download",
+                QStringLiteral("rows larger than %1 were skipped; --max-size MB sets a larger maximum, "
+                               "--max-size 0 none")
+                    .arg(from));
 }
 
 // The re-download of the rows that may arrive another time once a round
@@ -149,8 +146,7 @@ void adviseMaxSize(const DownloadJob &job)
 // first, longer from round to round and as long as a Retry-After asked (up
 // to kMaxRetryWaitSeconds); with -v each row says why it goes again, and
 // the round how long it waits.
-class Retries final
-{
+class Retries final {
 public:
     Retries(DownloadScheduler &scheduler, const std::vector<const NumberedListLine *> &rowLines,
             const QHash<quint64, TransferReason> &reasons, int retries)

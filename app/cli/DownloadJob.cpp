@@ -269,8 +269,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
 
     for (const QString &address : line.positional()) {
         if (!IsListAddress(address)) {
-            error = QStringLiteral("an ADDRESS wants an http or https address, not \"%1\"")
-                        .arg(QuotedExcerpt(address));
+            error = QStringLiteral("an ADDRESS wants an http or https address, not \"%1\"").arg(QuotedExcerpt(address));
             return false;
         }
         job.addresses << address;

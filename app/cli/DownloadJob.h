@@ -13,12 +13,11 @@
 // the window's default, or --max-size.
 enum class MaxSizeOrigin { Default, Setting, Option };
 
-struct DownloadJob
-{
-    QString listPath;    // "-" is standard input; empty: no list
+struct DownloadJob {
+    QString listPath;      // "-" is standard input; empty: no list
     QStringList addresses; // the ADDRESS arguments, each a row of its own
     QString outputName;    // -o NAME: the file name of the one ADDRESS; empty: from the server or the address
-    QString folder;      // absolute, ends with "/"
+    QString folder;        // absolute, ends with "/"
     DownloadOptions options;
     MaxSizeOrigin maxSizeOrigin = MaxSizeOrigin::Default;
     int retries = 0;     // re-downloads of the failed rows after the first round
@@ -41,4 +40,3 @@ extern const char kDownloadHelp[];
 // with a message for the user otherwise. The maximum file size starts from
 // the stored "文件最大值" (default 10).
 bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &common, QString &error);
-

@@ -167,8 +167,8 @@ int harvestFile(HarvestJob job, const QString &path)
     }
     // The referrer a saved page stands for is the address it was saved
     // from; its own file:// address would tell the portal the user's folders.
-    return printPage(job, &document, markup,
-                     savedFrom.isValid() ? savedFrom.toString(QUrl::FullyEncoded) : QString(), excerpt(path));
+    return printPage(job, &document, markup, savedFrom.isValid() ? savedFrom.toString(QUrl::FullyEncoded) : QString(),
+                     excerpt(path));
 }
 
 // A failure of the transfer itself (connection, time-out, redirect), as
@@ -201,10 +201,9 @@ QString transferFault(QNetworkReply *reply, qint64 received, int timeoutSeconds)
         return QuotedExcerpt(reply->errorString(), 200);
     if (http >= 300 && http < 400) {
         const QString target = reply->header(QNetworkRequest::LocationHeader).toUrl().toString(QUrl::FullyEncoded);
-        return target.isEmpty() ? QStringLiteral("HTTP %1 without a redirect target").arg(http)
-                                : QStringLiteral("HTTP %1 to %2, a redirect that is not followed")
-                                      .arg(http)
-                                      .arg(excerpt(target));
+        return target.isEmpty()
+            ? QStringLiteral("HTTP %1 without a redirect target").arg(http)
+            : QStringLiteral("HTTP %1 to %2, a redirect that is not followed").arg(http).arg(excerpt(target));
     }
     // A body shorter than its Content-Length is a cut connection, whatever
     // the network layer made of it.
@@ -312,14 +311,9 @@ int runHarvestCommand(const QStringList &args)
     HarvestJob job;
     QString error;
     switch (parseHarvestJob(args, job, error)) {
-    case HarvestParse::Ready:
-        break;
-    case HarvestParse::Help:
-        std::fputs(kHarvestHelp, stdout);
-        return ExitOk;
-    case HarvestParse::Version:
-        printVersion();
-        return ExitOk;
+    case HarvestParse::Ready: break;
+    case HarvestParse::Help: std::fputs(kHarvestHelp, stdout); return ExitOk;
+    case HarvestParse::Version: printVersion(); return ExitOk;
     case HarvestParse::Usage:
         err(error);
         printHelpHint("harvest");

@@ -5,8 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-struct HarvestJob
-{
+struct HarvestJob {
     QString page;   // the FILE or URL argument
     QString base;   // portal base address ending with "/"; empty until known
     QString ref;    // referrer of every item; empty: the page's own address

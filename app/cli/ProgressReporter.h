@@ -29,8 +29,7 @@ QString CliNoteWord(RowNote note);
 // a pipe) one line when a row starts and one when it ends, and every few
 // seconds a line per downloading row and the overall line, so a long
 // download does not look frozen.
-class ProgressReporter final
-{
+class ProgressReporter final {
 public:
     // delivered(i): what an ended row i shows (Done, Page, Skipped, Failed).
     ProgressReporter(const DownloadListModel &list, bool terminal, std::function<Delivered(int)> delivered);

@@ -11,8 +11,7 @@
 
 class QSocketNotifier;
 
-class StopSignals final
-{
+class StopSignals final {
 public:
     // onStop receives the signal's number.
     explicit StopSignals(std::function<void(int)> onStop);

@@ -4,8 +4,7 @@
 // hands it back, so a window's controls are created and named in one line.
 #include <QString>
 
-template<typename W>
-W *named(W *widget, const char *name)
+template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QString::fromUtf8(name));
     return widget;

@@ -2,9 +2,9 @@
 #include "common/ui/WindowRoutines.h"
 
 #include <QAbstractItemView>
-#include <QFontMetrics>
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
@@ -81,19 +81,21 @@ const char kStripeHeightProperty[] = "stripeRowHeightPx";
 // Stripes a list again when the desktop's palette changes (a switch between
 // a light and a dark theme while the program runs). The list takes the new
 // palette after the event, so the bands follow once the event has passed.
-class StripeFollower final : public QObject
-{
+class StripeFollower final : public QObject {
 public:
-    explicit StripeFollower(QAbstractItemView *list) : QObject(list), m_list(list) {}
+    explicit StripeFollower(QAbstractItemView *list)
+        : QObject(list)
+        , m_list(list)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_list && event->type() == QEvent::ApplicationPaletteChange) {
             QAbstractItemView *list = m_list;
-            QTimer::singleShot(0, list, [list] {
-                StripeListRows(list, list->property(kStripeHeightProperty).toInt());
-            });
+            QTimer::singleShot(0, list,
+                               [list] { StripeListRows(list, list->property(kStripeHeightProperty).toInt()); });
         }
         return false;
     }

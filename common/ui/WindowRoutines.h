@@ -25,8 +25,7 @@ double ContrastRatio(const QColor &a, const QColor &b);
 // a dark one both are taken from the palette's window colour, the first
 // tinted towards the text, each dark enough that the text keeps a contrast
 // ratio of 4.5 at least.
-struct StripeColours
-{
+struct StripeColours {
     QColor first;
     QColor second;
 };
@@ -42,11 +41,14 @@ void StripeListRows(QAbstractItemView *list, int rowHeightPx);
 
 // The stock delegate with every row made the same height; StripeListRows
 // sets the height. A list that decorates its cells derives from it.
-class FixedRowHeightDelegate : public QStyledItemDelegate
-{
+class FixedRowHeightDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    FixedRowHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
+    FixedRowHeightDelegate(int height, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_height(height)
+    {
+    }
     void setHeight(int height) { m_height = height; }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

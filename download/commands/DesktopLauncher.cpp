@@ -43,7 +43,10 @@ QString unescapeValue(const QString &value)
         case 't': out += QLatin1Char('\t'); break;
         case 'r': out += QLatin1Char('\r'); break;
         case '\\': out += QLatin1Char('\\'); break;
-        default: out += c; out += e; break; // kept for the Exec quoting rules
+        default:
+            out += c;
+            out += e;
+            break; // kept for the Exec quoting rules
         }
     }
     return out;
@@ -83,8 +86,7 @@ QStringList splitExec(const QString &line)
     return words;
 }
 
-struct DesktopEntry
-{
+struct DesktopEntry {
     QString exec;
     bool terminal = false;
 };
@@ -239,10 +241,15 @@ QStringList SystemDesktopLauncher::FallbackEditorArguments(const QString &visual
                                                            const std::function<QString(const QString &)> &findProgram,
                                                            const QString &file)
 {
-    static const QStringList graphical{
-        QStringLiteral("gnome-text-editor"), QStringLiteral("gedit"),   QStringLiteral("kwrite"),
-        QStringLiteral("kate"),              QStringLiteral("mousepad"), QStringLiteral("xed"),
-        QStringLiteral("pluma"),             QStringLiteral("featherpad"), QStringLiteral("leafpad")};
+    static const QStringList graphical{QStringLiteral("gnome-text-editor"),
+                                       QStringLiteral("gedit"),
+                                       QStringLiteral("kwrite"),
+                                       QStringLiteral("kate"),
+                                       QStringLiteral("mousepad"),
+                                       QStringLiteral("xed"),
+                                       QStringLiteral("pluma"),
+                                       QStringLiteral("featherpad"),
+                                       QStringLiteral("leafpad")};
     for (const QString &variable : {visual, editor}) {
         const QStringList words = splitExec(variable.trimmed());
         if (words.isEmpty())

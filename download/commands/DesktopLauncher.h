@@ -9,8 +9,7 @@
 #include <QString>
 #include <functional>
 
-class DesktopLauncher
-{
+class DesktopLauncher {
 public:
     virtual ~DesktopLauncher() = default;
 
@@ -31,8 +30,7 @@ public:
 
 // The real desktop: QDesktopServices, the freedesktop file-manager interface
 // over D-Bus, and the default applications that xdg-mime names.
-class SystemDesktopLauncher final : public DesktopLauncher
-{
+class SystemDesktopLauncher final : public DesktopLauncher {
 public:
     bool openWithAssociatedProgram(const QString &file) override;
     bool openFolder(const QString &folder) override;

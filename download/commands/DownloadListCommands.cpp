@@ -77,8 +77,7 @@ QVector<bool> rowMask(int count, const QVector<int> &rows)
 // then the status words by their text. That is the order the column's texts
 // take when every number is zero-filled to one width and the texts are
 // compared (digits sort before the words, an empty text before both).
-struct NumericKey
-{
+struct NumericKey {
     int rank = 0; // 0 empty, 1 number, 2 word
     qint64 value = 0;
     QString word;
@@ -89,9 +88,15 @@ NumericKey numericKey(const DownloadRow &r, int column)
     qint64 value = -1;
     RowNote note = RowNote::None;
     switch (column) {
-    case DownloadListModel::ColSize: value = r.size; note = r.sizeNote; break;
+    case DownloadListModel::ColSize:
+        value = r.size;
+        note = r.sizeNote;
+        break;
     case DownloadListModel::ColReceived: value = r.received; break;
-    default: value = r.percent; note = r.progressNote; break;
+    default:
+        value = r.percent;
+        note = r.progressNote;
+        break;
     }
     if (note != RowNote::None)
         return {2, 0, RowNoteText(note)};
@@ -210,8 +215,7 @@ void DownloadListCommands::RedownloadReset(DownloadListModel &list, int row, boo
     list.resetForRedownload(row, forceXxx);
 }
 
-template<typename Pred>
-int DownloadListCommands::redownloadWhere(Pred pred, bool forceXxx)
+template <typename Pred> int DownloadListCommands::redownloadWhere(Pred pred, bool forceXxx)
 {
     int reset = 0;
     for (int i = 0; i < m_list.count(); ++i) {
@@ -264,8 +268,7 @@ int DownloadListCommands::重新下载文件大小小于指定数字的项()
 
 // ---------------------------------------------------------------- remove
 
-template<typename Pred>
-int DownloadListCommands::removeWhere(Pred pred)
+template <typename Pred> int DownloadListCommands::removeWhere(Pred pred)
 {
     if (!checkStopped())
         return 0;
@@ -324,8 +327,7 @@ int DownloadListCommands::清空()
 
 // Rows that are downloading are passed over: putting one back to Waiting
 // would let the scheduler start it a second time while its transfer runs.
-template<typename Pred>
-int DownloadListCommands::deleteFilesWhere(Pred pred, bool toWaiting)
+template <typename Pred> int DownloadListCommands::deleteFilesWhere(Pred pred, bool toWaiting)
 {
     int hit = 0;
     for (int i = 0; i < m_list.count(); ++i) {
@@ -367,16 +369,16 @@ int DownloadListCommands::删除选中项文件()
 
 int DownloadListCommands::删除文件大小小于指定数的()
 {
-    const std::optional<QString> answer = AskInput(QStringLiteral("请输入文件大小（KB），小于这个数的文件将会被全部删除！"),
-                                                   QStringLiteral("删除文件大小小于指定数的全部文件"));
+    const std::optional<QString> answer =
+        AskInput(QStringLiteral("请输入文件大小（KB），小于这个数的文件将会被全部删除！"),
+                 QStringLiteral("删除文件大小小于指定数的全部文件"));
     double limitKb = 0;
     if (!answer || !readNumber(*answer, &limitKb)) {
         ShowError(QStringLiteral("文件大小无效！"));
         return 0;
     }
     return deleteFilesWhere(
-        [limitKb](int, const DownloadRow &r) { return r.size >= 0 && double(r.size) / 1024 < limitKb; },
-        true);
+        [limitKb](int, const DownloadRow &r) { return r.size >= 0 && double(r.size) / 1024 < limitKb; }, true);
 }
 
 int DownloadListCommands::取消下载选中项()
@@ -418,8 +420,7 @@ void DownloadListCommands::SortList(DownloadListModel &list, int column, Qt::Sor
 {
     QVector<int> newOrder(list.count());
     std::iota(newOrder.begin(), newOrder.end(), 0);
-    if (column == DownloadListModel::ColB)
-    {
+    if (column == DownloadListModel::ColB) {
         list.reorder(newOrder); // never written: every text empty, the order stays
         return;
     }

@@ -24,14 +24,12 @@ class DesktopLauncher;
 class DownloadListModel;
 class QItemSelectionModel;
 
-class DownloadListCommands final : public QObject
-{
+class DownloadListCommands final : public QObject {
     Q_OBJECT
 public:
     // The scheduler's state as the commands see it. Unset queries answer
     // "stopped", "not running" and "not busy".
-    struct RunningQueries
-    {
+    struct RunningQueries {
         // No slot busy, the single connection idle and the scheduler tick off.
         std::function<bool()> downloadStopped;
         // The scheduler tick on or TransferBusy.
@@ -39,8 +37,7 @@ public:
         std::function<bool()> transferBusy;
     };
 
-    struct ReplaceResult
-    {
+    struct ReplaceResult {
         bool replaced = false; // false: the search text was empty, nothing changed
         int changed = 0;       // rows whose address or referrer changed
         int collisions = 0;    // rows left as they were because their new address was taken
@@ -152,12 +149,9 @@ private:
     bool checkStopped() const;
     DesktopLauncher &launcher() const;
 
-    template<typename Pred>
-    int redownloadWhere(Pred pred, bool forceXxx);
-    template<typename Pred>
-    int removeWhere(Pred pred);
-    template<typename Pred>
-    int deleteFilesWhere(Pred pred, bool toWaiting);
+    template <typename Pred> int redownloadWhere(Pred pred, bool forceXxx);
+    template <typename Pred> int removeWhere(Pred pred);
+    template <typename Pred> int deleteFilesWhere(Pred pred, bool toWaiting);
     void exportNames(bool unfinishedOnly);
 
     DownloadListModel &m_list;

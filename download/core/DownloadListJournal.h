@@ -11,8 +11,7 @@
 
 class DownloadListModel;
 
-class DownloadListJournal final : public ListJournalKeeper
-{
+class DownloadListJournal final : public ListJournalKeeper {
     Q_OBJECT
 public:
     static constexpr int kVersion = 2;
@@ -38,8 +37,7 @@ private:
     // A row's record as last written. Rows that did not change since are
     // copied, not encoded again, so a write of 10 000 rows with a few
     // downloading costs little more than the copy.
-    struct WrittenRow
-    {
+    struct WrittenRow {
         quint64 id = 0;
         DownloadRow row;
         QByteArray record;

@@ -18,8 +18,7 @@ constexpr int kFlushDelayMs = 100;
 } // namespace
 
 // The views' notifications around a batched removal.
-struct DownloadListModel::RemovalHooks
-{
+struct DownloadListModel::RemovalHooks {
     DownloadListModel &model;
     void beginRemove(int first, int last) { model.beginRemoveRows(QModelIndex(), first, last); }
     void endRemove() { model.endRemoveRows(); }
@@ -62,8 +61,8 @@ QString DownloadListModel::cellText(const DownloadRow &row, int column)
     }
 }
 
-bool DownloadListModel::addRow(const QString &address, const QString &name, const QString &type,
-                               const QString &folder, const QString &referrer)
+bool DownloadListModel::addRow(const QString &address, const QString &name, const QString &type, const QString &folder,
+                               const QString &referrer)
 {
     if (m_rows.contains(address))
         return false;
@@ -177,10 +176,10 @@ int DownloadListModel::countInState(RowState state) const
 QString DownloadListModel::counterText() const
 {
     return QStringLiteral("总数:") + QString::number(count()) + QStringLiteral(" 正在下载:")
-           + QString::number(countInState(RowState::Downloading)) + QStringLiteral(" 等待:")
-           + QString::number(countInState(RowState::Waiting)) + QStringLiteral(" 已完成:")
-           + QString::number(countInState(RowState::Done)) + QStringLiteral(" 失败:")
-           + QString::number(countInState(RowState::Failed));
+        + QString::number(countInState(RowState::Downloading)) + QStringLiteral(" 等待:")
+        + QString::number(countInState(RowState::Waiting)) + QStringLiteral(" 已完成:")
+        + QString::number(countInState(RowState::Done)) + QStringLiteral(" 失败:")
+        + QString::number(countInState(RowState::Failed));
 }
 
 void DownloadListModel::flushChanges()

@@ -21,16 +21,15 @@
 
 #include <array>
 
-class DownloadListModel final : public QAbstractTableModel
-{
+class DownloadListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     using RowId = quint64;
     enum Column { ColName = 0, ColType, ColSize, ColReceived, ColProgress, ColFolder, ColB, ColumnCount };
     enum Role {
         RawValueRole = Qt::UserRole + 1, // the cell's text (as DisplayRole)
-        StateRole,                        // int(RowState)
-        AddressRole,                      // the row's address
+        StateRole,                       // int(RowState)
+        AddressRole,                     // the row's address
     };
 
     explicit DownloadListModel(QObject *parent = nullptr);
@@ -58,8 +57,7 @@ public:
     // address. Returns false when the new address collides with another row
     // (the row then keeps its old address, other edits stay) and when there
     // is no row `index` (nothing happens then).
-    template<typename F>
-    bool modify(int index, F &&edit)
+    template <typename F> bool modify(int index, F &&edit)
     {
         if (index < 0 || index >= count())
             return false;

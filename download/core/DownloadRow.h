@@ -34,8 +34,7 @@ enum class RowNote : quint8 {
 // The status word of a note; empty for RowNote::None.
 QString RowNoteText(RowNote note);
 
-struct DownloadRow
-{
+struct DownloadRow {
     QString address;  // key; alternatives joined by "|"
     QString name;     // base name without extension
     QString type;     // extension without the dot; empty = none
@@ -52,10 +51,26 @@ struct DownloadRow
     qint64 percent = -1;
     RowNote progressNote = RowNote::None;
 
-    void setSize(qint64 bytes) { size = bytes; sizeNote = RowNote::None; }
-    void setSizeNote(RowNote note) { size = -1; sizeNote = note; }
-    void setPercent(qint64 value) { percent = value; progressNote = RowNote::None; }
-    void setProgressNote(RowNote note) { percent = -1; progressNote = note; }
+    void setSize(qint64 bytes)
+    {
+        size = bytes;
+        sizeNote = RowNote::None;
+    }
+    void setSizeNote(RowNote note)
+    {
+        size = -1;
+        sizeNote = note;
+    }
+    void setPercent(qint64 value)
+    {
+        percent = value;
+        progressNote = RowNote::None;
+    }
+    void setProgressNote(RowNote note)
+    {
+        percent = -1;
+        progressNote = note;
+    }
     // Size, received and progress columns emptied.
     void clearProgress();
     // True when size, received and progress are all empty.

@@ -43,4 +43,3 @@ void DownloadSession::runSiteLogin(bool showMessages)
     if (siteLogin)
         siteLogin(showMessages);
 }
-

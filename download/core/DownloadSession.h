@@ -28,28 +28,26 @@ enum class StatusPanel {
     Counters = 4,    // the list's counters
 };
 
-struct DownloadOptions
-{
+struct DownloadOptions {
     DownloadMethod method = DownloadMethod::Slots;
-    int threadCount = 3;       // 1..6, method 2
-    int intervalSeconds = 0;   // 0..600 between the end of one download and the next start
+    int threadCount = 3;     // 1..6, method 2
+    int intervalSeconds = 0; // 0..600 between the end of one download and the next start
     DuplicateMode duplicateMode = DuplicateMode::Rename;
     double maxFileSizeMB = 10; // megabytes of 1024*1024 bytes
     bool proxyEnabled = false;
-    QString proxyUrl;          // host
-    QString proxyPort;         // decimal text
-    bool soundPrompt = false;  // "声音提示"
-    bool autoLocate = false;   // "自动定位到下载项"
-    bool stopOnErrors = false; // "有5个以上下载出错或者网页文件，就停止下载"
-    bool autoStart = false;    // "当有待下载项时，自动启动下载"
+    QString proxyUrl;            // host
+    QString proxyPort;           // decimal text
+    bool soundPrompt = false;    // "声音提示"
+    bool autoLocate = false;     // "自动定位到下载项"
+    bool stopOnErrors = false;   // "有5个以上下载出错或者网页文件，就停止下载"
+    bool autoStart = false;      // "当有待下载项时，自动启动下载"
     bool autoRedownload = false; // "自动重新下载："
     int autoRedownloadKind = 0;  // 0 出错项, 1 HTM/HTML 项, 2 both
-    bool autoLogin = false;    // "自动登录" of the sign-in panel
-    QString userAgent;         // sent by both methods; empty: the network library's own
+    bool autoLogin = false;      // "自动登录" of the sign-in panel
+    QString userAgent;           // sent by both methods; empty: the network library's own
 };
 
-class DownloadSession final : public QObject
-{
+class DownloadSession final : public QObject {
     Q_OBJECT
 public:
     DownloadSession(DownloadListModel *list, QNetworkAccessManager *network, QObject *parent = nullptr);

@@ -19,15 +19,13 @@
 struct DownloadOptions;
 
 // The save-folder chooser's answer to the window that opened it.
-struct SaveFolderChoice
-{
+struct SaveFolderChoice {
     bool cancelled = true;
     QString folder;                  // accepted: the folder, ending in "/"
     bool keepSourceFileName = false; // accepted: "原文件名" was chosen
 };
 
-class DownloadSettings final : public QObject
-{
+class DownloadSettings final : public QObject {
     Q_OBJECT
 public:
     // The values of the running program.
@@ -39,12 +37,12 @@ public:
     // Defaults on read, the one place they are defined.
     static constexpr int kDefaultDownloadMethod = 2;
     static constexpr int kDefaultThreadCountIndex = 2;
-    static QString defaultDuplicateNamePolicy();   // "重命名"
+    static QString defaultDuplicateNamePolicy(); // "重命名"
     static constexpr double kDefaultMaxFileSizeMB = 10;
     static constexpr int kDefaultPromptSaveFolderOnExtract = 1;
     static constexpr int kDefaultCompletionNotice = 1;
     static constexpr int kDefaultListJournal = 1;
-    static QString defaultSaveFolderOnRead();      // home folder + "/12345/"
+    static QString defaultSaveFolderOnRead(); // home folder + "/12345/"
 
     // "设置"/"下载方式": 1 single connection, 2 slots; a stored text other
     // than "1" reads as 2, the method every other value falls through to.

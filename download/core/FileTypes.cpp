@@ -22,14 +22,12 @@ constexpr qint64 kPageMaxBytes = 200 * 1024; // larger files are not taken for w
 constexpr qint64 kCaaMaxBytes = 3 * 1024;
 
 // Bytes that must stand at an offset of the head.
-struct Run
-{
+struct Run {
     int offset;
     std::initializer_list<unsigned char> bytes;
 };
 
-struct Signature
-{
+struct Signature {
     std::initializer_list<Run> runs;
     const char *type;
 };
@@ -179,13 +177,11 @@ QString FileTypeOfContent(const QByteArray &firstBytes, const QByteArray &lastBy
 
 QString MimeToExtension(const QString &contentType)
 {
-    struct Entry
-    {
+    struct Entry {
         const char *minor;
         const char *extension; // nullptr: the minor itself
     };
-    struct Major
-    {
+    struct Major {
         const char *name;
         std::initializer_list<Entry> entries;
     };
@@ -213,17 +209,9 @@ QString MimeToExtension(const QString &contentType)
         {"text", {{"plain", "txt"}}},
         {"image", {{"tiff", "tif"}, {"x-png", "png"}, {"x-ms-bmp", "bmp"}, {"x-icon", "ico"}}},
         {"video",
-         {{"mpeg4", "mp4"},
-          {"x-msvideo", "avi"},
-          {"x-ms-asf", "asf"},
-          {"x-ms-wmv", "wmv"},
-          {"quicktime", "mov"}}},
+         {{"mpeg4", "mp4"}, {"x-msvideo", "avi"}, {"x-ms-asf", "asf"}, {"x-ms-wmv", "wmv"}, {"quicktime", "mov"}}},
         {"audio",
-         {{"x-ms-wma", "wma"},
-          {"x-wav", "wav"},
-          {"x-pn-realaudio", "ram"},
-          {"midi", "mid"},
-          {"x-mpegurl", "mpeg"}}},
+         {{"x-ms-wma", "wma"}, {"x-wav", "wav"}, {"x-pn-realaudio", "ram"}, {"midi", "mid"}, {"x-mpegurl", "mpeg"}}},
         {"message", {{"rfc822", "mht"}}},
     };
     // Minors that the table passes on as they are ("application/pdf" ->

@@ -344,7 +344,7 @@ QString ListJournal::setAside()
     // next run does not report it again.
     const QString file = path();
     const QString stem = file + QStringLiteral(".unreadable-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString aside = stem;
     // A free name among a few; a folder that cannot be looked into has none.
     for (int n = 2; !aside.isEmpty() && CheckOwnFile(aside) != OwnFileFault::Missing; ++n)

@@ -18,8 +18,8 @@
 // ends; it offers the rows of the last run that were not finished and
 // appends them again on request. The rows are encoded on the window's
 // thread; the file itself is written on a thread of the keeper's own, one
-// write after the other, so that the disk's pace never holds up the window. The lists' own keepers (DownloadListJournal,
-// AnalysisListJournal) say what a row's fields are.
+// write after the other, so that the disk's pace never holds up the window. The lists' own keepers
+// (DownloadListJournal, AnalysisListJournal) say what a row's fields are.
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -39,8 +39,7 @@ using JournalRecord = QStringList;
 using JournalRecordCheck = std::function<bool(const JournalRecord &)>;
 
 // Builds the text of a journal record by record.
-class JournalWriter final
-{
+class JournalWriter final {
 public:
     // sizeHint: about how many bytes the journal will take (the last one's).
     JournalWriter(const QByteArray &kind, int version, qsizetype sizeHint = 0);
@@ -72,8 +71,7 @@ struct OlderJournal {
     std::function<bool(JournalRecord &)> upgrade;
 };
 
-struct JournalContents
-{
+struct JournalContents {
     enum Outcome { Absent, Read, Unreadable };
     Outcome outcome = Absent;
     QVector<JournalRecord> records;
@@ -85,8 +83,7 @@ struct JournalContents
 JournalContents ParseJournal(const QByteArray &bytes, const QByteArray &kind, int version, int fieldCount,
                              const OlderJournal &older = {});
 
-class ListJournal final
-{
+class ListJournal final {
 public:
     // older: the version an earlier program wrote, still read.
     ListJournal(const QString &fileName, const QByteArray &kind, int version, int fieldCount, OlderJournal older = {});
@@ -135,8 +132,7 @@ private:
     QString m_setAside;
 };
 
-class ListJournalKeeper : public QObject
-{
+class ListJournalKeeper : public QObject {
     Q_OBJECT
 public:
     ~ListJournalKeeper() override;

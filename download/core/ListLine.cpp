@@ -56,8 +56,7 @@ bool validIn(int (*sequenceAt)(const unsigned char *, qsizetype, qsizetype), con
 }
 
 // A line of a list as read, before the list's encoding is known.
-struct RawListLine
-{
+struct RawListLine {
     int number = 0;
     QByteArray bytes;
     bool utf8 = false;
@@ -100,9 +99,10 @@ QString decodeListLine(const RawListLine &line, bool listIsUtf8)
 bool checkListLine(RawListLine &raw, ListFileFault &fault)
 {
     if (raw.bytes.contains('\0')) {
-        fault = {raw.number, looksUtf16(raw.bytes) ? QStringLiteral("UTF-16 text (a NUL byte beside every letter); "
-                                                                    "save the list as UTF-8 or GB18030")
-                                                   : QStringLiteral("a NUL byte; a list is UTF-8 or GB18030 text")};
+        fault = {raw.number,
+                 looksUtf16(raw.bytes) ? QStringLiteral("UTF-16 text (a NUL byte beside every letter); "
+                                                        "save the list as UTF-8 or GB18030")
+                                       : QStringLiteral("a NUL byte; a list is UTF-8 or GB18030 text")};
         return false;
     }
     raw.utf8 = validIn(Utf8SequenceLength, raw.bytes);
@@ -141,8 +141,8 @@ bool ParseListLine(const QString &text, ListLine &line, QString &error)
 {
     const QStringList fields = text.split(u'\t');
     if (fields.size() > kFieldCount) {
-        error = QStringLiteral("%1 fields; a row has at most 5 (address, name, type, folder, referrer)")
-                    .arg(fields.size());
+        error =
+            QStringLiteral("%1 fields; a row has at most 5 (address, name, type, folder, referrer)").arg(fields.size());
         return false;
     }
     const auto field = [&fields](int i) { return i < fields.size() ? TrimSpaces(fields.at(i)) : QString(); };
@@ -205,8 +205,9 @@ bool ReadListFile(QIODevice &device, std::vector<NumberedListLine> &lines, ListF
             raw.bytes.chop(1);
         if (number == 1) {
             if (raw.bytes.startsWith("\xFF\xFE") || raw.bytes.startsWith("\xFE\xFF")) {
-                fault = {1, QStringLiteral("the list is UTF-16 (it starts with a UTF-16 byte-order mark); "
-                                           "save it as UTF-8 or GB18030")};
+                fault = {1,
+                         QStringLiteral("the list is UTF-16 (it starts with a UTF-16 byte-order mark); "
+                                        "save it as UTF-8 or GB18030")};
                 return false;
             }
             if (raw.bytes.startsWith("\xEF\xBB\xBF"))
@@ -276,8 +277,8 @@ QString ListAddress(const QString &address)
     text.reserve(address.size());
     for (qsizetype i = 0; i < address.size(); ++i) {
         const QChar c = address.at(i);
-        const bool escape = c == u'%' && i + 2 < address.size() && isHexDigit(address.at(i + 1))
-                            && isHexDigit(address.at(i + 2));
+        const bool escape =
+            c == u'%' && i + 2 < address.size() && isHexDigit(address.at(i + 1)) && isHexDigit(address.at(i + 2));
         text += (c == u'%' && !escape) ? QStringLiteral("%25") : QString(c);
     }
     return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded);

@@ -20,8 +20,7 @@ inline constexpr qsizetype kMaxListLineBytes = 64 * 1024;
 // The most of a title a list line carries when the line would be too long.
 inline constexpr qsizetype kMaxListNameChars = 1000;
 
-struct ListLine
-{
+struct ListLine {
     QString address;  // one to three http(s) alternatives joined by "|"
     QString name;     // base name of the file; may be empty
     QString type;     // extension without the dot, letters and digits; may be empty
@@ -30,8 +29,7 @@ struct ListLine
 };
 
 // A line of a list file with its number (the first line is 1).
-struct NumberedListLine
-{
+struct NumberedListLine {
     int number = 0;
     ListLine line;
 };
@@ -48,8 +46,7 @@ QString FormatListLine(const ListLine &line);
 bool ParseListLine(const QString &text, ListLine &line, QString &error);
 
 // Where a list file went wrong: the line's number and ParseListLine's message.
-struct ListFileFault
-{
+struct ListFileFault {
     int line = 0;
     QString message;
 };

@@ -73,7 +73,8 @@ QString PartialPathFor(const QString &folder, const QString &address)
         return {};
     const QByteArray digest =
         QCryptographicHash::hash(address.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QDir::cleanPath(QDir(folder).absoluteFilePath(QStringLiteral(".lh-%1.part").arg(QString::fromLatin1(digest))));
+    return QDir::cleanPath(
+        QDir(folder).absoluteFilePath(QStringLiteral(".lh-%1.part").arg(QString::fromLatin1(digest))));
 }
 
 QString PartialRecordPath(const QString &partialPath)

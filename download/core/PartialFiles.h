@@ -17,8 +17,7 @@
 #include <QByteArray>
 #include <QString>
 
-struct PartialRecord
-{
+struct PartialRecord {
     QString address;
     QByteArray etag;         // as sent, with its quotes (and W/ for a weak one)
     QByteArray lastModified; // as sent

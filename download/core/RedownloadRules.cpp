@@ -6,8 +6,7 @@
 
 namespace {
 
-template<typename Rule>
-int resetWhere(DownloadListModel &list, Rule rule, bool everyTypeToXxx)
+template <typename Rule> int resetWhere(DownloadListModel &list, Rule rule, bool everyTypeToXxx)
 {
     int reset = 0;
     for (int i = 0; i < list.count(); ++i) {
@@ -24,7 +23,8 @@ int resetWhere(DownloadListModel &list, Rule rule, bool everyTypeToXxx)
 
 int RedownloadFailedRows(DownloadListModel &list)
 {
-    return resetWhere(list, [](const DownloadRow &r) { return r.state == RowState::Failed; }, false);
+    return resetWhere(
+        list, [](const DownloadRow &r) { return r.state == RowState::Failed; }, false);
 }
 
 int RedownloadPageRows(DownloadListModel &list)

@@ -134,8 +134,8 @@ namespace {
 // characters, and the blank fillers some scripts have.
 bool invisible(char32_t u)
 {
-    return QChar::isSpace(u) || QChar::category(u) == QChar::Other_Format || u == 0x115F || u == 0x1160
-        || u == 0x3164 || u == 0xFFA0 || u == 0x2800 || u == 0x034F;
+    return QChar::isSpace(u) || QChar::category(u) == QChar::Other_Format || u == 0x115F || u == 0x1160 || u == 0x3164
+        || u == 0xFFA0 || u == 0x2800 || u == 0x034F;
 }
 } // namespace
 
@@ -269,8 +269,8 @@ DuplicateMode DuplicateModeFromText(const QString &text)
     return DuplicateMode::Rename;
 }
 
-QString 重命名保存路径(const QString &保存路径, const QString &纯文件名, const QString &文件类型,
-                      QString &新的文件名, DuplicateMode duplicateMode, const QStringList &inFlight)
+QString 重命名保存路径(const QString &保存路径, const QString &纯文件名, const QString &文件类型, QString &新的文件名,
+                       DuplicateMode duplicateMode, const QStringList &inFlight)
 {
     const auto taken = [&inFlight](const QString &path) { return FileExists(path) || inFlight.contains(path); };
     const QString d = WithTrailingSlash(保存路径);
@@ -323,8 +323,7 @@ QString UniqueFilePath(const QString &fullPath)
     base = leftChars(base, 100);
     const qsizetype open = base.lastIndexOf(u'[');
     qint64 ignored = 0;
-    if (base.endsWith(u']') && open >= 0
-        && readsAsCounter(base.mid(open + 1, base.size() - open - 2), ignored))
+    if (base.endsWith(u']') && open >= 0 && readsAsCounter(base.mid(open + 1, base.size() - open - 2), ignored))
         base.truncate(open);
     const QString tail = ext.isEmpty() ? QString() : u'.' + ext;
     QString candidate = d + fitBase(base, tail) + tail;

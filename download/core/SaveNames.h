@@ -58,8 +58,8 @@ DuplicateMode DuplicateModeFromText(const QString &text);
 // numbered "[001]" and up when the file exists and the mode is not Overwrite.
 // A path in `inFlight` (the save paths of transfers still running, whose
 // files are not there yet) is taken in every mode.
-QString 重命名保存路径(const QString &保存路径, const QString &纯文件名, const QString &文件类型,
-                      QString &新的文件名, DuplicateMode duplicateMode, const QStringList &inFlight = {});
+QString 重命名保存路径(const QString &保存路径, const QString &纯文件名, const QString &文件类型, QString &新的文件名,
+                       DuplicateMode duplicateMode, const QStringList &inFlight = {});
 
 // The path itself when no file is there, otherwise the first free variant
 // numbered "[0001]" and up (base cut to 100 characters).

@@ -61,17 +61,11 @@ bool WriteSingleConnectionEnd(DownloadListModel &list, int row, const TransferRe
         list.modify(row, [](DownloadRow &r) { r.setProgressNote(RowNote::TooBig); });
         list.setState(row, RowState::Done);
         return true;
-    case TransferOutcome::NoAnswer:
-        list.setState(row, RowState::Failed);
-        return false;
+    case TransferOutcome::NoAnswer: list.setState(row, RowState::Failed); return false;
     case TransferOutcome::Short:
     case TransferOutcome::Failed:
-    case TransferOutcome::TimedOut:
-        failWith(RowNote::TransferFailed);
-        return false;
-    case TransferOutcome::Cancelled:
-        failWith(RowNote::Cancelled);
-        return false;
+    case TransferOutcome::TimedOut: failWith(RowNote::TransferFailed); return false;
+    case TransferOutcome::Cancelled: failWith(RowNote::Cancelled); return false;
     case TransferOutcome::CannotReplace:
         list.modify(row, [&](DownloadRow &r) {
             r.setSize(result.bytes);
@@ -86,9 +80,7 @@ bool WriteSingleConnectionEnd(DownloadListModel &list, int row, const TransferRe
         else
             failWith(RowNote::TransferFailed);
         return false;
-    case TransferOutcome::NothingFetched:
-        failEmptied();
-        return false;
+    case TransferOutcome::NothingFetched: failEmptied(); return false;
     }
     return false;
 }

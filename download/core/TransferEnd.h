@@ -11,8 +11,7 @@
 class DownloadListModel;
 
 // What the end did to the row, for the scheduler to announce.
-struct TransferEnd
-{
+struct TransferEnd {
     bool failed = false;   // the row ended Failed
     TransferReason reason; // failed: why
     // "完成下载:" and the row's name go to the transfer panel, with the sounds

@@ -7,8 +7,7 @@
 
 namespace {
 
-struct Words
-{
+struct Words {
     const char16_t *english;
     const char16_t *chinese;
 };
@@ -42,8 +41,7 @@ Words wordsFor(const TransferReason &reason)
     case ReasonKind::HeadersTooLarge:
         return {u"response headers over the limit (%1 bytes)", u"响应头超过限制 (%1 字节)"};
     case ReasonKind::EncodedBody: return {u"encoded body (%1) not asked for", u"收到未请求的压缩内容 (%1)"};
-    case ReasonKind::PartialContent:
-        return {u"only a part of the document came", u"服务器只发来了文档的一部分"};
+    case ReasonKind::PartialContent: return {u"only a part of the document came", u"服务器只发来了文档的一部分"};
     case ReasonKind::NoAnswerWithin: return {u"no answer within %1 s", u"%1 秒内没有应答"};
     case ReasonKind::NothingArrivedFor: return {u"time-out: nothing arrived for %1 s", u"超时：%1 秒内没有收到数据"};
     case ReasonKind::BodyShort:
@@ -55,13 +53,15 @@ Words wordsFor(const TransferReason &reason)
     case ReasonKind::EndUnconfirmed:
         return {u"its end is not confirmed: the connection ended a body that named no length",
                 u"未确认完整：连接结束时内容没有给出长度"};
-    case ReasonKind::PageInsteadOfDocument: return {u"a web page came instead of the document", u"下载到的是网页而不是文档"};
+    case ReasonKind::PageInsteadOfDocument:
+        return {u"a web page came instead of the document", u"下载到的是网页而不是文档"};
     case ReasonKind::LargerThanMaximum: return {u"larger than the maximum size", u"超过文件最大值"};
     case ReasonKind::NoUsableBody: return {u"no usable body", u"没有可用的内容"};
     case ReasonKind::NoBody: return {u"no body came", u"没有收到内容"};
     case ReasonKind::NotHttpAddress: return {u"not an http address", u"不是 http 地址"};
     case ReasonKind::CannotReplace: return {u"cannot replace the existing file", u"无法替换原有文件"};
-    case ReasonKind::NoSavePath: return {u"no save path inside the row's folder", u"下载项的文件夹内没有可用的保存路径"};
+    case ReasonKind::NoSavePath:
+        return {u"no save path inside the row's folder", u"下载项的文件夹内没有可用的保存路径"};
     case ReasonKind::NameTaken:
         return {u"another file took the name while the document came", u"下载期间已有其他文件占用了该文件名"};
     case ReasonKind::FolderNotMade: return {u"cannot make the folder \"%1\"", u"无法创建文件夹“%1”"};

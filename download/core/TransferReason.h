@@ -56,8 +56,7 @@ enum class ReasonKind : quint8 {
     DownloadFailed,
 };
 
-struct TransferReason
-{
+struct TransferReason {
     TransferReason() = default;
     TransferReason(ReasonKind kind, qint64 number = 0, qint64 of = 0, QString detail = QString())
         : kind(kind)

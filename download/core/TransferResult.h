@@ -38,8 +38,7 @@ struct AnswerOrigin {
     QByteArray lastModified;
 };
 
-struct TransferResult
-{
+struct TransferResult {
     TransferOutcome outcome = TransferOutcome::Failed;
     qint64 bytes = 0; // what arrived (CannotReplace: the existing file's length)
     qint64 total = 0; // the announced total, 0 when none was named
@@ -61,4 +60,3 @@ struct TransferResult
 };
 
 Q_DECLARE_METATYPE(TransferResult)
-

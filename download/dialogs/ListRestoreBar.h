@@ -12,8 +12,7 @@ class QAction;
 class QLabel;
 class QPushButton;
 
-class ListRestoreBar final : public QFrame
-{
+class ListRestoreBar final : public QFrame {
     Q_OBJECT
 public:
     ListRestoreBar(ListJournalKeeper &keeper, QAction *menuEntry, QWidget *parent = nullptr);

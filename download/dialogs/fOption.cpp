@@ -22,7 +22,8 @@
 
 fOption::fOption(QWidget *parent)
     : QDialog(parent)
-    , m_method1Option(named(new QRadioButton(QStringLiteral("下载方式一 (支持HTTP，单线程，代理服务器下载)")), "Option1"))
+    , m_method1Option(
+          named(new QRadioButton(QStringLiteral("下载方式一 (支持HTTP，单线程，代理服务器下载)")), "Option1"))
     , m_method2Option(named(new QRadioButton(QStringLiteral("下载方式二 (支持HTTP，多线程下载)")), "Option2"))
     , m_proxyBox(named(new QCheckBox(QStringLiteral("下载使用代理服务器")), "Check1"))
     , m_proxyAddressEdit(named(new QLineEdit, "Text6"))
@@ -177,5 +178,6 @@ void fOption::closeClicked()
 
 void fOption::chooseDefaultFolderClicked()
 {
-    m_defaultFolderEdit->setText(BrowseForFolder(this, m_defaultFolderEdit->text(), QStringLiteral("请选择要浏览的文件夹:"), false));
+    m_defaultFolderEdit->setText(
+        BrowseForFolder(this, m_defaultFolderEdit->text(), QStringLiteral("请选择要浏览的文件夹:"), false));
 }

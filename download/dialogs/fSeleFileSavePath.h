@@ -13,16 +13,14 @@
 class QComboBox;
 class QRadioButton;
 
-class fSeleFileSavePath final : public QDialog
-{
+class fSeleFileSavePath final : public QDialog {
     Q_OBJECT
 public:
     explicit fSeleFileSavePath(QWidget *parent = nullptr);
 
     // Opens a new chooser modally without blocking; `done` runs with the
     // answer when it has closed. It deletes itself.
-    static fSeleFileSavePath *showModal(QWidget *owner,
-                                        std::function<void(const SaveFolderChoice &choice)> done = {});
+    static fSeleFileSavePath *showModal(QWidget *owner, std::function<void(const SaveFolderChoice &choice)> done = {});
 
     // The answer so far: cancelled until 确定 has accepted a folder, and
     // again after 取消 or the close box.
@@ -39,8 +37,8 @@ protected:
     void reject() override; // the close box and Esc count as 取消
 
 private:
-    QComboBox *m_folderBox;            // Combo1, the folder with the recent ones
-    QRadioButton *m_sourceNameOption;  // Option1 "原文件名"
-    QRadioButton *m_titleNameOption;   // Option2 "文章标题名称"
+    QComboBox *m_folderBox;           // Combo1, the folder with the recent ones
+    QRadioButton *m_sourceNameOption; // Option1 "原文件名"
+    QRadioButton *m_titleNameOption;  // Option2 "文章标题名称"
     SaveFolderChoice m_choice;
 };

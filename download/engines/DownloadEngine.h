@@ -27,8 +27,7 @@ class QNetworkReply;
 
 // The HTTP proxy a transfer goes through (see ProxyNetwork), as the options
 // name it: "下载使用代理服务器" with its address and port.
-struct EngineProxy
-{
+struct EngineProxy {
     bool enabled = false;
     QString host;
     QString port;
@@ -47,8 +46,7 @@ struct PlannedSave {
 };
 
 // One planned transfer of one row.
-struct TransferRequest
-{
+struct TransferRequest {
     quint64 rowId = 0;
     QString address;  // the address to fetch
     QString referrer; // the row's referrer (method 2 does not send it)
@@ -76,8 +74,7 @@ struct TransferRequest
     bool hashBody = false;
 };
 
-class DownloadEngine : public QObject
-{
+class DownloadEngine : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -196,8 +196,8 @@ void InetDownloader::wireStates(QNetworkReply *reply)
     connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError error) {
         const int status = HttpStatus(*reply);
         m_responseCode = status ? status : int(error);
-        m_responseText = status ? reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
-                                : reply->errorString();
+        m_responseText =
+            status ? reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() : reply->errorString();
         setState(InetState::Error);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
@@ -431,8 +431,7 @@ void InetDownloader::onReceiveFinished()
         endStalled(judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
         return;
     case BodyVerdict::KeepPage:
-    case BodyVerdict::Commit:
-        break;
+    case BodyVerdict::Commit: break;
     }
     if (!m_file->commit()) {
         finish(TransferOutcome::Failed, fileReason());
@@ -485,8 +484,8 @@ void InetDownloader::startWholeFetch()
         return;
     }
     setPhase(Phase::Fetching);
-    m_reply = SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address),
-                            m_request.userAgent);
+    m_reply =
+        SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address), m_request.userAgent);
     wireStates(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (m_phase != Phase::Fetching || !m_reply)
@@ -589,8 +588,7 @@ void InetDownloader::afterCancel()
         finish(TransferOutcome::Cancelled, kCancelled);
         break;
     case Phase::Idle:
-    case Phase::Ending:
-        break;
+    case Phase::Ending: break;
     }
 }
 
@@ -620,8 +618,7 @@ void InetDownloader::stallTick()
             endStalled(TransferOutcome::TimedOut, {ReasonKind::NothingArrivedFor, qint64(kStallSeconds)});
         break;
     case Phase::Idle:
-    case Phase::Ending:
-        break;
+    case Phase::Ending: break;
     }
 }
 
@@ -664,15 +661,12 @@ void InetDownloader::setPhase(Phase phase)
         m_lastLength = 0;
         m_ticker.start();
         break;
-    case Phase::Receiving:
-        break;
+    case Phase::Receiving: break;
     case Phase::Fetching:
         m_lastGrowth = Clock::instance().seconds();
         m_lastLength = 0;
         break;
-    case Phase::Ending:
-        m_ticker.stop();
-        break;
+    case Phase::Ending: m_ticker.stop(); break;
     case Phase::Idle:
         m_ticker.stop();
         abortReply();
@@ -728,7 +722,8 @@ QString InetDownloader::StateText(InetState state, int responseCode, const QStri
     case 9: return QStringLiteral("9 正在解除与主机的连接...");
     case 10: return QStringLiteral("10 已成功地与主机解除了连接。");
     case 11:
-        return QStringLiteral("11 与主机通讯时出现了错误:") + QString::number(responseCode) + QLatin1Char(':') + responseText;
+        return QStringLiteral("11 与主机通讯时出现了错误:") + QString::number(responseCode) + QLatin1Char(':')
+            + responseText;
     case 12: return QStringLiteral("12 该请求已经完成，并且所有数据均已接收到。");
     default: return QString::number(responseCode) + QLatin1Char(':') + responseText;
     }

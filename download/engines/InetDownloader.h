@@ -47,8 +47,7 @@ class TransferFile;
 struct BodyJudgement;
 struct UnconfirmedCopy;
 
-class InetDownloader final : public DownloadEngine
-{
+class InetDownloader final : public DownloadEngine {
     Q_OBJECT
 public:
     // network: the manager every request goes through without a named proxy

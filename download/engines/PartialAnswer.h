@@ -18,8 +18,7 @@ class QNetworkReply;
 class TransferFile;
 
 // Where a new transfer of `address` may continue from.
-struct ResumePoint
-{
+struct ResumePoint {
     QString partialPath; // empty: no partial file is kept for this transfer
     qint64 from = 0;     // bytes held that the request asks to continue; 0: none
     PartialRecord record;

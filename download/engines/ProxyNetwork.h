@@ -13,8 +13,7 @@
 
 class QNetworkAccessManager;
 
-class ProxyNetwork final
-{
+class ProxyNetwork final {
 public:
     explicit ProxyNetwork(QNetworkAccessManager &plain);
     ~ProxyNetwork();

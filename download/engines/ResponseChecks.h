@@ -106,8 +106,7 @@ enum class BodyVerdict {
     Refuse,   // not kept (an existing file stays as it is); the reason says why
     Short,    // the body ended short (by its length, the connection or its own structure)
 };
-struct BodyJudgement
-{
+struct BodyJudgement {
     BodyVerdict verdict = BodyVerdict::Refuse;
     // Refuse and Short: why; KeepPage: the HTTP status of the page.
     TransferReason reason;

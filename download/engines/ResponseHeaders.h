@@ -8,8 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-struct ResponseHeaderVerdict
-{
+struct ResponseHeaderVerdict {
     int status = 0;           // the HTTP status as given
     qint64 announced = 0;     // Content-Length when numeric, else 0
     bool tooBig = false;      // announced above the maximum

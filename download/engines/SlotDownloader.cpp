@@ -71,8 +71,7 @@ void SlotDownloader::setState(State state)
         dropReply(m_fallback);
         break;
     case State::Idle:
-    case State::Fallback:
-        break;
+    case State::Fallback: break;
     }
 }
 
@@ -108,8 +107,8 @@ void SlotDownloader::start(const TransferRequest &request)
 // there is one to continue, for the whole document otherwise.
 void SlotDownloader::sendRequest()
 {
-    m_reply = SendEngineGet(m_network, QUrl(m_address), QString(), m_userAgent, m_resume.from,
-                            m_resume.record.ifRange());
+    m_reply =
+        SendEngineGet(m_network, QUrl(m_address), QString(), m_userAgent, m_resume.from, m_resume.record.ifRange());
     watchHeaders(m_reply);
     connect(m_reply, &QNetworkReply::readyRead, this, &SlotDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SlotDownloader::onFinished);
@@ -303,8 +302,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
         fail(judged.reason, judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::Failed);
         return;
     case BodyVerdict::KeepPage:
-    case BodyVerdict::Commit:
-        break;
+    case BodyVerdict::Commit: break;
     }
     if (!m_file->commit()) {
         fail(failureReason(nullptr));

@@ -31,8 +31,7 @@ class TransferFile;
 // through the proxy it is made for; the factory keeps the proxied manager.
 DownloadEngineFactory SlotEngineFactory(QNetworkAccessManager &network);
 
-class SlotDownloader final : public DownloadEngine
-{
+class SlotDownloader final : public DownloadEngine {
     Q_OBJECT
 public:
     explicit SlotDownloader(QNetworkAccessManager &network, QObject *parent = nullptr);

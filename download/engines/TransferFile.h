@@ -28,8 +28,7 @@
 
 class QIODevice;
 
-class TransferFile final
-{
+class TransferFile final {
 public:
     // partialPath: where an early end is kept for the next start; empty:
     // nothing is kept.

@@ -466,7 +466,8 @@ EngineProxy DownloadScheduler::proxyOfOptions() const
 
 int DownloadScheduler::CountSlotInstances() const
 {
-    return 1 + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](const Transfer &t) { return t.engine != nullptr; }));
+    return 1
+        + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](const Transfer &t) { return t.engine != nullptr; }));
 }
 
 bool DownloadScheduler::slotLoaded(int k) const

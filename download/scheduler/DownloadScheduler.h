@@ -31,8 +31,7 @@
 class DownloadListModel;
 class DownloadSession;
 
-class DownloadScheduler final : public QObject
-{
+class DownloadScheduler final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxSlots = 6;
@@ -181,8 +180,7 @@ private:
     // One transfer: the engine that fetches, the row it fetches, held by
     // id (0: none; a slot keeps the id of its last row after it unloads),
     // its phase and the rules it is fetched by.
-    struct Transfer
-    {
+    struct Transfer {
         DownloadEngine *engine = nullptr;
         quint64 rowId = 0;
         Phase phase = Phase::Idle;

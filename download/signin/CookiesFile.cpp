@@ -5,10 +5,10 @@
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkCookieJar>
+#include <algorithm>
 
 namespace {
 
@@ -72,7 +72,8 @@ bool parseLine(QByteArray line, QNetworkCookie &cookie, bool &ignored, QString &
     // one for a tail of an address (".0.0.1", ".1") to no host at all.
     if (QHostAddress(domain).isNull()) {
         const QString lastLabel = domain.section(u'.', -1);
-        if (!lastLabel.isEmpty() && std::all_of(lastLabel.begin(), lastLabel.end(), [](QChar c) { return c.isDigit(); }))
+        if (!lastLabel.isEmpty()
+            && std::all_of(lastLabel.begin(), lastLabel.end(), [](QChar c) { return c.isDigit(); }))
             ignored = true;
     } else {
         subdomains = false;

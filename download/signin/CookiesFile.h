@@ -15,8 +15,7 @@ class QNetworkCookieJar;
 // A cookies file is a few kilobytes; one larger than this is refused unread.
 inline constexpr qint64 kMaxCookiesFileBytes = 4 * 1024 * 1024;
 
-struct CookiesFileResult
-{
+struct CookiesFileResult {
     QList<QNetworkCookie> cookies; // empty when error is set
     int errorLine = 0;             // 1-based line of the first bad line, 0 for none
     QString error;                 // what is wrong, without the file's name

@@ -15,8 +15,7 @@
 #include <functional>
 #include <optional>
 
-class LoginPage : public QObject
-{
+class LoginPage : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

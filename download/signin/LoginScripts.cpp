@@ -45,10 +45,10 @@ QString ApplyWalkScript(const InputWalk &walk, const QList<PageInput> &inputs, c
 {
     QVariantList fills;
     for (const InputWalk::Fill &fill : walk.fills) {
-        fills.append(QVariantMap{
-            {QStringLiteral("index"), fill.index},
-            {QStringLiteral("name"), inputs.value(fill.index).name},
-            {QStringLiteral("value"), fill.value == InputWalk::Value::Account ? account : password}});
+        fills.append(
+            QVariantMap{{QStringLiteral("index"), fill.index},
+                        {QStringLiteral("name"), inputs.value(fill.index).name},
+                        {QStringLiteral("value"), fill.value == InputWalk::Value::Account ? account : password}});
     }
     QVariantMap submit;
     if (walk.submitIndex >= 0) {

@@ -36,12 +36,9 @@ LoginFormCheck CheckLoginForm(const LoginForm &form)
 QString LoginFormMessage(LoginFormCheck check)
 {
     switch (check) {
-    case LoginFormCheck::NoAddress:
-        return QStringLiteral("必须先设置登录网址！");
-    case LoginFormCheck::NoAccount:
-        return QStringLiteral("帐号登录,必须先设置登录帐号和登录密码！");
-    case LoginFormCheck::Ready:
-        break;
+    case LoginFormCheck::NoAddress: return QStringLiteral("必须先设置登录网址！");
+    case LoginFormCheck::NoAccount: return QStringLiteral("帐号登录,必须先设置登录帐号和登录密码！");
+    case LoginFormCheck::Ready: break;
     }
     return QString();
 }

@@ -7,8 +7,7 @@
 #include <QString>
 
 // One INPUT element of the shown document, as its attributes read.
-struct PageInput
-{
+struct PageInput {
     QString name;
     QString type;
 };
@@ -16,11 +15,9 @@ struct PageInput
 // What the walk over a form's INPUT elements does, by element position in
 // document order: the fields that receive the account or the password, and
 // the submit button clicked afterwards (-1: none).
-struct InputWalk
-{
+struct InputWalk {
     enum class Value { Account, Password };
-    struct Fill
-    {
+    struct Fill {
         int index;
         Value value;
     };
@@ -36,11 +33,10 @@ struct InputWalk
 InputWalk WalkInputs(const QList<PageInput> &inputs);
 
 // The fields of the panel a sign-in reads.
-struct LoginForm
-{
-    QString address;  // "网址："
-    QString account;  // the account field
-    QString password; // "密码："
+struct LoginForm {
+    QString address;          // "网址："
+    QString account;          // the account field
+    QString password;         // "密码："
     bool accountLogin = true; // "帐号登录：" selected, else "IP登录"
 };
 

@@ -74,11 +74,12 @@ void SiteLogin::awaitAnswer(std::shared_ptr<bool> answered, double startSeconds,
         return;
     }
     QPointer<SiteLogin> self(this);
-    QTimer::singleShot(kPollMs, this,
-                       [self, answered = std::move(answered), startSeconds, onSilence = std::move(onSilence)]() mutable {
-                           if (self)
-                               self->awaitAnswer(std::move(answered), startSeconds, std::move(onSilence));
-                       });
+    QTimer::singleShot(
+        kPollMs, this,
+        [self, answered = std::move(answered), startSeconds, onSilence = std::move(onSilence)]() mutable {
+            if (self)
+                self->awaitAnswer(std::move(answered), startSeconds, std::move(onSilence));
+        });
 }
 
 void SiteLogin::openAndWait(const QString &address, std::function<void()> done)

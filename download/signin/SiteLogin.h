@@ -19,15 +19,14 @@
 
 class LoginPage;
 
-class SiteLogin final : public QObject
-{
+class SiteLogin final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kLoadWaitSeconds = 10; // a wait for a page ends after this
     // A page script that has not answered after this many seconds is taken
     // as finding nothing (the renderer crashed, the page was swapped).
     static constexpr int kScriptWaitSeconds = 10;
-    static constexpr int kPauseSeconds = 5;     // the pause at the end of a sign-in
+    static constexpr int kPauseSeconds = 5; // the pause at the end of a sign-in
     static constexpr int kReloadIntervalMs = 60000;
     // How often a waiting step looks at the clock and the flags.
     static constexpr int kPollMs = 50;
@@ -78,8 +77,7 @@ private:
     // The page's answer for one script call: `done` runs once, with the
     // page's answer, or with `missing` once more than kScriptWaitSeconds
     // passed on the program clock without one; a later answer is dropped.
-    template <typename Answer>
-    std::function<void(Answer)> bounded(Answer missing, std::function<void(Answer)> done);
+    template <typename Answer> std::function<void(Answer)> bounded(Answer missing, std::function<void(Answer)> done);
     void awaitAnswer(std::shared_ptr<bool> answered, double startSeconds, std::function<void()> onSilence);
     void fillForm();
     void clickAndWait(bool clicked, qint64 startSeconds);

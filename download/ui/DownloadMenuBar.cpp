@@ -46,12 +46,12 @@ void DownloadMenuBar::setup(QMenuBar *bar)
     menu下载->addMenu(menu重新下载);
     menu重新下载选中项 = entry(menu重新下载, QStringLiteral("选中项"), "menu重新下载选中项");
     menu重新下载出错项 = entry(menu重新下载, QStringLiteral("出错项"), "menu重新下载出错项");
-    menu重新下载文件类型为HTM和HTML项 = entry(menu重新下载, QStringLiteral("网页类型文件(HTM/HTML/xml)项"),
-                                   "menu重新下载文件类型为HTM和HTML项");
+    menu重新下载文件类型为HTM和HTML项 =
+        entry(menu重新下载, QStringLiteral("网页类型文件(HTM/HTML/xml)项"), "menu重新下载文件类型为HTM和HTML项");
     menu重新下载出错项和网页项 =
         entry(menu重新下载, QStringLiteral("重新下载出错项和网页类型文件项"), "menu重新下载出错项和网页项");
-    menu重新下载文件大小小于指定数字的项 = entry(menu重新下载, QStringLiteral("文件大小小于指定数字的项"),
-                                      "menu重新下载文件大小小于指定数字的项");
+    menu重新下载文件大小小于指定数字的项 =
+        entry(menu重新下载, QStringLiteral("文件大小小于指定数字的项"), "menu重新下载文件大小小于指定数字的项");
     menu下载->addSeparator();
 
     menu清除 = subMenu(menu下载, QStringLiteral("移除(不删除文件)"), "menu清除");
@@ -106,7 +106,8 @@ void DownloadMenuBar::setup(QMenuBar *bar)
     menu自动定位到下载项->setCheckable(true);
     menu工具->addSeparator();
     menu检查文件是否存在 = entry(menu工具, QStringLiteral("检查文件是否存在"), "menu检查文件是否存在");
-    menu检查并纠正磁盘文件类型 = entry(menu工具, QStringLiteral("检查并纠正磁盘文件类型"), "menu检查并纠正磁盘文件类型");
+    menu检查并纠正磁盘文件类型 =
+        entry(menu工具, QStringLiteral("检查并纠正磁盘文件类型"), "menu检查并纠正磁盘文件类型");
     menu工具->addSeparator();
     menu清空IE浏览器缓存 = entry(menu工具, QStringLiteral("清空IE浏览器缓存"), "menu清空IE浏览器缓存");
     menu打开文件判断类型 = entry(menu工具, QStringLiteral("打开文件判断类型"), "menu打开文件判断类型");

@@ -10,8 +10,7 @@ class QMenu;
 class QMenuBar;
 class QObject;
 
-struct DownloadMenuBar final
-{
+struct DownloadMenuBar final {
     // Builds the tree into the bar; the actions are children of the menus.
     void setup(QMenuBar *bar);
 

@@ -33,8 +33,8 @@ void drawStateIcon(QPainter &p, RowState state)
     case RowState::Downloading: { // blue arrow pointing down
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(30, 110, 220));
-        const QPolygonF arrow({QPointF(5.5, 1), QPointF(10.5, 1), QPointF(10.5, 7), QPointF(14, 7),
-                               QPointF(8, 14.5), QPointF(2, 7), QPointF(5.5, 7)});
+        const QPolygonF arrow({QPointF(5.5, 1), QPointF(10.5, 1), QPointF(10.5, 7), QPointF(14, 7), QPointF(8, 14.5),
+                               QPointF(2, 7), QPointF(5.5, 7)});
         p.drawPolygon(arrow);
         break;
     }
@@ -61,10 +61,12 @@ void drawStateIcon(QPainter &p, RowState state)
 
 // The icon drawn afresh for each size asked, in device pixels: a list on a
 // screen scaled 2x gets a 32-pixel drawing, not a 16-pixel one enlarged.
-class StateIconEngine final : public QIconEngine
-{
+class StateIconEngine final : public QIconEngine {
 public:
-    explicit StateIconEngine(RowState state) : m_state(state) {}
+    explicit StateIconEngine(RowState state)
+        : m_state(state)
+    {
+    }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {

@@ -46,9 +46,7 @@ bool LoginBrowserPage::javaScriptPrompt(const QUrl &, const QString &, const QSt
     return false;
 }
 
-void LoginBrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
-                                                const QString &)
-{
+void LoginBrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) {
 }
 
 WebLoginPage::WebLoginPage(QWebEnginePage *page, QObject *parent)

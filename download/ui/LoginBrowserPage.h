@@ -17,8 +17,7 @@
 #include <QPointer>
 #include <QWebEnginePage>
 
-class LoginBrowserPage final : public QWebEnginePage
-{
+class LoginBrowserPage final : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit LoginBrowserPage(QWebEngineProfile *profile, QObject *parent = nullptr);
@@ -42,8 +41,7 @@ private:
     int m_silencedDialogs = 0;
 };
 
-class WebLoginPage final : public LoginPage
-{
+class WebLoginPage final : public LoginPage {
     Q_OBJECT
 public:
     explicit WebLoginPage(QWebEnginePage *page, QObject *parent = nullptr);

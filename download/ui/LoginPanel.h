@@ -19,8 +19,7 @@ class QWebEngineView;
 class SiteLogin;
 class WebLoginPage;
 
-class LoginPanel final : public QFrame
-{
+class LoginPanel final : public QFrame {
     Q_OBJECT
 public:
     explicit LoginPanel(QWidget *parent = nullptr);
@@ -58,16 +57,16 @@ private:
     WebLoginPage *m_loginPage = nullptr;
     SiteLogin *m_siteLogin = nullptr;
     // The controls, each named after the product's control (its objectName).
-    QWebEngineView *m_browser = nullptr;              // Web1
-    QLineEdit *m_addressEdit = nullptr;               // Text1, the sign-in page's address
-    QLineEdit *m_accountEdit = nullptr;               // Text2
-    QLineEdit *m_passwordEdit = nullptr;              // Text3
-    QPushButton *m_browseButton = nullptr;            // Command2 "浏览"
-    QPushButton *m_hideButton = nullptr;              // Command3 "关闭(隐藏)"
-    QPushButton *m_testSignInButton = nullptr;        // Command5 "测试登录"
-    QCheckBox *m_autoRefreshBox = nullptr;            // Check1 "自动刷新(每分钟)"
-    QCheckBox *m_autoLoginBox = nullptr;              // Check2 "自动登录"
-    QRadioButton *m_accountOption = nullptr;          // Option4 "帐号登录："
-    QRadioButton *m_addressOption = nullptr;          // Option5 "IP登录"
-    QComboBox *m_autoLoginConditionBox = nullptr;     // Combo3 "自动登录条件："
+    QWebEngineView *m_browser = nullptr;          // Web1
+    QLineEdit *m_addressEdit = nullptr;           // Text1, the sign-in page's address
+    QLineEdit *m_accountEdit = nullptr;           // Text2
+    QLineEdit *m_passwordEdit = nullptr;          // Text3
+    QPushButton *m_browseButton = nullptr;        // Command2 "浏览"
+    QPushButton *m_hideButton = nullptr;          // Command3 "关闭(隐藏)"
+    QPushButton *m_testSignInButton = nullptr;    // Command5 "测试登录"
+    QCheckBox *m_autoRefreshBox = nullptr;        // Check1 "自动刷新(每分钟)"
+    QCheckBox *m_autoLoginBox = nullptr;          // Check2 "自动登录"
+    QRadioButton *m_accountOption = nullptr;      // Option4 "帐号登录："
+    QRadioButton *m_addressOption = nullptr;      // Option5 "IP登录"
+    QComboBox *m_autoLoginConditionBox = nullptr; // Combo3 "自动登录条件："
 };

@@ -52,7 +52,8 @@ void UrlReplace::replaceClicked()
     if (!m_commands)
         return;
     // The texts are used as typed: a leading space is part of the search.
-    const DownloadListCommands::ReplaceResult result = m_commands->replaceInAddresses(m_findEdit->text(), m_replacementEdit->text());
+    const DownloadListCommands::ReplaceResult result =
+        m_commands->replaceInAddresses(m_findEdit->text(), m_replacementEdit->text());
     if (!result.replaced)
         return;
     accept();

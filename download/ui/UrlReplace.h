@@ -12,8 +12,7 @@
 class QLineEdit;
 class QPushButton;
 
-class UrlReplace final : public QDialog
-{
+class UrlReplace final : public QDialog {
     Q_OBJECT
 public:
     explicit UrlReplace(DownloadListCommands &commands, QWidget *parent = nullptr);

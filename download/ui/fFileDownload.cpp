@@ -53,7 +53,6 @@ namespace {
 
 constexpr int kListRowHeightPx = 17;
 
-
 } // namespace
 
 void fFileDownload::显示下载窗口()
@@ -199,7 +198,7 @@ QWidget *fFileDownload::buildToolbar()
     m_autoRedownloadBox = named(new QCheckBox(QStringLiteral("自动重新下载：")), "Check3");
     m_autoRedownloadKindBox = named(new QComboBox, "Combo4");
     m_autoRedownloadKindBox->addItems({QStringLiteral("出错项"), QStringLiteral("文件类型为HTM和HTML项"),
-                        QStringLiteral("出错项和文件类型为HTM和HTML项")});
+                                       QStringLiteral("出错项和文件类型为HTM和HTML项")});
     row2->addWidget(m_soundBox);
     row2->addWidget(m_noticeBox);
     row2->addWidget(m_journalBox);
@@ -217,8 +216,9 @@ QWidget *fFileDownload::buildToolbar()
     connect(stop, &QPushButton::clicked, m_scheduler, &DownloadScheduler::stop);
     for (QComboBox *box : {m_threadCountBox, m_intervalBox, m_autoRedownloadKindBox})
         connect(box, &QComboBox::currentIndexChanged, this, &fFileDownload::applySettingsToSession);
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             m_duplicateOptions[0], m_duplicateOptions[1], m_duplicateOptions[2], m_autoRedownloadBox, m_autoStartBox, m_stopOnErrorsBox, m_soundBox})
+    for (QAbstractButton *button :
+         std::initializer_list<QAbstractButton *>{m_duplicateOptions[0], m_duplicateOptions[1], m_duplicateOptions[2],
+                                                  m_autoRedownloadBox, m_autoStartBox, m_stopOnErrorsBox, m_soundBox})
         connect(button, &QAbstractButton::toggled, this, &fFileDownload::applySettingsToSession);
     connect(m_noticeBox, &QAbstractButton::toggled, this, [](bool on) {
         DownloadSettings &settings = DownloadSettings::instance();
@@ -287,15 +287,10 @@ bool fFileDownload::listKeyPressed(const QKeyEvent *key)
     if (key->modifiers() & ~Qt::KeypadModifier)
         return false;
     switch (key->key()) {
-    case Qt::Key_Delete:
-        m_commands->删除键移除选中项();
-        return true;
+    case Qt::Key_Delete: m_commands->删除键移除选中项(); return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        m_commands->打开下载文件();
-        return true;
-    default:
-        return false;
+    case Qt::Key_Enter: m_commands->打开下载文件(); return true;
+    default: return false;
     }
 }
 
@@ -420,9 +415,8 @@ void fFileDownload::wireScheduler()
                                           + ReasonText(reason, m_session->reasonLanguage()));
     });
     connect(m_session, &DownloadSession::statusPanelChanged, this, &fFileDownload::setPanel);
-    connect(m_session, &DownloadSession::locateRowRequested, this, [this](int row) {
-        m_listView->scrollTo(m_list->index(row, 0));
-    });
+    connect(m_session, &DownloadSession::locateRowRequested, this,
+            [this](int row) { m_listView->scrollTo(m_list->index(row, 0)); });
 }
 
 // The list of the last run: offered on a bar above the list and in the list
@@ -553,8 +547,8 @@ void fFileDownload::refreshRowCount()
 
 bool fFileDownload::isBusy() const
 {
-    return m_scheduler->CountSlotInstances() > 1 || m_scheduler->inet().isExecuting()
-        || !m_list->检测是否下载列表完毕() || m_scheduler->schedulerTickOn();
+    return m_scheduler->CountSlotInstances() > 1 || m_scheduler->inet().isExecuting() || !m_list->检测是否下载列表完毕()
+        || m_scheduler->schedulerTickOn();
 }
 
 void fFileDownload::closeEvent(QCloseEvent *event)
@@ -571,7 +565,7 @@ void fFileDownload::closeEvent(QCloseEvent *event)
     }
     m_closing = true;
     m_scheduler->setManualTicks(true); // Timer1 and Timer_Down off for good
-    m_loginPanel->stopReloading();        // Timer2
+    m_loginPanel->stopReloading();     // Timer2
     m_scheduler->stop();
     m_scheduler->inet().cancel();
     SaveWindowLayout(*this);
@@ -612,8 +606,7 @@ bool fFileDownload::event(QEvent *event)
 
 bool fFileDownload::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_listView && event->type() == QEvent::KeyPress
-        && listKeyPressed(static_cast<QKeyEvent *>(event)))
+    if (watched == m_listView && event->type() == QEvent::KeyPress && listKeyPressed(static_cast<QKeyEvent *>(event)))
         return true;
     if (watched == m_statusPanels[1] && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)

@@ -31,8 +31,7 @@ class QPushButton;
 class QRadioButton;
 class QTreeView;
 
-class fFileDownload final : public QMainWindow
-{
+class fFileDownload final : public QMainWindow {
     Q_OBJECT
 public:
     // A closed window is gone (deleted on close); the next one loads afresh
@@ -114,26 +113,26 @@ private:
     DownloadMenuBar m_menus;
 
     // The controls, each named after the product's control (its objectName).
-    QLabel *m_methodLabel = nullptr;             // Label7 "下载方式：n"
-    QLabel *m_rowCountLabel = nullptr;           // Label1 "n条"
-    QComboBox *m_threadCountBox = nullptr;       // Combo1, threads 1..6
-    QComboBox *m_intervalBox = nullptr;          // Combo2, seconds between two downloads
+    QLabel *m_methodLabel = nullptr;              // Label7 "下载方式：n"
+    QLabel *m_rowCountLabel = nullptr;            // Label1 "n条"
+    QComboBox *m_threadCountBox = nullptr;        // Combo1, threads 1..6
+    QComboBox *m_intervalBox = nullptr;           // Combo2, seconds between two downloads
     QComboBox *m_autoRedownloadKindBox = nullptr; // Combo4, which rows are downloaded again
-    QRadioButton *m_duplicateOptions[3] = {};    // Option1..3 "跳过", "覆盖", "重命名"
-    QCheckBox *m_autoRedownloadBox = nullptr;    // Check3 "自动重新下载："
-    QCheckBox *m_autoStartBox = nullptr;         // Check4, start when rows are waiting
-    QCheckBox *m_stopOnErrorsBox = nullptr;      // Check5, stop after 5 errors or web pages
-    QCheckBox *m_soundBox = nullptr;             // Check6 "声音提示"
-    QCheckBox *m_noticeBox = nullptr;            // Check7 "下载完成时桌面通知"
-    QCheckBox *m_journalBox = nullptr;           // Check8 "保存下载列表"
-    ListRestoreBar *m_restoreBar = nullptr;      // offers the last run's rows
-    QFrame *m_runningIndicator = nullptr;        // Shape1
-    QTreeView *m_listView = nullptr;             // ListView3, the download list
-    QPushButton *m_signInButton = nullptr;       // Command1 "网页登录"
-    LoginPanel *m_loginPanel = nullptr;          // PicWebBK
-    QLabel *m_statusPanels[4] = {};              // Panel1..4 of the status bar
-    bool m_layoutRestored = false; // by the first show
-    bool m_closing = false;        // the close goes ahead: no notice for its stop
+    QRadioButton *m_duplicateOptions[3] = {};     // Option1..3 "跳过", "覆盖", "重命名"
+    QCheckBox *m_autoRedownloadBox = nullptr;     // Check3 "自动重新下载："
+    QCheckBox *m_autoStartBox = nullptr;          // Check4, start when rows are waiting
+    QCheckBox *m_stopOnErrorsBox = nullptr;       // Check5, stop after 5 errors or web pages
+    QCheckBox *m_soundBox = nullptr;              // Check6 "声音提示"
+    QCheckBox *m_noticeBox = nullptr;             // Check7 "下载完成时桌面通知"
+    QCheckBox *m_journalBox = nullptr;            // Check8 "保存下载列表"
+    ListRestoreBar *m_restoreBar = nullptr;       // offers the last run's rows
+    QFrame *m_runningIndicator = nullptr;         // Shape1
+    QTreeView *m_listView = nullptr;              // ListView3, the download list
+    QPushButton *m_signInButton = nullptr;        // Command1 "网页登录"
+    LoginPanel *m_loginPanel = nullptr;           // PicWebBK
+    QLabel *m_statusPanels[4] = {};               // Panel1..4 of the status bar
+    bool m_layoutRestored = false;                // by the first show
+    bool m_closing = false;                       // the close goes ahead: no notice for its stop
     DesktopNotifier *m_notifier = nullptr;
     // The text of the last notice of a finished list; the same result again
     // (the automatic re-download of a row that keeps failing) is not told

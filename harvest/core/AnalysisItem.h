@@ -19,13 +19,12 @@ enum class AnalysisStatus : quint8 {
 // AnalysisStatus::NotAnalysed.
 QString AnalysisStatusText(AnalysisStatus status);
 
-struct AnalysisItem
-{
+struct AnalysisItem {
     QString title;    // shown; the file is named after it
     QString url;      // the document's download address; the list's key
     QString referrer; // the result page the item came from (sent as Referer)
     QString type;     // document type; extraction stores "pdf"
     QString folder;   // save folder; empty = chosen when the item is analysed
-    QString 网站类型;  // site-type tag; extraction stores ""
+    QString 网站类型; // site-type tag; extraction stores ""
     AnalysisStatus status = AnalysisStatus::NotAnalysed;
 };

@@ -4,8 +4,7 @@
 #include <algorithm>
 
 // The views' notifications around a batched removal.
-struct AnalysisListModel::RemovalHooks
-{
+struct AnalysisListModel::RemovalHooks {
     AnalysisListModel &model;
     void beginRemove(int first, int last) { model.beginRemoveRows(QModelIndex(), first, last); }
     void endRemove() { model.endRemoveRows(); }
@@ -21,18 +20,12 @@ AnalysisListModel::AnalysisListModel(QObject *parent)
 QString AnalysisListModel::columnCaption(int column)
 {
     switch (column) {
-    case ColTitle:
-        return QStringLiteral("标题");
-    case ColType:
-        return QStringLiteral("类型");
-    case ColStatus:
-        return QStringLiteral("分析状态");
-    case ColFolder:
-        return QStringLiteral("保存路径");
-    case ColSiteType:
-        return QStringLiteral(" ");
-    default:
-        return QString();
+    case ColTitle: return QStringLiteral("标题");
+    case ColType: return QStringLiteral("类型");
+    case ColStatus: return QStringLiteral("分析状态");
+    case ColFolder: return QStringLiteral("保存路径");
+    case ColSiteType: return QStringLiteral(" ");
+    default: return QString();
     }
 }
 
@@ -41,8 +34,8 @@ int AnalysisListModel::indexOfUrl(const QString &url) const
     return m_items.indexOf(url);
 }
 
-bool AnalysisListModel::加入LV1(const QString &title, const QString &url, const QString &referrer,
-                               const QString &type, const QString &folder, const QString &网站类型)
+bool AnalysisListModel::加入LV1(const QString &title, const QString &url, const QString &referrer, const QString &type,
+                                const QString &folder, const QString &网站类型)
 {
     if (m_items.contains(url))
         return false;
@@ -106,25 +99,16 @@ QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         switch (index.column()) {
-        case ColTitle:
-            return item.title;
-        case ColType:
-            return item.type;
-        case ColStatus:
-            return AnalysisStatusText(item.status);
-        case ColFolder:
-            return item.folder;
-        case ColSiteType:
-            return item.网站类型;
-        default:
-            return QVariant();
+        case ColTitle: return item.title;
+        case ColType: return item.type;
+        case ColStatus: return AnalysisStatusText(item.status);
+        case ColFolder: return item.folder;
+        case ColSiteType: return item.网站类型;
+        default: return QVariant();
         }
-    case UrlRole:
-        return item.url;
-    case ReferrerRole:
-        return item.referrer;
-    default:
-        return QVariant();
+    case UrlRole: return item.url;
+    case ReferrerRole: return item.referrer;
+    default: return QVariant();
     }
 }
 

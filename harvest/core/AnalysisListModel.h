@@ -15,8 +15,7 @@
 
 #include <functional>
 
-class AnalysisListModel final : public QAbstractTableModel
-{
+class AnalysisListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { ColTitle = 0, ColType, ColStatus, ColFolder, ColSiteType, ColumnCount };

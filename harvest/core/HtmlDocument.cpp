@@ -38,11 +38,9 @@ bool opaqueToElementSearch(const GumboNode *element)
 
 // Visits every element below node in document order. The walk keeps its own
 // stack, so deeply nested markup cannot exhaust the call stack.
-template<typename Visit>
-void forEachDescendant(const GumboNode *node, const Visit &visit)
+template <typename Visit> void forEachDescendant(const GumboNode *node, const Visit &visit)
 {
-    struct Level
-    {
+    struct Level {
         const GumboVector *children;
         unsigned next;
     };
@@ -101,8 +99,7 @@ bool isAsciiWhite(QChar c)
 // pending and written only between two visible characters on one line;
 // required line breaks are pending too, collapse to the largest count and
 // vanish at the very start and end.
-class InnerTextBuilder final
-{
+class InnerTextBuilder final {
 public:
     void collapsibleText(const QString &text)
     {
@@ -180,15 +177,14 @@ bool isNotRendered(const GumboNode *element)
     case GUMBO_TAG_HEAD:
     case GUMBO_TAG_TITLE:
     case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_NOFRAMES:
-        return true;
-    default:
-        break;
+    case GUMBO_TAG_NOFRAMES: return true;
+    default: break;
     }
     if (gumbo_get_attribute(&element->v.element.attributes, "hidden"))
         return true;
-    static const QRegularExpression displayNone(QStringLiteral("(^|;)\\s*display\\s*:\\s*none\\s*(!\\s*important\\s*)?(;|$)"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression displayNone(
+        QStringLiteral("(^|;)\\s*display\\s*:\\s*none\\s*(!\\s*important\\s*)?(;|$)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString style = AttributeText(element, "style");
     return !style.isEmpty() && displayNone.match(style).hasMatch();
 }
@@ -198,21 +194,21 @@ bool isNotRendered(const GumboNode *element)
 int blockBreaks(const GumboNode *element)
 {
     static const QSet<QString> blocks = {
-        QStringLiteral("address"), QStringLiteral("article"), QStringLiteral("aside"),
-        QStringLiteral("blockquote"), QStringLiteral("body"), QStringLiteral("caption"),
-        QStringLiteral("center"), QStringLiteral("dd"), QStringLiteral("details"),
-        QStringLiteral("dialog"), QStringLiteral("dir"), QStringLiteral("div"),
-        QStringLiteral("dl"), QStringLiteral("dt"), QStringLiteral("fieldset"),
-        QStringLiteral("figcaption"), QStringLiteral("figure"), QStringLiteral("footer"),
-        QStringLiteral("form"), QStringLiteral("h1"), QStringLiteral("h2"),
-        QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
-        QStringLiteral("h6"), QStringLiteral("header"), QStringLiteral("hgroup"),
-        QStringLiteral("hr"), QStringLiteral("html"), QStringLiteral("legend"),
-        QStringLiteral("li"), QStringLiteral("listing"), QStringLiteral("main"),
-        QStringLiteral("menu"), QStringLiteral("nav"), QStringLiteral("ol"),
-        QStringLiteral("plaintext"), QStringLiteral("pre"), QStringLiteral("search"),
-        QStringLiteral("section"), QStringLiteral("summary"), QStringLiteral("table"),
-        QStringLiteral("tr"), QStringLiteral("ul"), QStringLiteral("xmp"),
+        QStringLiteral("address"),    QStringLiteral("article"), QStringLiteral("aside"),
+        QStringLiteral("blockquote"), QStringLiteral("body"),    QStringLiteral("caption"),
+        QStringLiteral("center"),     QStringLiteral("dd"),      QStringLiteral("details"),
+        QStringLiteral("dialog"),     QStringLiteral("dir"),     QStringLiteral("div"),
+        QStringLiteral("dl"),         QStringLiteral("dt"),      QStringLiteral("fieldset"),
+        QStringLiteral("figcaption"), QStringLiteral("figure"),  QStringLiteral("footer"),
+        QStringLiteral("form"),       QStringLiteral("h1"),      QStringLiteral("h2"),
+        QStringLiteral("h3"),         QStringLiteral("h4"),      QStringLiteral("h5"),
+        QStringLiteral("h6"),         QStringLiteral("header"),  QStringLiteral("hgroup"),
+        QStringLiteral("hr"),         QStringLiteral("html"),    QStringLiteral("legend"),
+        QStringLiteral("li"),         QStringLiteral("listing"), QStringLiteral("main"),
+        QStringLiteral("menu"),       QStringLiteral("nav"),     QStringLiteral("ol"),
+        QStringLiteral("plaintext"),  QStringLiteral("pre"),     QStringLiteral("search"),
+        QStringLiteral("section"),    QStringLiteral("summary"), QStringLiteral("table"),
+        QStringLiteral("tr"),         QStringLiteral("ul"),      QStringLiteral("xmp"),
     };
     if (element->v.element.tag == GUMBO_TAG_P)
         return 2;
@@ -221,8 +217,8 @@ int blockBreaks(const GumboNode *element)
 
 bool preservesWhiteSpace(GumboTag tag)
 {
-    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING
-        || tag == GUMBO_TAG_PLAINTEXT || tag == GUMBO_TAG_XMP;
+    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_PLAINTEXT
+        || tag == GUMBO_TAG_XMP;
 }
 
 bool isTableCell(const GumboNode *node)
@@ -236,8 +232,7 @@ bool isTableCell(const GumboNode *node)
 // exhaust the call stack.
 void collectText(const GumboNode *element, bool preserve, InnerTextBuilder &out)
 {
-    struct Level
-    {
+    struct Level {
         const GumboVector *children;
         unsigned next;
         bool preserve;
@@ -293,8 +288,13 @@ void collectText(const GumboNode *element, bool preserve, InnerTextBuilder &out)
             const int breaks = blockBreaks(child);
             if (breaks)
                 out.requiredBreaks(breaks);
-            const Level inner{&child->v.element.children, 0, level.preserve || preservesWhiteSpace(tag), child,
-                              level.children, i, breaks};
+            const Level inner{&child->v.element.children,
+                              0,
+                              level.preserve || preservesWhiteSpace(tag),
+                              child,
+                              level.children,
+                              i,
+                              breaks};
             levels.push_back(inner); // `level` is not used after this
             break;
         }
@@ -392,8 +392,7 @@ QVector<const GumboNode *> CollectByTag(const GumboNode *root, const QString &el
     return found;
 }
 
-QVector<const GumboNode *> CollectByClass(const GumboNode *root, const QString &elementName,
-                                          const QString &className)
+QVector<const GumboNode *> CollectByClass(const GumboNode *root, const QString &elementName, const QString &className)
 {
     QVector<const GumboNode *> found;
     for (const GumboNode *element : CollectByTag(root, elementName)) {

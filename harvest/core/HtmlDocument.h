@@ -18,8 +18,7 @@
 
 class BoundedParse;
 
-class HtmlDocument final
-{
+class HtmlDocument final {
 public:
     explicit HtmlDocument(const QString &markup);
     ~HtmlDocument();
@@ -56,8 +55,7 @@ QVector<const GumboNode *> CollectByTag(const GumboNode *root, const QString &el
 // spaces, equals className ignoring letter case. It compares the attribute as
 // one text on purpose: "julei-list x" is not a "julei-list" block.
 // A null root gives an empty list.
-QVector<const GumboNode *> CollectByClass(const GumboNode *root, const QString &elementName,
-                                          const QString &className);
+QVector<const GumboNode *> CollectByClass(const GumboNode *root, const QString &elementName, const QString &className);
 
 // The element's text as a browser's innerText gives it for ordinary markup:
 // white space collapsed outside pre/textarea, <br> as a line break, block

@@ -19,9 +19,9 @@ std::optional<QStringDecoder> decoderForLabel(QByteArray label, bool fromMeta)
     label = label.trimmed().toLower();
     if (label.isEmpty())
         return std::nullopt;
-    static const QByteArrayList chinese = {"gbk",    "gb2312",  "gb18030",   "x-gbk",           "cp936",
-                                           "ms936",  "windows-936", "chinese", "csgb2312", "csiso58gb231280",
-                                           "gb_2312", "gb_2312-80", "iso-ir-58"};
+    static const QByteArrayList chinese = {"gbk",     "gb2312",      "gb18030",  "x-gbk",    "cp936",
+                                           "ms936",   "windows-936", "chinese",  "csgb2312", "csiso58gb231280",
+                                           "gb_2312", "gb_2312-80",  "iso-ir-58"};
     if (chinese.contains(label))
         return QStringDecoder("GB18030");
     // A meta tag cannot honestly declare UTF-16: the bytes it is read from
@@ -31,8 +31,14 @@ std::optional<QStringDecoder> decoderForLabel(QByteArray label, bool fromMeta)
     // Encodings no browser reads a page in, although the converter knows
     // them: UTF-7 smuggles markup past byte-level checks. They count as no
     // label at all.
-    static const QByteArrayList refused = {"utf-7", "utf7", "unicode-1-1-utf-7", "csunicode11utf7",
-                                           "x-imap4-modified-utf7", "imap-mailbox-name", "bocu-1", "scsu",
+    static const QByteArrayList refused = {"utf-7",
+                                           "utf7",
+                                           "unicode-1-1-utf-7",
+                                           "csunicode11utf7",
+                                           "x-imap4-modified-utf7",
+                                           "imap-mailbox-name",
+                                           "bocu-1",
+                                           "scsu",
                                            "cesu-8"};
     if (refused.contains(label) || label.startsWith("utf-32") || label.startsWith("utf32"))
         return std::nullopt;
@@ -45,8 +51,7 @@ std::optional<QStringDecoder> decoderForLabel(QByteArray label, bool fromMeta)
 // Counts well-formed multi-byte UTF-8 sequences and malformed bytes. A UTF-8
 // page with a stray bad byte has many of the first and few of the second; a
 // GB18030 page taken for UTF-8 has almost none of the first.
-struct Utf8Census
-{
+struct Utf8Census {
     qsizetype sequences = 0;
     qsizetype errors = 0;
 };
@@ -165,9 +170,8 @@ QString SavedPageMarkup(const QString &markup, const QUrl &pageAddress)
     body.replace(declared, QStringLiteral("\\1gb18030"));
     const QString address = pageAddress.toString(QUrl::FullyEncoded);
     // The count in brackets is the address's length, written with four digits.
-    const QString comment = QStringLiteral("<!-- saved from url=(%1)%2 -->\r\n")
-                                .arg(address.size(), 4, 10, QLatin1Char('0'))
-                                .arg(address);
+    const QString comment =
+        QStringLiteral("<!-- saved from url=(%1)%2 -->\r\n").arg(address.size(), 4, 10, QLatin1Char('0')).arg(address);
     return comment + body;
 }
 

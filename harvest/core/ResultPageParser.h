@@ -19,8 +19,7 @@ QString AccessBlockedNotice();
 // The portal's notice, inside its result list, that the search found nothing.
 QString NoResultsNotice();
 
-struct ResultPage
-{
+struct ResultPage {
     // In page order, with type "pdf", referrer = the page address, folder
     // and 网站类型 empty, not analysed. Repeats of one address are kept: the list
     // decides what a duplicate means.
@@ -40,8 +39,7 @@ ResultPage ParseResultPage(const QString &markup, const QString &pageAddress, co
 ResultPage ParseResultPage(const HtmlDocument &document, const QString &markup, const QString &pageAddress,
                            const QString &portalBase, bool removeSpaces);
 
-struct ResultPageAdded
-{
+struct ResultPageAdded {
     int handed = 0;             // items offered to 加入LV1, duplicates included
     bool accessBlocked = false; // as ResultPage::accessBlocked
     bool tooDeep = false;       // as ResultPage::tooDeep

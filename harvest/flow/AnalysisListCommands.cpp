@@ -45,7 +45,8 @@ QString AnalysisExportText(const AnalysisListModel &list)
     QString text;
     for (int i = 0; i < list.count(); ++i) {
         const AnalysisItem &item = list.at(i);
-        text += item.title + QStringLiteral("-【") + item.type + u'】' + AnalysisStatusText(item.status) + QStringLiteral("\r\n");
+        text += item.title + QStringLiteral("-【") + item.type + u'】' + AnalysisStatusText(item.status)
+            + QStringLiteral("\r\n");
     }
     return text;
 }

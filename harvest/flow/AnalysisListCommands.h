@@ -29,8 +29,7 @@ QString AnalysisExportText(const AnalysisListModel &list);
 // Writes the text in the system code page (GB18030), replacing the file.
 bool WriteAnsiTextFile(const QString &path, const QString &text);
 
-class AnalysisListCommands final
-{
+class AnalysisListCommands final {
 public:
     AnalysisListCommands(AnalysisListModel &list, const HarvestFlags &flags);
 

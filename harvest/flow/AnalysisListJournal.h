@@ -10,8 +10,7 @@
 
 class AnalysisListModel;
 
-class AnalysisListJournal final : public ListJournalKeeper
-{
+class AnalysisListJournal final : public ListJournalKeeper {
     Q_OBJECT
 public:
     static constexpr int kVersion = 2;

@@ -17,14 +17,10 @@ bool promptSettingOn()
 QString AnalysisPass::caption(Command command)
 {
     switch (command) {
-    case Command::Unanalysed:
-        return QStringLiteral("分析未分析项");
-    case Command::Failed:
-        return QStringLiteral("分析失败项");
-    case Command::Selected:
-        return QStringLiteral("分析选中项");
-    case Command::All:
-        return QStringLiteral("分析全部");
+    case Command::Unanalysed: return QStringLiteral("分析未分析项");
+    case Command::Failed: return QStringLiteral("分析失败项");
+    case Command::Selected: return QStringLiteral("分析选中项");
+    case Command::All: return QStringLiteral("分析全部");
     }
     return QString();
 }
@@ -97,14 +93,10 @@ bool AnalysisPass::takes(int row) const
 {
     const AnalysisStatus status = m_list.at(row).status;
     switch (m_command) {
-    case Command::Unanalysed:
-        return status == AnalysisStatus::NotAnalysed;
-    case Command::Failed:
-        return status == AnalysisStatus::Failed;
-    case Command::Selected:
-        return isSelected && isSelected(row);
-    case Command::All:
-        return true;
+    case Command::Unanalysed: return status == AnalysisStatus::NotAnalysed;
+    case Command::Failed: return status == AnalysisStatus::Failed;
+    case Command::Selected: return isSelected && isSelected(row);
+    case Command::All: return true;
     }
     return false;
 }

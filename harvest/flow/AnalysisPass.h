@@ -22,8 +22,7 @@ struct AnalysisItem;
 struct SaveFolderChoice;
 struct HarvestFlags;
 
-class AnalysisPass final : public QObject
-{
+class AnalysisPass final : public QObject {
     Q_OBJECT
 public:
     // The pop-up menu "加入", in its order.

@@ -10,8 +10,7 @@
 
 #include <functional>
 
-class CacheClearTimer final : public QObject
-{
+class CacheClearTimer final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 1000;

@@ -38,8 +38,7 @@ bool 加入下载列表(DownloadListModel &list, const QString &url, const QStri
 // suggested file name without its extension (the whole name when it has
 // none), the type its extension; the page it was opened from is the
 // referrer, and the row takes the default save folder.
-struct BrowserDownload
-{
+struct BrowserDownload {
     QString url;
     QString title;
     QString type;

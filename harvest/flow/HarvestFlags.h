@@ -4,8 +4,7 @@
 // operations: the add-all run (MultiPageHarvest), the analysis pass
 // (AnalysisPass), the page harvest (PageHarvester) and the clearing commands
 // test and set them between their asynchronous steps. The window owns one.
-struct HarvestFlags
-{
+struct HarvestFlags {
     // The portal showed its verification page; stops an add-all run and is
     // cleared only when the next run starts.
     bool accessBlocked = false;

@@ -10,19 +10,17 @@
 #include <QRect>
 #include <QSize>
 
-struct HarvestLayoutInput
-{
-    QSize window;          // the window's outer size
+struct HarvestLayoutInput {
+    QSize window; // the window's outer size
     int statusBarHeight = 0;
-    int splitterTop = 0;   // where the splitter bar is now
+    int splitterTop = 0; // where the splitter bar is now
     int splitterHeight = 0;
     int browserPaneTop = 0;
-    QPoint listOrigin;     // the list's place inside the list pane (kept)
+    QPoint listOrigin; // the list's place inside the list pane (kept)
     QSize progressPanel;
 };
 
-struct HarvestLayoutResult
-{
+struct HarvestLayoutResult {
     QRect splitter;
     QRect browserPane;
     QRect listPane;

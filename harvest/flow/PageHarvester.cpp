@@ -25,8 +25,8 @@ void PageHarvester::AddThisPage(const QString &保存路径, std::function<void(
             return;
         const bool spaces = self->removeSpaces ? self->removeSpaces() : true;
         const int before = self->m_list.count();
-        const ResultPageAdded added
-            = AddResultPage(self->m_list, markup, address, self->m_portalBase, spaces, 保存路径);
+        const ResultPageAdded added =
+            AddResultPage(self->m_list, markup, address, self->m_portalBase, spaces, 保存路径);
         self->m_lastNewItems = self->m_list.count() - before;
         if (added.accessBlocked)
             self->m_flags.accessBlocked = true;

@@ -15,8 +15,7 @@ class AnalysisListModel;
 class HarvestPage;
 struct HarvestFlags;
 
-class PageHarvester final : public QObject
-{
+class PageHarvester final : public QObject {
     Q_OBJECT
 public:
     PageHarvester(AnalysisListModel &list, HarvestPage &page, HarvestFlags &flags, QObject *parent = nullptr);

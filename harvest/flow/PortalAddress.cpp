@@ -107,8 +107,8 @@ bool PortalAddress::设置门户网址()
             shown = *typed;
         }
     }
-    const std::optional<QString> typedName
-        = AskInput(QStringLiteral("请输入门户名称（用于菜单“打开…首页”）："), title, m_name);
+    const std::optional<QString> typedName =
+        AskInput(QStringLiteral("请输入门户名称（用于菜单“打开…首页”）："), title, m_name);
     if (!typedName)
         return false;
     const QString name = TrimSpaces(*typedName);

@@ -9,8 +9,7 @@
 // default is the sample portal on this machine.
 #include <QString>
 
-class PortalAddress final
-{
+class PortalAddress final {
 public:
     static constexpr int kDefaultPort = 8642;
     // "http://127.0.0.1:8642/"

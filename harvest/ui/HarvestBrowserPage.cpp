@@ -54,12 +54,13 @@ bool HarvestBrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QSt
         == MessageAnswer::Yes;
 }
 
-bool HarvestBrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
-                                          const QString &defaultValue, QString *result)
+bool HarvestBrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                                          QString *result)
 {
     if (m_silent)
         return false;
-    const std::optional<QString> typed = DialogService::instance().input(msg, dialogTitle(securityOrigin), defaultValue);
+    const std::optional<QString> typed =
+        DialogService::instance().input(msg, dialogTitle(securityOrigin), defaultValue);
     if (!typed)
         return false;
     if (result)
@@ -72,7 +73,8 @@ void HarvestBrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel 
 {
     if (m_silent || level != ErrorMessageLevel)
         return;
-    const QString text = QStringLiteral("网页脚本错误：%1\n行：%2\n网址：%3").arg(message).arg(lineNumber).arg(sourceID);
+    const QString text =
+        QStringLiteral("网页脚本错误：%1\n行：%2\n网址：%3").arg(message).arg(lineNumber).arg(sourceID);
     const QString title = dialogTitle(QUrl(sourceID));
     QTimer::singleShot(0, this, [text, title] { DialogService::instance().message(text, MessageIcon::Error, title); });
 }

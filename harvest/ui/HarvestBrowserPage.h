@@ -11,8 +11,7 @@
 // as well, after the engine's callback has returned.
 #include <QWebEnginePage>
 
-class HarvestBrowserPage final : public QWebEnginePage
-{
+class HarvestBrowserPage final : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit HarvestBrowserPage(QWebEngineProfile *profile, QObject *parent = nullptr);

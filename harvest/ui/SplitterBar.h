@@ -7,8 +7,7 @@
 // (and may snap the bar back to four fifths of the window height).
 #include <QFrame>
 
-class SplitterBar final : public QFrame
-{
+class SplitterBar final : public QFrame {
     Q_OBJECT
 public:
     explicit SplitterBar(QWidget *parent = nullptr);

@@ -12,8 +12,7 @@
 
 class QWebEnginePage;
 
-class WebHarvestPage final : public HarvestPage
-{
+class WebHarvestPage final : public HarvestPage {
     Q_OBJECT
 public:
     explicit WebHarvestPage(QWebEnginePage *page, QObject *parent = nullptr);

@@ -43,8 +43,8 @@ void WebSearchMenuBar::setup(QMenuBar *bar, QWidget *owner, const QString &porta
     menu清除选中项 = entry(menu清除, QStringLiteral("清除选中项"), "menu清除选中项");
     menu清除分析成功项 = entry(menu清除, QStringLiteral("清除分析成功项"), "menu清除分析成功项");
     menu清除标题含指定字符项 = entry(menu清除, QStringLiteral("清除标题含指定字符项"), "menu清除标题含指定字符项");
-    menu清除标题不含指定字符项
-        = entry(menu清除, QStringLiteral("清除标题不含指定字符项"), "menu清除标题不含指定字符项");
+    menu清除标题不含指定字符项 =
+        entry(menu清除, QStringLiteral("清除标题不含指定字符项"), "menu清除标题不含指定字符项");
     menu清空全部 = entry(menu清除, QStringLiteral("清空全部"), "menu清空全部");
     menu清除->addSeparator();
     menu恢复上次的分析列表 = entry(menu清除, QString(), "menu恢复上次的分析列表"); // captioned by the restore bar

@@ -12,8 +12,7 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
-struct WebSearchMenuBar final
-{
+struct WebSearchMenuBar final {
     // Builds the tree into the bar; portalName goes into the home-page entry
     // "打开" + name + "首页". "加入" is made with `owner` as its parent.
     void setup(QMenuBar *bar, QWidget *owner, const QString &portalName);

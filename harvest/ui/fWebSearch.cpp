@@ -66,7 +66,6 @@ constexpr int kFrameWidthTwips = 120;
 // How long the status bar tells that the last analysis list was unreadable.
 constexpr int kJournalNoticeMs = 20000;
 
-
 int toPx(int twips)
 {
     return twips / kTwipsPerPixel;
@@ -249,9 +248,9 @@ void fWebSearch::wireBrowser()
     connect(&BrowserProfile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *request) {
         if (request->page() != m_page)
             return; // another pane on the profile decides for itself
-        const BrowserDownload item = BrowserDownloadItem(request->url().toString(QUrl::FullyEncoded),
-                                                         request->suggestedFileName(),
-                                                         m_page->url().toString(QUrl::FullyEncoded));
+        const BrowserDownload item =
+            BrowserDownloadItem(request->url().toString(QUrl::FullyEncoded), request->suggestedFileName(),
+                                m_page->url().toString(QUrl::FullyEncoded));
         request->cancel();
         DownloadListModel *list = hooks.downloadList ? hooks.downloadList() : nullptr;
         if (!list)
@@ -266,9 +265,8 @@ void fWebSearch::wireWork()
 {
     m_harvester->setPortalBase(PortalAddress::instance().base());
     m_harvester->removeSpaces = [this] { return m_removeSpaces->isChecked(); };
-    connect(m_harvester, &PageHarvester::pageAdded, this, [this](int count) {
-        m_countLabel->setText(QString::number(count));
-    });
+    connect(m_harvester, &PageHarvester::pageAdded, this,
+            [this](int count) { m_countLabel->setText(QString::number(count)); });
     connect(m_harvester, &PageHarvester::pageTooDeep, this, [this] {
         m_messagePanel->setText(QStringLiteral("本页元素嵌套超过 %1 层，无法分析，未加入列表").arg(kMaxElementNesting));
     });
@@ -294,9 +292,7 @@ void fWebSearch::wireWork()
     m_pass->askSaveFolder = [this](std::function<void(const SaveFolderChoice &)> done) {
         askSaveFolder(std::move(done));
     };
-    m_pass->isSelected = [this](int row) {
-        return m_listView->selectionModel()->isRowSelected(row, QModelIndex());
-    };
+    m_pass->isSelected = [this](int row) { return m_listView->selectionModel()->isRowSelected(row, QModelIndex()); };
     m_pass->showDownloadWindow = [this] {
         if (hooks.showDownloadWindow)
             hooks.showDownloadWindow(false);
@@ -341,7 +337,8 @@ void fWebSearch::wireMenus()
             rows.push_back(index.row());
         return rows;
     };
-    connect(m.menu清除选中项, &QAction::triggered, this, [this, selectedRows] { m_commands->清除选中项(selectedRows()); });
+    connect(m.menu清除选中项, &QAction::triggered, this,
+            [this, selectedRows] { m_commands->清除选中项(selectedRows()); });
     connect(m.menu清除分析成功项, &QAction::triggered, this, [this] { m_commands->清除分析成功项(); });
     connect(m.menu清除标题含指定字符项, &QAction::triggered, this, [this] { m_commands->清除标题含指定字符项(); });
     connect(m.menu清除标题不含指定字符项, &QAction::triggered, this, [this] { m_commands->清除标题不含指定字符项(); });
@@ -429,8 +426,8 @@ void fWebSearch::setPortalAddress()
 
 void fWebSearch::openGivenAddress()
 {
-    const std::optional<QString> typed
-        = AskInput(QStringLiteral("请输入需要打开的网址："), QStringLiteral("请输入..."), QString());
+    const std::optional<QString> typed =
+        AskInput(QStringLiteral("请输入需要打开的网址："), QStringLiteral("请输入..."), QString());
     const QString address = TrimSpaces(typed.value_or(QString()));
     if (!address.isEmpty())
         m_browser->setUrl(QUrl::fromUserInput(address));
@@ -473,9 +470,7 @@ void fWebSearch::showAddAllFace()
         m_addAllButton->setStyleSheet(QStringLiteral(
             "QPushButton { background-color: rgb(255, 0, 0); border: 1px solid rgb(128, 0, 0); padding: 3px 6px; }"));
         break;
-    case MultiPageHarvest::Face::Stopping:
-        m_addAllButton->setEnabled(false);
-        break;
+    case MultiPageHarvest::Face::Stopping: m_addAllButton->setEnabled(false); break;
     case MultiPageHarvest::Face::Idle:
         m_addAllButton->setStyleSheet(QString());
         m_addAllButton->setText(QStringLiteral("加入全部到列表"));

@@ -35,15 +35,13 @@ class SplitterBar;
 class WebHarvestPage;
 struct SaveFolderChoice;
 
-class fWebSearch final : public QMainWindow
-{
+class fWebSearch final : public QMainWindow {
     Q_OBJECT
 public:
     // What the window reaches outside itself. The menu entries of the tools
     // stay disabled when their hook is empty at construction; an empty
     // hand-over hands nothing over.
-    struct Hooks
-    {
+    struct Hooks {
         // The download list that 加入下载列表 appends to; the first call
         // loads the download window.
         std::function<DownloadListModel *()> downloadList;
@@ -95,16 +93,16 @@ public:
     QWidget *progressPanel() const { return m_progress; }
     SplitterBar *splitterBar() const { return m_splitter; }
 
-    void goHome();               // "打开…首页"
-    void openGivenAddress();     // "打开指定网址"
+    void goHome();           // "打开…首页"
+    void openGivenAddress(); // "打开指定网址"
     // "设置门户网址…": once stored, the home-page entry, the first panel and
     // the harvester take the new portal and its home page opens.
     void setPortalAddress();
-    void addThisPageClicked();   // "加入本页到列表"
-    void addAllClicked();        // "加入全部到列表" / "停止加入全部"
+    void addThisPageClicked(); // "加入本页到列表"
+    void addAllClicked();      // "加入全部到列表" / "停止加入全部"
     // "分析下载": the pop-up "加入" opens at globalPos when items are selected.
     void analyseClicked(const QPoint &globalPos);
-    void saveWebPageAs();        // "网页另存为"
+    void saveWebPageAs(); // "网页另存为"
     // Every column fitted to the wider of its header and contents.
     void fitListColumns();
     // The layout rule over the window's current size and splitter position.
@@ -164,8 +162,8 @@ private:
     QCheckBox *m_cacheClearing = nullptr;
     QComboBox *m_delayBox = nullptr; // Combo1, the delay between pages
     QLabel *m_countLabel = nullptr;
-    QLabel *m_portalPanel = nullptr;  // Panel1, the portal's name
-    QLabel *m_messagePanel = nullptr; // Panel2
+    QLabel *m_portalPanel = nullptr;        // Panel1, the portal's name
+    QLabel *m_messagePanel = nullptr;       // Panel2
     ListRestoreBar *m_restoreBar = nullptr; // in the status bar: the last run's items
     bool m_homeOpened = false;
 };

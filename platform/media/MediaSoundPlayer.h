@@ -14,8 +14,7 @@
 
 class QSoundEffect;
 
-class MediaSoundPlayer final : public SoundPlayer
-{
+class MediaSoundPlayer final : public SoundPlayer {
 public:
     MediaSoundPlayer();
     ~MediaSoundPlayer() override;

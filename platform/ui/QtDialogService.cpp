@@ -36,8 +36,7 @@ QString titleOrProgram(const QString &title)
 // Qt sizes a message box for its text and allows the caption little room,
 // so a title bar cuts a caption longer than the text to "文…": the box is
 // widened to the caption each time Qt sizes it.
-class CaptionedMessageBox final : public QMessageBox
-{
+class CaptionedMessageBox final : public QMessageBox {
 public:
     CaptionedMessageBox(Icon icon, const QString &title, const QString &text, StandardButtons buttons)
         : QMessageBox(icon, titleOrProgram(title), text, buttons, activeParent())
@@ -52,9 +51,7 @@ protected:
         case QEvent::Show:
         case QEvent::LayoutRequest:
         case QEvent::FontChange:
-        case QEvent::StyleChange:
-            fitCaption();
-            break;
+        case QEvent::StyleChange: fitCaption(); break;
         default: break;
         }
         return handled;
@@ -67,8 +64,8 @@ private:
         if (!isVisible() || width() >= needed)
             return;
         QLayout *boxLayout = layout();
-        const int height = boxLayout && boxLayout->hasHeightForWidth() ? boxLayout->totalHeightForWidth(needed)
-                                                                       : this->height();
+        const int height =
+            boxLayout && boxLayout->hasHeightForWidth() ? boxLayout->totalHeightForWidth(needed) : this->height();
         setFixedSize(needed, qMax(height, minimumSizeHint().height()));
     }
 };

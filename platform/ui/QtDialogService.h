@@ -11,8 +11,7 @@ class QCoreApplication;
 class QString;
 class QWidget;
 
-class QtDialogService final : public DialogService
-{
+class QtDialogService final : public DialogService {
 public:
     MessageAnswer message(const QString &text, MessageIcon icon, const QString &title) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;

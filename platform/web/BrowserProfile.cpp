@@ -25,8 +25,7 @@ void destroyProfile()
 QWebEngineProfile *makeProfile()
 {
     auto *profile = new QWebEngineProfile(BrowserProfileName());
-    const QString root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                         + QStringLiteral("/browser");
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/browser");
     QDir().mkpath(root);
     profile->setPersistentStoragePath(root + QStringLiteral("/storage"));
     profile->setCachePath(root + QStringLiteral("/cache"));

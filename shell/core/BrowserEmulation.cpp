@@ -3,8 +3,7 @@
 
 std::optional<quint32> BrowserEmulationValue(const QString &mode, bool forceStandards)
 {
-    struct Row
-    {
+    struct Row {
         const char *mode;
         quint32 forced;
         quint32 plain;

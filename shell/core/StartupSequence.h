@@ -9,8 +9,7 @@
 #include <functional>
 #include <vector>
 
-class StartupSequence final : public QObject
-{
+class StartupSequence final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -33,8 +32,7 @@ signals:
 private:
     void runNext();
 
-    struct Step
-    {
+    struct Step {
         QString name;
         std::function<void()> run;
     };

@@ -18,8 +18,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-struct VersionSource
-{
+struct VersionSource {
     QUrl primary;
     QUrl secondary;
     // The page opened in the user's browser for a newer version; when none
@@ -36,8 +35,7 @@ struct VersionSource
     static QUrl parseAddress(const QString &text);
 };
 
-class VersionCheck final : public QObject
-{
+class VersionCheck final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kStartDelayMs = 100;

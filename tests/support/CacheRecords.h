@@ -57,7 +57,7 @@ inline QByteArray recordWithKey(const QByteArray &key, const QByteArray &body, c
 {
     const QByteArray info = responseInfo(headers, truncated);
     return header(key) + body + endRecord(1, 0) + info + (keyHash ? QByteArray(32, 'h') : QByteArray())
-           + endRecord(keyHash ? 3 : 1, quint32(info.size()));
+        + endRecord(keyHash ? 3 : 1, quint32(info.size()));
 }
 
 inline QByteArray record(const QByteArray &address, const QByteArray &body, const QByteArray &headers,

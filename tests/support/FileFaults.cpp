@@ -16,8 +16,7 @@
 
 namespace {
 
-struct State
-{
+struct State {
     std::mutex lock;
     std::string prefix;
     FileFaults::Operation operation = FileFaults::Operation::Write;
@@ -36,8 +35,7 @@ State &state()
     return s;
 }
 
-template <typename F>
-F next(const char *name)
+template <typename F> F next(const char *name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }

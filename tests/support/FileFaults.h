@@ -20,9 +20,8 @@ namespace FileFaults {
 
 enum class Operation { Create, Write, Rename, SlowWrite };
 
-struct Fault
-{
-    QString prefix;          // absolute path prefix the fault applies to
+struct Fault {
+    QString prefix; // absolute path prefix the fault applies to
     Operation operation = Operation::Write;
     int error = ENOSPC;
     qint64 allowedBytes = 0; // Write: bytes written under the prefix before writes fail
@@ -30,8 +29,7 @@ struct Fault
 };
 
 // Arms the fault until the guard goes (one at a time).
-class Armed final
-{
+class Armed final {
 public:
     explicit Armed(const Fault &fault);
     ~Armed();

@@ -54,8 +54,8 @@ inline QByteArray Zip(int n)
     const QByteArray sizes = Le32(0) + Le32(quint32(n)) + Le32(quint32(n)); // crc, sizes
     const QByteArray local = QByteArray("PK\x03\x04", 4) + Le16(20) + Le16(0) + Le16(8) + Le32(0) + sizes
         + Le16(quint16(name.size())) + Le16(0) + name + data;
-    const QByteArray central = QByteArray("PK\x01\x02", 4) + Le16(20) + Le16(20) + Le16(0) + Le16(8) + Le32(0)
-        + sizes + Le16(quint16(name.size())) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + name;
+    const QByteArray central = QByteArray("PK\x01\x02", 4) + Le16(20) + Le16(20) + Le16(0) + Le16(8) + Le32(0) + sizes
+        + Le16(quint16(name.size())) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + name;
     const QByteArray end = QByteArray("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(1) + Le16(1)
         + Le32(quint32(central.size())) + Le32(quint32(local.size())) + Le16(0);
     return local + central + end;
@@ -65,15 +65,14 @@ inline QByteArray Zip(int n)
 inline QByteArray Png(int n)
 {
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + Le32(0) + "IHDR" + QByteArray(13, '\x01') + Le32(0)
-        + QByteArray("\0\0\0\0IDAT", 8) + QByteArray(n, 'p') + Le32(0)
-        + QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+        + QByteArray("\0\0\0\0IDAT", 8) + QByteArray(n, 'p') + Le32(0) + QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
 }
 
 // A JPEG image of about n bytes, from its start to its end-of-image marker.
 inline QByteArray Jpeg(int n)
 {
-    return QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20)
-        + QByteArray(n, 'j') + QByteArray("\xFF\xD9", 2);
+    return QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20) + QByteArray(n, 'j')
+        + QByteArray("\xFF\xD9", 2);
 }
 
 // An OLE compound document (as DOC files are) of 512-byte sectors: the
@@ -81,9 +80,9 @@ inline QByteArray Jpeg(int n)
 // sectors of one stream.
 inline QByteArray CompoundDocument(int sectors)
 {
-    QByteArray header = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(16, '\0') + Le16(0x3E)
-        + Le16(3) + Le16(0xFFFE) + Le16(9) + Le16(6) + QByteArray(10, '\0') + Le32(1) + Le32(1) + Le32(0)
-        + Le32(4096) + Le32(0xFFFFFFFE) + Le32(0) + Le32(0xFFFFFFFE) + Le32(0);
+    QByteArray header = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(16, '\0') + Le16(0x3E) + Le16(3)
+        + Le16(0xFFFE) + Le16(9) + Le16(6) + QByteArray(10, '\0') + Le32(1) + Le32(1) + Le32(0) + Le32(4096)
+        + Le32(0xFFFFFFFE) + Le32(0) + Le32(0xFFFFFFFE) + Le32(0);
     header += Le32(0); // the allocation table's one sector
     while (header.size() < 512)
         header += Le32(0xFFFFFFFF);
@@ -117,19 +116,16 @@ struct HostileAnswers {
     QByteArray page = "<!DOCTYPE html>\n<html><head><title>403</title></head><body>denied</body></html>\n";
     QByteArray pdfType = "Content-Type: application/pdf\r\n";
     QByteArray chunked = "Transfer-Encoding: chunked\r\n";
-    QByteArray fields80k = repeatedFields(40, QByteArray(2000, 'v')); // 40 fields of 2000 bytes
+    QByteArray fields80k = repeatedFields(40, QByteArray(2000, 'v'));       // 40 fields of 2000 bytes
     QByteArray bigLine = "X-Big: " + QByteArray(1024 * 1024, 'a') + "\r\n"; // one 1 MB field
-    QByteArray manyFields = repeatedFields(10000, "v");                 // 10 000 short fields
+    QByteArray manyFields = repeatedFields(10000, "v");                     // 10 000 short fields
 
     struct Document {
         QByteArray name;
         QByteArray body;
     };
     // The documents whose bytes show their end.
-    std::vector<Document> documents() const
-    {
-        return {{"ZIP", zip}, {"PNG", png}, {"JPEG", jpeg}, {"DOC", doc}};
-    }
+    std::vector<Document> documents() const { return {{"ZIP", zip}, {"PNG", png}, {"JPEG", jpeg}, {"DOC", doc}}; }
 
     static QByteArray repeatedFields(int count, const QByteArray &value)
     {

@@ -7,8 +7,7 @@
 #include <QString>
 #include <QTest>
 
-template<typename T>
-T *NamedControl(const QObject *window, const char *name)
+template <typename T> T *NamedControl(const QObject *window, const char *name)
 {
     T *control = window->findChild<T *>(QString::fromUtf8(name));
     [&] { QVERIFY2(control, name); }();

@@ -55,8 +55,8 @@ bool PortalProcess::start(int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     while (!m_process.canReadLine()) {
         if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("portal ended before printing its address (exit code %1)")
-                          .arg(m_process.exitCode());
+            m_error =
+                QStringLiteral("portal ended before printing its address (exit code %1)").arg(m_process.exitCode());
             return false;
         }
         if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {

@@ -5,8 +5,7 @@
 #include <QList>
 
 // Remembers what was played, for tests.
-class RecordingSoundPlayer final : public SoundPlayer
-{
+class RecordingSoundPlayer final : public SoundPlayer {
 public:
     RecordingSoundPlayer() { SoundPlayer::setInstance(this); }
     ~RecordingSoundPlayer() override { SoundPlayer::setInstance(nullptr); }

@@ -10,17 +10,15 @@
 #include <QStringList>
 #include <deque>
 
-class ScriptedDialogs final : public DialogService
-{
+class ScriptedDialogs final : public DialogService {
 public:
     enum class Kind { Message, Input, SaveFile, OpenFile, Folder };
-    struct Shown
-    {
+    struct Shown {
         Kind kind;
-        QString text;   // message text, input prompt, picker title
+        QString text; // message text, input prompt, picker title
         MessageIcon icon = MessageIcon::Information;
         QString title;
-        QString extra;  // input default, file filter, folder start
+        QString extra; // input default, file filter, folder start
     };
 
     // Installs itself as the program's dialog service for its lifetime; the
@@ -49,8 +47,7 @@ public:
     std::optional<QString> pickFolder(const QString &title, const QString &startFolder) override;
 
 private:
-    struct Scripted
-    {
+    struct Scripted {
         bool given = false;
         QString text;
         static Scripted of(const std::optional<QString> &v) { return {v.has_value(), v.value_or(QString())}; }

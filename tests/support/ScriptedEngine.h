@@ -10,8 +10,7 @@
 #include <QList>
 #include <QPointer>
 
-class ScriptedEngine final : public DownloadEngine
-{
+class ScriptedEngine final : public DownloadEngine {
     Q_OBJECT
 public:
     using DownloadEngine::DownloadEngine;
@@ -52,8 +51,7 @@ private:
     bool m_running = false;
 };
 
-class ScriptedEngines
-{
+class ScriptedEngines {
 public:
     DownloadEngineFactory factory();
     // The engines made so far (an engine the scheduler deleted is null).

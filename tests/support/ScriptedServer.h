@@ -14,8 +14,7 @@
 #include <mutex>
 #include <thread>
 
-class ScriptedServer final
-{
+class ScriptedServer final {
 public:
     enum class End {
         Close, // the connection is closed normally after the bytes

@@ -18,8 +18,7 @@
 
 #include <memory>
 
-class TestSetup final
-{
+class TestSetup final {
 public:
     enum Time { RealTime, ManualTime };
 

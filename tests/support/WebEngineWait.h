@@ -59,8 +59,7 @@ inline QVariant RunPageScript(QWebEnginePage *page, const QString &script, int t
 
 // Watches for a successful top-level load whose address `wanted` accepts,
 // from its construction on: make it before starting the load.
-class PageLoadWatch
-{
+class PageLoadWatch {
 public:
     PageLoadWatch(QWebEnginePage *page, std::function<bool(const QUrl &)> wanted)
         : m_page(page)

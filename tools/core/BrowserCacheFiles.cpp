@@ -102,7 +102,7 @@ bool IsOwnRealFolder(const QString &folder)
     const QByteArray native = QFile::encodeName(QDir::cleanPath(folder));
     struct stat st;
     return !folder.isEmpty() && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode)
-           && st.st_uid == ::geteuid();
+        && st.st_uid == ::geteuid();
 }
 
 void DeleteCacheEntry(const QString &entryFile)
@@ -132,8 +132,8 @@ void 删除空文件夹(const QStringList &folders)
         // A link put in a folder's place is not the folder: it is left alone.
         if (!FolderExists(*it) || IsSymbolicLink(QDir::cleanPath(*it)))
             continue;
-        QFile::setPermissions(*it, QFile::permissions(*it) | QFileDevice::WriteOwner | QFileDevice::ReadOwner
-                                       | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            *it, QFile::permissions(*it) | QFileDevice::WriteOwner | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QDir().rmdir(*it); // only an empty folder goes
     }
 }

@@ -38,12 +38,9 @@ QString lastComponent(const QString &folder)
 QString CacheListModeTag(CacheListMode mode)
 {
     switch (mode) {
-    case CacheListMode::MyCache:
-        return QStringLiteral("我的缓存");
-    case CacheListMode::AllUsers:
-        return QStringLiteral("所有缓存");
-    case CacheListMode::None:
-        break;
+    case CacheListMode::MyCache: return QStringLiteral("我的缓存");
+    case CacheListMode::AllUsers: return QStringLiteral("所有缓存");
+    case CacheListMode::None: break;
     }
     return QString();
 }
@@ -51,22 +48,17 @@ QString CacheListModeTag(CacheListMode mode)
 QString CacheCountText(int count, bool failed)
 {
     return (failed ? QStringLiteral("出错!!!共有") : QStringLiteral("共有")) + QString::number(count)
-           + QStringLiteral(" 个文件");
+        + QStringLiteral(" 个文件");
 }
 
 QString CacheRowText(const CacheRow &row, CacheColumn column)
 {
     switch (column) {
-    case CacheColumn::Url:
-        return row.text;
-    case CacheColumn::Type:
-        return row.type;
-    case CacheColumn::Size:
-        return row.size ? QString::number(*row.size) : QString();
-    case CacheColumn::FilePath:
-        return row.filePath;
-    case CacheColumn::Name:
-        return row.name;
+    case CacheColumn::Url: return row.text;
+    case CacheColumn::Type: return row.type;
+    case CacheColumn::Size: return row.size ? QString::number(*row.size) : QString();
+    case CacheColumn::FilePath: return row.filePath;
+    case CacheColumn::Name: return row.name;
     }
     return QString();
 }
@@ -77,7 +69,10 @@ QString CookieRowText(const QNetworkCookie &cookie)
     return QStringLiteral("Cookie:") + QString::fromUtf8(cookie.name()) + QLatin1Char('@') + cookie.domain() + path;
 }
 
-BrowserCacheViewer::BrowserCacheViewer(BrowserCacheLocation location) : m_location(std::move(location)) {}
+BrowserCacheViewer::BrowserCacheViewer(BrowserCacheLocation location)
+    : m_location(std::move(location))
+{
+}
 
 void BrowserCacheViewer::GetCacheURLList()
 {
@@ -207,14 +202,9 @@ bool BrowserCacheViewer::mayDeleteUserFile(const QString &file) const
 void BrowserCacheViewer::relist()
 {
     switch (m_mode) {
-    case CacheListMode::MyCache:
-        GetCacheURLList();
-        break;
-    case CacheListMode::AllUsers:
-        ListAllUsers();
-        break;
-    case CacheListMode::None:
-        break;
+    case CacheListMode::MyCache: GetCacheURLList(); break;
+    case CacheListMode::AllUsers: ListAllUsers(); break;
+    case CacheListMode::None: break;
     }
 }
 

@@ -88,8 +88,7 @@ std::optional<QList<CacheEntryBody::Piece>> sparsePieces(const QString &sparseFi
     const std::optional<quint32> keyLength = OpenCacheEntry(file);
     if (!keyLength)
         return std::nullopt;
-    struct Range
-    {
+    struct Range {
         qint64 bodyOffset;
         CacheEntryBody::Piece piece;
     };
@@ -205,8 +204,12 @@ std::optional<CacheEntryBody> ReadCacheEntryBody(const QString &entryFile)
 
 bool CanDecodeCacheBody(const QString &contentEncoding)
 {
-    static const QStringList known = {QString(), QStringLiteral("identity"), QStringLiteral("gzip"),
-                                      QStringLiteral("x-gzip"), QStringLiteral("deflate"), QStringLiteral("br")};
+    static const QStringList known = {QString(),
+                                      QStringLiteral("identity"),
+                                      QStringLiteral("gzip"),
+                                      QStringLiteral("x-gzip"),
+                                      QStringLiteral("deflate"),
+                                      QStringLiteral("br")};
     return known.contains(contentEncoding);
 }
 
@@ -214,8 +217,7 @@ bool CanDecodeCacheBody(const QString &contentEncoding)
 // decoder for br, nothing for an uncompressed body. The stored bytes given
 // are kept and decoded a bounded piece at a time, so a small compressed
 // chunk that grows large never sits in memory whole.
-class CacheBodyReader::Decoder
-{
+class CacheBodyReader::Decoder {
 public:
     explicit Decoder(const QString &encoding)
     {
@@ -256,10 +258,8 @@ public:
             out += m_input.mid(m_used);
             m_used = m_input.size();
             return true;
-        case Kind::Zlib:
-            return m_ok = decodeZlib(out, limit);
-        case Kind::Brotli:
-            return m_ok = decodeBrotli(out, limit);
+        case Kind::Zlib: return m_ok = decodeZlib(out, limit);
+        case Kind::Brotli: return m_ok = decodeBrotli(out, limit);
         }
         return false;
     }
@@ -345,7 +345,9 @@ bool CanCopyCacheBody(const CacheEntryBody &body)
     return !body.truncated && CanDecodeCacheBody(body.contentEncoding);
 }
 
-CacheBodyReader::CacheBodyReader(const CacheEntryBody &body) : m_body(body), m_file(body.file)
+CacheBodyReader::CacheBodyReader(const CacheEntryBody &body)
+    : m_body(body)
+    , m_file(body.file)
 {
     if (!CanCopyCacheBody(body) || !m_file.open(QIODevice::ReadOnly))
         m_state = State::Failed;
@@ -422,8 +424,8 @@ bool bodyEnds(const CacheEntryBody &body, QByteArray &head, QByteArray &tail, qi
             QFile file(body.file);
             length = body.storedBytes();
             tail = file.open(QIODevice::ReadOnly)
-                       ? readAt(file, last.offset + last.length - kFileTypeTailBytes, kFileTypeTailBytes)
-                       : QByteArray();
+                ? readAt(file, last.offset + last.length - kFileTypeTailBytes, kFileTypeTailBytes)
+                : QByteArray();
             return tail.size() == kFileTypeTailBytes;
         }
     }

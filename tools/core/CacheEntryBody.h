@@ -26,10 +26,8 @@
 #include <memory>
 #include <optional>
 
-struct CacheEntryBody
-{
-    struct Piece
-    {
+struct CacheEntryBody {
+    struct Piece {
         qint64 offset = 0; // in the file
         qint64 length = 0;
     };
@@ -59,8 +57,7 @@ bool CanCopyCacheBody(const CacheEntryBody &body);
 
 // The body decoded, a chunk at a time; fails at once for a body that
 // CanCopyCacheBody refuses.
-class CacheBodyReader final
-{
+class CacheBodyReader final {
 public:
     explicit CacheBodyReader(const CacheEntryBody &body);
     ~CacheBodyReader();

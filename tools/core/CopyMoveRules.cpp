@@ -19,16 +19,11 @@ CollisionPolicy CollisionPolicyFromText(const QString &text)
 QString CollisionPolicyCaption(CollisionPolicy policy)
 {
     switch (policy) {
-    case CollisionPolicy::Skip:
-        return QStringLiteral("跳过");
-    case CollisionPolicy::Overwrite:
-        return QStringLiteral("覆盖");
-    case CollisionPolicy::AutoRename:
-        return QStringLiteral("自动重命名");
-    case CollisionPolicy::SameSizeAndTime:
-        return QStringLiteral("文件大小和修改时间均相同：覆盖；否则：自动重命名");
-    case CollisionPolicy::SameSize:
-        return QStringLiteral("文件大小相同：覆盖；否则：自动重命名");
+    case CollisionPolicy::Skip: return QStringLiteral("跳过");
+    case CollisionPolicy::Overwrite: return QStringLiteral("覆盖");
+    case CollisionPolicy::AutoRename: return QStringLiteral("自动重命名");
+    case CollisionPolicy::SameSizeAndTime: return QStringLiteral("文件大小和修改时间均相同：覆盖；否则：自动重命名");
+    case CollisionPolicy::SameSize: return QStringLiteral("文件大小相同：覆盖；否则：自动重命名");
     }
     return QString();
 }
@@ -50,20 +45,16 @@ CollisionAction DecideCollision(CollisionPolicy policy, const FileFacts &source,
 {
     const bool sizesEqual = source.size && target.size && *source.size == *target.size;
     switch (policy) {
-    case CollisionPolicy::Skip:
-        return CollisionAction::Skip;
-    case CollisionPolicy::Overwrite:
-        return CollisionAction::Overwrite;
-    case CollisionPolicy::AutoRename:
-        return CollisionAction::AutoRename;
+    case CollisionPolicy::Skip: return CollisionAction::Skip;
+    case CollisionPolicy::Overwrite: return CollisionAction::Overwrite;
+    case CollisionPolicy::AutoRename: return CollisionAction::AutoRename;
     case CollisionPolicy::SameSizeAndTime: {
         // Full date and time down to the second, as the folder listing shows it.
         const bool timesEqual = source.modified && target.modified
-                                && source.modified->toSecsSinceEpoch() == target.modified->toSecsSinceEpoch();
+            && source.modified->toSecsSinceEpoch() == target.modified->toSecsSinceEpoch();
         return sizesEqual && timesEqual ? CollisionAction::Overwrite : CollisionAction::AutoRename;
     }
-    case CollisionPolicy::SameSize:
-        return sizesEqual ? CollisionAction::Overwrite : CollisionAction::AutoRename;
+    case CollisionPolicy::SameSize: return sizesEqual ? CollisionAction::Overwrite : CollisionAction::AutoRename;
     }
     return CollisionAction::AutoRename;
 }
@@ -95,8 +86,8 @@ QString AutoRenameTarget(const QString &sourcePath, const QString &destinationFo
     const QString base = SplitBracketNumber(parts.baseName).base;
     QString candidate = destinationFolder + withExtension(base, parts.extension);
     for (int n = 1; FileExists(candidate) || QFileInfo(candidate).isDir(); ++n) {
-        const QString name = base + QLatin1Char('[') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))
-                             + QLatin1Char(']');
+        const QString name =
+            base + QLatin1Char('[') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + QLatin1Char(']');
         candidate = destinationFolder + withExtension(name, parts.extension);
     }
     return candidate;

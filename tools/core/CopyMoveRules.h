@@ -28,8 +28,7 @@ QString CollisionPolicyCaption(CollisionPolicy policy);
 enum class CollisionAction { Skip, Overwrite, AutoRename };
 
 // Size and last-modified time of a file; empty when they cannot be read.
-struct FileFacts
-{
+struct FileFacts {
     std::optional<qint64> size;
     std::optional<QDateTime> modified;
 };

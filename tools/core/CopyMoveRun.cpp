@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-CopyMoveRun::CopyMoveRun(const QStringList &files, const QString &destination, CollisionPolicy policy,
-                         bool isMove, QObject *parent)
-    : QObject(parent), m_files(files), m_destination(destination), m_policy(policy), m_isMove(isMove)
+CopyMoveRun::CopyMoveRun(const QStringList &files, const QString &destination, CollisionPolicy policy, bool isMove,
+                         QObject *parent)
+    : QObject(parent)
+    , m_files(files)
+    , m_destination(destination)
+    , m_policy(policy)
+    , m_isMove(isMove)
 {
     for (const QString &file : files)
         m_results.append({file, QString(), Outcome::NotReached, false});
@@ -36,19 +40,11 @@ void CopyMoveRun::requestStop()
 void CopyMoveRun::tick()
 {
     switch (m_phase) {
-    case Phase::Announce:
-        announce();
-        break;
-    case Phase::Decide:
-        decide();
-        break;
-    case Phase::Copying:
-        copyChunk();
-        break;
+    case Phase::Announce: announce(); break;
+    case Phase::Decide: decide(); break;
+    case Phase::Copying: copyChunk(); break;
     case Phase::Idle:
-    case Phase::Over:
-        m_tick.stop();
-        break;
+    case Phase::Over: m_tick.stop(); break;
     }
 }
 
@@ -92,15 +88,11 @@ void CopyMoveRun::decide()
             return;
         }
         switch (DecideCollision(m_policy, ReadFileFacts(source), ReadFileFacts(result.target))) {
-        case CollisionAction::Skip:
-            fileDone(Outcome::Skipped);
-            return;
+        case CollisionAction::Skip: fileDone(Outcome::Skipped); return;
         case CollisionAction::Overwrite:
             // The temporary copy replaces the existing target only when whole.
             break;
-        case CollisionAction::AutoRename:
-            result.target = AutoRenameTarget(source, m_destination);
-            break;
+        case CollisionAction::AutoRename: result.target = AutoRenameTarget(source, m_destination); break;
         }
     }
     m_job = std::make_unique<FileCopyJob>(source, result.target, m_chunkBytes);
@@ -110,8 +102,7 @@ void CopyMoveRun::decide()
 void CopyMoveRun::copyChunk()
 {
     switch (m_job->step()) {
-    case FileCopyJob::Step::More:
-        return;
+    case FileCopyJob::Step::More: return;
     case FileCopyJob::Step::Done:
         m_job.reset();
         fileDone(Outcome::Copied);
@@ -130,8 +121,7 @@ void CopyMoveRun::fileDone(Outcome outcome)
     // A source is only given up once its copy is there in full.
     if (outcome == Outcome::Copied)
         m_written.insert(result.target);
-    if (m_isMove && outcome == Outcome::Copied && m_sourceSize >= 0
-        && QFileInfo(result.target).size() == m_sourceSize)
+    if (m_isMove && outcome == Outcome::Copied && m_sourceSize >= 0 && QFileInfo(result.target).size() == m_sourceSize)
         result.sourceDeleted = QFile::remove(result.source);
     ++m_index;
     m_phase = Phase::Announce;

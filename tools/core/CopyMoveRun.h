@@ -18,8 +18,7 @@
 
 class FileCopyJob;
 
-class CopyMoveRun final : public QObject
-{
+class CopyMoveRun final : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
@@ -30,8 +29,7 @@ public:
         Failed,    // the copy did not arrive whole; nothing changed
         NotReached // the run was stopped before this file
     };
-    struct FileResult
-    {
+    struct FileResult {
         QString source;
         QString target; // the full target path, when one was chosen
         Outcome outcome = Outcome::NotReached;

@@ -15,7 +15,7 @@ QString freshNameBeside(const QString &target)
     const QFileInfo info(target);
     for (;;) {
         const QString candidate = info.path() + QStringLiteral("/.") + info.fileName()
-                                  + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         if (!FileExists(candidate) && !QFileInfo(candidate).isDir())
             return candidate;
     }
@@ -23,7 +23,9 @@ QString freshNameBeside(const QString &target)
 } // namespace
 
 FileCopyJob::FileCopyJob(const QString &source, const QString &target, qint64 chunkBytes)
-    : m_source(source), m_target(target), m_chunk(chunkBytes > 0 ? chunkBytes : 1 << 20)
+    : m_source(source)
+    , m_target(target)
+    , m_chunk(chunkBytes > 0 ? chunkBytes : 1 << 20)
 {
 }
 

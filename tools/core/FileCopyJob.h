@@ -14,8 +14,7 @@
 
 #include <memory>
 
-class FileCopyJob final
-{
+class FileCopyJob final {
 public:
     enum class Step { More, Done, Failed };
 

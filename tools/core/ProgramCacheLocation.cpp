@@ -2,8 +2,8 @@
 #include "tools/core/ProgramCacheLocation.h"
 
 #include "common/Paths.h"
-#include "platform/web/BrowserProfile.h"
 #include "platform/NetworkAccess.h"
+#include "platform/web/BrowserProfile.h"
 
 #include <QDir>
 

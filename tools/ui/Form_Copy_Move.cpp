@@ -43,7 +43,9 @@ bool isListedSource(const QString &path)
 }
 } // namespace
 
-Form_Copy_Move::Form_Copy_Move(bool isMove, QWidget *parent) : QDialog(parent), m_isMove(isMove)
+Form_Copy_Move::Form_Copy_Move(bool isMove, QWidget *parent)
+    : QDialog(parent)
+    , m_isMove(isMove)
 {
     setObjectName(QStringLiteral("Form_Copy_Move"));
     setWindowTitle(isMove ? QStringLiteral("移动文件...") : QStringLiteral("复制文件..."));
@@ -103,14 +105,14 @@ Form_Copy_Move::Form_Copy_Move(bool isMove, QWidget *parent) : QDialog(parent), 
     FitComboDropDownWidth(m_folderBox);
     SettingsStore &settings = SettingsStore::instance();
     m_folderBox->setEditText(settings.read(settingsSection(), QStringLiteral("目的文件夹"), defaultDestination()));
-    m_opIndex = CollisionPolicyFromText(settings.read(settingsSection(), QStringLiteral("OpIndex"), QStringLiteral("4")));
+    m_opIndex =
+        CollisionPolicyFromText(settings.read(settingsSection(), QStringLiteral("OpIndex"), QStringLiteral("4")));
     m_policyOptions->button(static_cast<int>(m_opIndex))->setChecked(true);
 }
 
 Form_Copy_Move::~Form_Copy_Move() = default;
 
-Form_Copy_Move *Form_Copy_Move::showModal(QWidget *owner, const QStringList &files, bool isMove,
-                                          const QString &caption)
+Form_Copy_Move *Form_Copy_Move::showModal(QWidget *owner, const QStringList &files, bool isMove, const QString &caption)
 {
     auto *tool = new Form_Copy_Move(isMove, owner);
     tool->setAttribute(Qt::WA_DeleteOnClose);
@@ -129,7 +131,8 @@ bool Form_Copy_Move::isRunning() const
 
 void Form_Copy_Move::browseFolderClicked()
 {
-    const QString folder = BrowseForFolder(this, m_folderBox->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false);
+    const QString folder =
+        BrowseForFolder(this, m_folderBox->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false);
     // A cancelled picker over an empty box leaves it empty, never "/".
     m_folderBox->setEditText(TrimSpaces(folder).isEmpty() ? folder : WithTrailingSlash(folder));
 }
@@ -195,7 +198,8 @@ void Form_Copy_Move::执行(bool showMessage)
     run->setChunkBytes(m_chunkBytes);
     m_run = run;
     connect(run, &CopyMoveRun::fileReached, m_progressBar, &QProgressBar::setValue);
-    connect(run, &CopyMoveRun::fileStarted, this, [this](int, const QString &name) { m_currentFileLabel->setText(name); });
+    connect(run, &CopyMoveRun::fileStarted, this,
+            [this](int, const QString &name) { m_currentFileLabel->setText(name); });
     connect(run, &CopyMoveRun::finished, this, [this, showMessage] { runEnded(showMessage); });
     run->start();
 }

@@ -19,8 +19,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class Form_Copy_Move final : public QDialog
-{
+class Form_Copy_Move final : public QDialog {
     Q_OBJECT
 public:
     explicit Form_Copy_Move(bool isMove, QWidget *parent = nullptr);
@@ -61,9 +60,9 @@ private:
     qint64 m_chunkBytes = 1 << 20;
     QPointer<CopyMoveRun> m_run;
 
-    QComboBox *m_folderBox;          // Combo1 "目的文件夹："
-    QButtonGroup *m_policyOptions;   // Option1..5 "如果同名文件已经存在"
-    QLabel *m_currentFileLabel;      // Label3
-    QProgressBar *m_progressBar;     // ProgressBar1
-    QPushButton *m_runButton;        // Command1 "开始" / "停止"
+    QComboBox *m_folderBox;        // Combo1 "目的文件夹："
+    QButtonGroup *m_policyOptions; // Option1..5 "如果同名文件已经存在"
+    QLabel *m_currentFileLabel;    // Label3
+    QProgressBar *m_progressBar;   // ProgressBar1
+    QPushButton *m_runButton;      // Command1 "开始" / "停止"
 };
