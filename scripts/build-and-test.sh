@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the dependencies, builds everything, checks the layers
+# Installs the dependencies, checks that every C++ file is formatted as
+# .clang-format says (scripts/check-format.sh), builds everything, checks the layers
 # (scripts/check-layers.py), runs every test headless, then
 # builds the Debian package and checks it (scripts/check-package.sh), and runs
 # the tests again in a sanitizer build (scripts/sanitizer-tests.sh).
@@ -9,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 # ccache finds what another clone of the tree compiled: paths inside the tree
 # are hashed relative to it, wherever it was cloned.
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1

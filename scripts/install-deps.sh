@@ -5,7 +5,7 @@
 # their SHA-256; qt6-translations-l10n
 # for Qt's own dialogs in Chinese; dbus for
 # dbus-run-session, which gives the desktop-notice test a bus of its own;
-# xdg-utils for xdg-mime, which tells whether any program opens a file's
+# clang-format for scripts/check-format.sh; xdg-utils for xdg-mime, which tells whether any program opens a file's
 # type; groff-base to render the manual pages in a test;
 # the package's tools: dpkg-dev and file for cpack's library dependencies, librsvg2-bin for
 # the icon sizes, lintian, desktop-file-utils and appstream for
@@ -29,7 +29,7 @@ if [ ! -e "$POLICY" ]; then
 fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ccache pkg-config curl ca-certificates python3 \
+  build-essential cmake ccache pkg-config curl ca-certificates python3 clang-format git \
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev \
   libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev libssl-dev tinyproxy \
   libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n \
