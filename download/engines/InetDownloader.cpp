@@ -224,7 +224,8 @@ void InetDownloader::onHeaders()
         return;
     // An answer to a request for the rest that is of no use (another range,
     // another total, another validator, 416) asks for the whole document.
-    if (m_resume.judge(*m_reply) == AnswerUse::AskAgain) {
+    const AnswerUse judged = m_resume.judge(*m_reply);
+    if (judged == AnswerUse::AskAgain) {
         askAgain();
         return;
     }
@@ -232,7 +233,9 @@ void InetDownloader::onHeaders()
         AnalyseResponseHeaders(HeaderBlock(*m_reply), m_responseCode, m_request.rules.maxFileSizeMB);
     if (!withinMaximum(verdict) || !savePlanned(verdict))
         return;
-    if (m_announced > 0 || m_successStatus)
+    // The rest of the document continues the bytes held, also without a
+    // length (its range names it).
+    if (m_announced > 0 || m_successStatus || judged == AnswerUse::Continue)
         openAndReceive();
     else
         startWholeFetch();
@@ -552,7 +555,11 @@ void InetDownloader::onFetchFinished()
             result.reason = {ReasonKind::NoBody};
         else
             result.reason = judged.reason;
-        m_file->closeKeepingPartial();
+        // A refused body is worth nothing to a later start, as in the receive phase.
+        if (written && judged.verdict == BodyVerdict::Refuse)
+            m_file->closeRemovingPartial();
+        else
+            m_file->closeKeepingPartial();
     }
     finish(result);
 }
