@@ -97,6 +97,10 @@ private slots:
     void noAnswerKeepsPartial();
     void hardLinkAtPartialName_data();
     void hardLinkAtPartialName();
+    void restWithoutLengthGoesOn_data();
+    void restWithoutLengthGoesOn();
+    void refusedWholeBodyKeepsNoPartial_data();
+    void refusedWholeBodyKeepsNoPartial();
 
 private:
     // One transfer of the address into the folder under the name "报告";
@@ -773,6 +777,72 @@ void TestResume::hardLinkAtPartialName()
     for (const PortalRequest &request : m_portal.requestsTo(query))
         QVERIFY2(request.range.isEmpty() || request.range == QLatin1String("bytes=0-"), qPrintable(request.range));
     QFile::remove(thesis);
+}
+
+void TestResume::restWithoutLengthGoesOn_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("slots") << Engine::Slot;
+    QTest::newRow("single connection") << Engine::SingleConnection;
+}
+
+// The exact rest, chunked and without a length (its range names it): it
+// continues the bytes held, without a request for the whole.
+void TestResume::restWithoutLengthGoesOn()
+{
+    QFETCH(Engine, engine);
+    const QByteArray pdf = "%PDF-1.4\n" + QByteArray(984, 'p') + "\n%%EOF\n";
+    QCOMPARE(pdf.size(), 1000);
+    const QByteArray response = "HTTP/1.1 206 Partial Content\r\nContent-Type: application/pdf\r\nETag: \"e\"\r\n"
+                                "Content-Range: bytes 500-999/1000\r\nTransfer-Encoding: chunked\r\n"
+                                "Connection: close\r\n\r\n"
+        + chunked(pdf.mid(500));
+    ScriptedServer server(response, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    plantPartial(address, 500, 1000, "\"e\"", QByteArray());
+    QVERIFY(WriteFile(partialOf(address), pdf.left(500)));
+    QString file;
+    const TransferResult result = fetch(engine, address, false, file);
+    QCOMPARE(result.outcome, TransferOutcome::Complete);
+    QCOMPARE(ReadAll(file), pdf);
+    QCOMPARE(server.requests(), 1);
+    QCOMPARE(FilesUnder(folder()), QStringList{QStringLiteral("报告.pdf")});
+}
+
+void TestResume::refusedWholeBodyKeepsNoPartial_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("slots") << Engine::Slot;
+    QTest::newRow("single connection") << Engine::SingleConnection;
+}
+
+// The first answer has no length and no success line (method 1 then fetches
+// the whole response) and holds a cut PDF (a slot then asks for the whole
+// once more); the whole that comes is a sign-in page with a length and a
+// validator, where the user has a document. The page is refused, and nothing
+// of it stays to be continued.
+void TestResume::refusedWholeBodyKeepsNoPartial()
+{
+    QFETCH(Engine, engine);
+    const QByteArray page = "<html><body>sign in</body></html>";
+    const QByteArray first = "HTTP/1.1 203 Non-Authoritative Information\r\nContent-Type: application/pdf\r\n"
+                             "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+        + chunked("%PDF-1.4\n" + QByteArray(500, 'p'));
+    const QByteArray whole = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nETag: \"p\"\r\n"
+                             "Content-Length: "
+        + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+    ScriptedServer server(QList<QByteArray>{first, whole}, ScriptedServer::End::Close);
+    QVERIFY(server.start());
+    const QString address = QString::fromLatin1(server.base() + "doc.pdf");
+    const QByteArray old = "%PDF-1.4 the copy the user already has\n%%EOF\n";
+    QVERIFY(WriteFile(folder() + QStringLiteral("报告.pdf"), old));
+    QString file;
+    const TransferResult result = fetch(engine, address, false, file);
+    QCOMPARE(result.outcome, TransferOutcome::PageKeptOut);
+    QCOMPARE(server.answered(), 2);
+    QCOMPARE(ReadAll(folder() + QStringLiteral("报告.pdf")), old);
+    QCOMPARE(FilesUnder(folder()), QStringList{QStringLiteral("报告.pdf")});
 }
 
 QTEST_GUILESS_MAIN(TestResume)

@@ -30,7 +30,7 @@ inline constexpr qint64 kEngineKeepUpBuffer = 4 * 1024 * 1024;
 // Sends the GET; `referer` and `userAgent` are sent when not empty (Qt
 // sends its own User-Agent otherwise). With `restFrom` above 0 it asks for
 // the document from that byte on, if it is still the one `ifRange` names
-// (see JudgeResumeAnswer). The reply is guarded as described above; the
+// (see ResumeDecision). The reply is guarded as described above; the
 // caller owns it.
 QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer = QString(),
                              const QString &userAgent = QString(), qint64 restFrom = 0,

@@ -71,7 +71,7 @@ InetDownloader::~InetDownloader()
         delete m_reply;
     }
     if (m_file)
-        m_file->discard();
+        m_file->closeKeepingPartial();
 }
 
 bool InetDownloader::isExecuting() const
@@ -96,7 +96,7 @@ void InetDownloader::stopIfOverMaximum()
 {
     if (!m_request.rules.overMaximum(m_file->size()))
         return;
-    m_file->dropPartial();
+    m_file->closeRemovingPartial();
     TransferResult result;
     result.outcome = TransferOutcome::TooBig;
     result.bytes = m_file->size();
@@ -132,7 +132,7 @@ void InetDownloader::start(const TransferRequest &request)
     m_cancelPending = false;
     m_stopCommand = false;
     m_file.reset();
-    m_resume = FindResumePoint(request.folder, m_address, request.unconfirmedFile);
+    m_resume = ResumeDecision::Find(request.folder, m_address, request.unconfirmedFile);
 
     const QUrl url(m_address);
     setPhase(Phase::Headers);
@@ -152,8 +152,8 @@ void InetDownloader::start(const TransferRequest &request)
 // continue.
 void InetDownloader::sendRequest()
 {
-    m_reply = SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address),
-                            m_request.userAgent, m_resume.from, m_resume.record.ifRange());
+    m_reply =
+        m_resume.send(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address), m_request.userAgent);
     wireStates(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &InetDownloader::onHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, &InetDownloader::onReceiveData);
@@ -165,9 +165,8 @@ void InetDownloader::sendRequest()
 // document is asked for, once. False when it already was.
 bool InetDownloader::askAgain()
 {
-    if (m_resume.from <= 0)
+    if (!m_resume.askForWhole())
         return false;
-    m_resume.from = 0;
     abortReply();
     if (m_file) {
         m_file->startOver();
@@ -225,8 +224,8 @@ void InetDownloader::onHeaders()
         return;
     // An answer to a request for the rest that is of no use (another range,
     // another total, another validator, 416) asks for the whole document.
-    const ResumeAnswer judged = JudgeAnswer(*m_reply, m_resume);
-    if (judged == ResumeAnswer::AskAgain) {
+    const AnswerUse judged = m_resume.judge(*m_reply);
+    if (judged == AnswerUse::AskAgain) {
         askAgain();
         return;
     }
@@ -234,8 +233,10 @@ void InetDownloader::onHeaders()
         AnalyseResponseHeaders(HeaderBlock(*m_reply), m_responseCode, m_request.rules.maxFileSizeMB);
     if (!withinMaximum(verdict) || !savePlanned(verdict))
         return;
-    if (m_announced > 0 || m_successStatus)
-        openAndReceive(judged);
+    // The rest of the document continues the bytes held, also without a
+    // length (its range names it).
+    if (m_announced > 0 || m_successStatus || judged == AnswerUse::Continue)
+        openAndReceive();
     else
         startWholeFetch();
 }
@@ -255,7 +256,7 @@ bool InetDownloader::answerAccepted()
     }
     m_responseCode = status;
     m_responseText = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const TransferReason refused = RefusedResponse(reply, m_resume.from > 0);
+    const TransferReason refused = RefusedResponse(reply, m_resume.askedForRest());
     if (!refused.isEmpty()) {
         abortReply();
         finish(TransferOutcome::Failed, refused);
@@ -298,11 +299,9 @@ bool InetDownloader::savePlanned(const ResponseHeaderVerdict &verdict)
     }
     // The partial file lives beside the document; a request for the rest of
     // one elsewhere (the row's folder was cleaned meanwhile) is asked again.
-    const QString partialPath = PartialPathFor(QFileInfo(savePath).absolutePath(), m_address);
-    if (partialPath != m_resume.partialPath && askAgain())
+    if (!m_resume.beside(QFileInfo(savePath).absolutePath()) && askAgain())
         return false;
-    m_resume.partialPath = partialPath;
-    m_file = std::make_unique<TransferFile>(savePath, m_resume.partialPath);
+    m_file = std::make_unique<TransferFile>(savePath, m_resume.partialPath());
     m_file->setHashing(m_request.hashBody);
     const QFileInfo existing(savePath);
     if (!existing.exists() && !existing.isSymLink())
@@ -325,17 +324,19 @@ bool InetDownloader::savePlanned(const ResponseHeaderVerdict &verdict)
     return true;
 }
 
-// Opens the file for the body (continued, started over or diverted by what
+// Opens the file for the body (continued, started over or set aside by what
 // the answer was judged to be) and starts the receive phase.
-void InetDownloader::openAndReceive(ResumeAnswer judged)
+void InetDownloader::openAndReceive()
 {
     if (!m_file->open()) {
         abortReply();
         finish(TransferOutcome::Failed, fileReason());
         return;
     }
-    switch (TakeAnswer(*m_reply, m_resume, judged, *m_file)) {
-    case AnswerUse::Write: break;
+    switch (m_resume.apply(*m_reply, *m_file)) {
+    case AnswerUse::Continue:
+    case AnswerUse::StartOver:
+    case AnswerUse::SetAside: break;
     case AnswerUse::AskAgain:
         if (askAgain())
             return;
@@ -351,7 +352,7 @@ void InetDownloader::openAndReceive(ResumeAnswer judged)
         m_announced += m_file->resumedFrom();
     if (m_file->resumedFrom() > 0 && m_request.rules.overMaximum(m_announced)) {
         abortReply();
-        m_file->dropPartial();
+        m_file->closeRemovingPartial();
         TransferResult result;
         result.outcome = TransferOutcome::TooBig;
         result.total = m_announced;
@@ -427,7 +428,7 @@ void InetDownloader::onReceiveFinished()
     switch (judged.verdict) {
     case BodyVerdict::Short: endStalled(TransferOutcome::Short, judged.reason); return;
     case BodyVerdict::Refuse:
-        m_file->dropPartial();
+        m_file->closeRemovingPartial();
         endStalled(judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::Failed, judged.reason);
         return;
     case BodyVerdict::KeepPage:
@@ -474,7 +475,7 @@ void InetDownloader::startWholeFetch()
 {
     emit receiving(m_request.rowId, 0, false);
     abortReply();
-    m_resume.from = 0;
+    m_resume.askForWhole();
     if (!m_file->open()) {
         TransferResult result;
         result.outcome = TransferOutcome::NothingFetched;
@@ -485,7 +486,7 @@ void InetDownloader::startWholeFetch()
     }
     setPhase(Phase::Fetching);
     m_reply =
-        SendEngineGet(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address), m_request.userAgent);
+        m_resume.send(networkFor(), QUrl(m_address), RefererFor(m_request.referrer, m_address), m_request.userAgent);
     wireStates(m_reply);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (m_phase != Phase::Fetching || !m_reply)
@@ -498,7 +499,10 @@ void InetDownloader::startWholeFetch()
             endStalled(TransferOutcome::Failed, refused);
             return;
         }
-        if (TakeAnswer(*m_reply, m_resume, ResumeAnswer::Whole, *m_file) != AnswerUse::Write)
+        // The whole was asked for: the body starts the file over, or is set aside.
+        m_resume.judge(*m_reply);
+        const AnswerUse use = m_resume.apply(*m_reply, *m_file);
+        if (use == AnswerUse::AskAgain || use == AnswerUse::FileFailed)
             endStalled(TransferOutcome::Failed, fileReason());
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &InetDownloader::onFetchData);
@@ -551,7 +555,11 @@ void InetDownloader::onFetchFinished()
             result.reason = {ReasonKind::NoBody};
         else
             result.reason = judged.reason;
-        m_file->discard();
+        // A refused body is worth nothing to a later start, as in the receive phase.
+        if (written && judged.verdict == BodyVerdict::Refuse)
+            m_file->closeRemovingPartial();
+        else
+            m_file->closeKeepingPartial();
     }
     finish(result);
 }
@@ -584,7 +592,7 @@ void InetDownloader::afterCancel()
     case Phase::Receiving:
     case Phase::Fetching:
         abortReply();
-        m_file->discard();
+        m_file->closeKeepingPartial();
         finish(TransferOutcome::Cancelled, kCancelled);
         break;
     case Phase::Idle:
@@ -626,7 +634,7 @@ void InetDownloader::endStalled(TransferOutcome outcome, const TransferReason &r
 {
     abortReply();
     if (m_file)
-        m_file->discard();
+        m_file->closeKeepingPartial();
     finish(outcome, reason);
 }
 
@@ -671,7 +679,7 @@ void InetDownloader::setPhase(Phase phase)
         m_ticker.stop();
         abortReply();
         if (m_file) {
-            m_file->discard();
+            m_file->closeKeepingPartial();
             m_file.reset();
         }
         m_cancelPending = false;

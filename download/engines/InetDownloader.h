@@ -15,8 +15,8 @@
 // The old file at the save path is replaced only when the new copy is
 // complete.
 #include "download/engines/DownloadEngine.h"
-#include "download/engines/PartialAnswer.h"
 #include "download/engines/ProxyNetwork.h"
+#include "download/engines/ResumeDecision.h"
 
 #include <QPointer>
 #include <QString>
@@ -89,7 +89,7 @@ private:
     bool answerAccepted();
     bool withinMaximum(const ResponseHeaderVerdict &verdict);
     bool savePlanned(const ResponseHeaderVerdict &verdict);
-    void openAndReceive(ResumeAnswer judged);
+    void openAndReceive();
     void onReceiveData();
     void onReceiveFinished();
     qint64 unconfirmedTarget() const;
@@ -110,7 +110,7 @@ private:
     ProxyNetwork m_networks;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<TransferFile> m_file;
-    ResumePoint m_resume; // what the request asks to continue
+    ResumeDecision m_resume; // what the request asks to continue, and what its answer makes of it
     Phase m_phase = Phase::Idle;
     TransferRequest m_request;
     bool m_stopCommand = false; // the stop command cancelled this request

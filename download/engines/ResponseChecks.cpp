@@ -68,45 +68,6 @@ bool RangeCoversWhole(const QByteArray &contentRange)
     return ParseContentRange(contentRange, first, last, length) && first == 0 && last == length - 1;
 }
 
-ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const PartialRecord &record)
-{
-    const int status = HttpStatus(reply);
-    if (status == 416)
-        return ResumeAnswer::AskAgain;
-    if (status != 206) {
-        // A whole answer must not pretend to be a part.
-        return reply.rawHeader("Content-Range").isEmpty() || RangeCoversWhole(reply.rawHeader("Content-Range"))
-            ? ResumeAnswer::Whole
-            : ResumeAnswer::AskAgain;
-    }
-    qint64 first = 0;
-    qint64 last = 0;
-    qint64 length = 0;
-    if (!ParseContentRange(reply.rawHeader("Content-Range"), first, last, length))
-        return ResumeAnswer::AskAgain;
-    // A held copy whose end was not confirmed: the part names the length.
-    if (total <= 0)
-        total = length;
-    if (first != from || last != total - 1 || length != total)
-        return ResumeAnswer::AskAgain;
-    // A part is the rest of the same document only when it shows the
-    // validator If-Range named, unchanged: a server that ignores If-Range
-    // would otherwise glue the rest of a newer document to the old bytes.
-    // A validator it shows beside that one must not have changed either.
-    const QByteArray etag = reply.rawHeader("ETag").trimmed();
-    const QByteArray lastModified = reply.rawHeader("Last-Modified").trimmed();
-    const bool byEtag = record.ifRange() == record.etag;
-    if (byEtag ? etag != record.etag : lastModified != record.lastModified)
-        return ResumeAnswer::AskAgain;
-    if ((!etag.isEmpty() && !record.etag.isEmpty() && etag != record.etag)
-        || (!lastModified.isEmpty() && !record.lastModified.isEmpty() && lastModified != record.lastModified))
-        return ResumeAnswer::AskAgain;
-    const qint64 announced = AnnouncedLength(reply);
-    if (announced >= 0 && announced != total - from)
-        return ResumeAnswer::AskAgain;
-    return ResumeAnswer::Continues;
-}
-
 BodyEnd JudgeBodyEnd(const QNetworkReply &reply, qint64 received)
 {
     qint64 announced = AnnouncedLength(reply);

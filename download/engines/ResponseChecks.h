@@ -22,7 +22,6 @@
 // - Redirects: see EngineRequest (kMaxEngineRedirects).
 // The body itself goes to disk as it comes; what Qt holds of it meanwhile
 // is bounded as EngineRequest describes (kEngineKeepUpBuffer).
-#include "download/core/PartialFiles.h"
 #include "download/core/TransferReason.h"
 
 #include <QString>
@@ -40,25 +39,13 @@ bool SuccessStatus(const QNetworkReply &reply);
 // header block is over a limit, the body is encoded, or it is a part of the
 // document that was not asked for (a 206 answer, or a Content-Range that
 // does not span the whole document, is never the document; an answer to a
-// request for the rest is judged by JudgeResumeAnswer instead).
+// request for the rest is judged by ResumeDecision instead).
 TransferReason RefusedResponse(const QNetworkReply &reply, bool askedForRest = false);
 // A Content-Range value ("bytes 0-999/1000"): false when it is not one with
 // all three numbers.
 bool ParseContentRange(const QByteArray &contentRange, qint64 &first, qint64 &last, qint64 &length);
 // Whether a Content-Range value spans the whole document.
 bool RangeCoversWhole(const QByteArray &contentRange);
-
-// What the answer to a request for the rest of a document (Range from
-// `from`, If-Range with the partial file's validator) is; `total` 0 when the
-// document's length is not known (the part then names it):
-enum class ResumeAnswer {
-    Continues, // 206 with the rest from `from` of a document of `total` bytes, showing the
-               // validator If-Range named (and no other one changed)
-    Whole,     // any other final answer: the whole document (200), or an error page
-    AskAgain,  // a part that is not the rest (another range, another total, another
-               // validator) or 416: nothing of it can be used; the whole must be asked for
-};
-ResumeAnswer JudgeResumeAnswer(const QNetworkReply &reply, qint64 from, qint64 total, const PartialRecord &record);
 
 // How the end of a finished reply's body is known.
 enum class BodyEnd {

@@ -51,7 +51,7 @@ SlotDownloader::~SlotDownloader()
     dropReply(m_reply);
     dropReply(m_fallback);
     if (m_file)
-        m_file->discard();
+        m_file->closeKeepingPartial();
 }
 
 // The one place the state changes, with what entering each state does:
@@ -81,9 +81,9 @@ void SlotDownloader::start(const TransferRequest &request)
     m_userAgent = request.userAgent;
     m_rules = request.rules;
     m_saveFile = request.planSave ? request.planSave(ResponseHeaderVerdict{}).path : QString();
-    m_resume = FindResumePoint(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(), request.address,
-                               request.unconfirmedFile);
-    m_file = std::make_unique<TransferFile>(m_saveFile, m_resume.partialPath);
+    m_resume = ResumeDecision::Find(m_saveFile.isEmpty() ? QString() : QFileInfo(m_saveFile).absolutePath(),
+                                    request.address, request.unconfirmedFile);
+    m_file = std::make_unique<TransferFile>(m_saveFile, m_resume.partialPath());
     m_file->setHashing(request.hashBody);
     setState(State::Fetching);
     m_address = CleanAddress(request.address);
@@ -98,8 +98,7 @@ void SlotDownloader::start(const TransferRequest &request)
         QTimer::singleShot(0, this, [this, reason] { fail(reason); });
         return;
     }
-    if (m_file->held() < m_resume.from)
-        m_resume.from = 0; // another transfer holds the partial file
+    m_resume.fitTo(m_file->held()); // another transfer may hold the partial file
     sendRequest();
 }
 
@@ -107,25 +106,26 @@ void SlotDownloader::start(const TransferRequest &request)
 // there is one to continue, for the whole document otherwise.
 void SlotDownloader::sendRequest()
 {
-    m_reply =
-        SendEngineGet(m_network, QUrl(m_address), QString(), m_userAgent, m_resume.from, m_resume.record.ifRange());
+    m_reply = m_resume.send(m_network, QUrl(m_address), QString(), m_userAgent);
     watchHeaders(m_reply);
     connect(m_reply, &QNetworkReply::readyRead, this, &SlotDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SlotDownloader::onFinished);
 }
 
 // The final answer's headers: its body goes on after the bytes held, from
-// the start, or into a file of its own (TakeAnswer); a useless part is
+// the start, or into a file of its own (ResumeDecision); a useless part is
 // dropped and the whole document asked for.
 void SlotDownloader::takeAnswer(QNetworkReply *reply)
 {
-    const ResumePoint point = reply == m_reply ? m_resume : ResumePoint{m_resume.partialPath, 0, m_resume.record};
-    m_resume.from = 0;
-    switch (TakeAnswer(*reply, point, JudgeAnswer(*reply, point), *m_file)) {
-    case AnswerUse::Write: return;
+    m_resume.judge(*reply);
+    switch (m_resume.apply(*reply, *m_file)) {
+    case AnswerUse::Continue:
+    case AnswerUse::StartOver:
+    case AnswerUse::SetAside: return;
     case AnswerUse::FileFailed: fail(failureReason(reply)); return;
     case AnswerUse::AskAgain: break;
     }
+    m_resume.askForWhole();
     dropReply(m_reply);
     if (!m_file->startOver()) {
         fail(failureReason(nullptr));
@@ -154,7 +154,7 @@ void SlotDownloader::abandon()
         return;
     setState(State::Ended);
     if (m_file)
-        m_file->discard();
+        m_file->closeKeepingPartial();
 }
 
 bool SlotDownloader::isExecuting() const
@@ -279,7 +279,7 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     const qint64 announced = rest >= 0 ? rest + m_file->resumedFrom() : rest;
     const bool enough = received >= minimumBytes;
     const QString folder = QFileInfo(m_saveFile).absolutePath();
-    const QString &address = m_resume.record.address;
+    const QString address = m_resume.address();
     const BodyJudgement judged = enough
         ? JudgeFinishedBody(*finished, *m_file, UnconfirmedLength(folder, address, m_saveFile))
         : BodyJudgement{};
@@ -294,11 +294,11 @@ void SlotDownloader::settle(QPointer<QNetworkReply> &finished, qint64 minimumByt
     switch (judged.verdict) {
     case BodyVerdict::Short:
         // What arrived stays in the partial file for the next start.
-        m_file->discard();
+        m_file->closeKeepingPartial();
         report(TransferOutcome::Short, received, qMax<qint64>(announced, 0), judged.reason);
         return;
     case BodyVerdict::Refuse:
-        m_file->dropPartial();
+        m_file->closeRemovingPartial();
         fail(judged.reason, judged.pageKeptOut ? TransferOutcome::PageKeptOut : TransferOutcome::Failed);
         return;
     case BodyVerdict::KeepPage:
@@ -331,7 +331,8 @@ void SlotDownloader::startFallback()
         return;
     }
     setState(State::Fallback);
-    m_fallback = SendEngineGet(m_network, QUrl(m_address), QString(), m_userAgent);
+    m_resume.askForWhole();
+    m_fallback = m_resume.send(m_network, QUrl(m_address), QString(), m_userAgent);
     watchHeaders(m_fallback);
     connect(m_fallback, &QNetworkReply::readyRead, this, &SlotDownloader::onFallbackReadyRead);
     connect(m_fallback, &QNetworkReply::finished, this, &SlotDownloader::onFallbackFinished);
@@ -358,7 +359,7 @@ bool SlotDownloader::stoppedOversize(qint64 total)
     if (!isExecuting() || !m_rules.overMaximum(total > 0 ? total : m_file->size()))
         return false;
     const qint64 arrived = m_file->size();
-    m_file->dropPartial();
+    m_file->closeRemovingPartial();
     report(TransferOutcome::TooBig, arrived, total > 0 ? total : 0, {});
     return true;
 }
@@ -383,7 +384,7 @@ void SlotDownloader::watchHeaders(QNetworkReply *reply)
         if (!isExecuting() || FollowedHop(*reply) || reply->property("lh-taken").toBool())
             return;
         reply->setProperty("lh-taken", true);
-        const TransferReason refused = RefusedResponse(*reply, reply == m_reply && m_resume.from > 0);
+        const TransferReason refused = RefusedResponse(*reply, m_resume.askedForRest());
         if (!refused.isEmpty()) {
             fail(refused);
             return;
@@ -414,7 +415,7 @@ void SlotDownloader::fail(const TransferReason &reason, TransferOutcome outcome)
     if (m_state == State::Ended)
         return;
     if (m_file)
-        m_file->discard();
+        m_file->closeKeepingPartial();
     report(outcome, m_received, m_total, reason);
 }
 

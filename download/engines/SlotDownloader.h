@@ -15,7 +15,7 @@
 // neither chunked framing nor its own structure vouches for, one more plain
 // request is made (the whole-body fallback).
 #include "download/engines/DownloadEngine.h"
-#include "download/engines/PartialAnswer.h"
+#include "download/engines/ResumeDecision.h"
 
 #include <QObject>
 #include <QPointer>
@@ -93,7 +93,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QPointer<QNetworkReply> m_fallback;
     std::unique_ptr<TransferFile> m_file;
-    ResumePoint m_resume; // what the first request asks to continue
+    ResumeDecision m_resume; // what the request asks to continue, and what its answer makes of it
     double m_startTime = 0;
     qint64 m_received = 0;
     qint64 m_total = 0;

@@ -71,7 +71,7 @@ TransferFile::TransferFile(const QString &target, const QString &partialPath)
 
 TransferFile::~TransferFile()
 {
-    discard();
+    closeKeepingPartial();
 }
 
 bool TransferFile::canReplaceTarget() const
@@ -199,7 +199,7 @@ bool TransferFile::startOver()
     return true;
 }
 
-bool TransferFile::divert()
+bool TransferFile::setAside()
 {
     if (m_partialPath.isEmpty())
         return startOver();
@@ -320,7 +320,7 @@ bool TransferFile::commit()
 {
     if (m_fd < 0 || !decided())
         return false;
-    // A whole document from a diverted answer ends the partial file too.
+    // A whole document from an answer set aside ends the partial file too.
     const bool document = !m_setAside.isEmpty() && !holdsPage();
     // Every byte of the file went through the digest, or it is not handed out.
     const bool hashed = m_hashing && m_digest.size() == m_size;
@@ -329,7 +329,7 @@ bool TransferFile::commit()
     // partial file on the way.
     if (!placeFile()) {
         m_errno = errno;
-        dropPartial(); // a whole body: nothing to go on from
+        closeRemovingPartial(); // a whole body: nothing to go on from
         return false;
     }
     closeTemp();
@@ -344,7 +344,7 @@ bool TransferFile::commit()
     return true;
 }
 
-void TransferFile::discard()
+void TransferFile::closeKeepingPartial()
 {
     const bool onPartial = !m_partialPath.isEmpty() && m_tempPath == m_partialPath;
     // No answer said yet what the bytes held are worth (no answer came):
@@ -367,10 +367,10 @@ void TransferFile::discard()
     closeTemp();
 }
 
-void TransferFile::dropPartial()
+void TransferFile::closeRemovingPartial()
 {
     m_resumable = false;
-    discard();
+    closeKeepingPartial();
 }
 
 bool TransferFile::pageWouldReplaceDocument() const

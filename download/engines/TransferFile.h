@@ -33,7 +33,7 @@ public:
     // partialPath: where an early end is kept for the next start; empty:
     // nothing is kept.
     explicit TransferFile(const QString &target, const QString &partialPath = QString());
-    ~TransferFile(); // discard()
+    ~TransferFile(); // closeKeepingPartial()
     TransferFile(const TransferFile &) = delete;
     TransferFile &operator=(const TransferFile &) = delete;
 
@@ -70,7 +70,7 @@ public:
     //   the rest was asked for): it goes to a temporary file of its own, and
     //   the partial file stays as it was for another try, unless a whole
     //   document is committed from that file after all.
-    bool divert();
+    bool setAside();
     // Where the body of this answer starts in the document: the bytes
     // continued, 0 otherwise.
     qint64 resumedFrom() const { return m_resumedFrom; }
@@ -89,18 +89,22 @@ public:
 
     // Puts the collected file in place (see above). False, with the errno
     // kept (EEXIST when another file took a free name meanwhile), when it
-    // could not be; the collected file then stays, as after discard().
+    // could not be; the collected file is removed, as by closeRemovingPartial().
     bool commit();
     bool committed() const { return m_committed; }
     // The SHA-256 of the committed file's bytes in hexadecimal, as they were
     // written; empty before commit(), without setHashing(true), or when it
     // could not be computed.
     QByteArray sha256() const { return m_sha256; }
-    // The transfer ended early: a partial file that can be continued stays
-    // (its record says how much it holds), anything else is removed.
-    void discard();
-    // Nothing collected is worth keeping: the partial file and its record go.
-    void dropPartial();
+    // Lets go of the body after an early end (cut, stopped, timed out, a
+    // failed request or disk): a partial file that can be continued stays,
+    // with its record brought up to date, and so do bytes held that no
+    // answer has judged yet; anything else (a temporary file) is removed.
+    void closeKeepingPartial();
+    // Lets go of the body when nothing collected is worth keeping (a body
+    // refused, or over the maximum): the partial file it was written to and
+    // its record go (one that setAside() left stays as it was).
+    void closeRemovingPartial();
 
     // The new copy is a web page (a sign-in or error page, which servers send
     // with a success status too) while the file it would replace is a
@@ -122,7 +126,7 @@ private:
 
     QString m_target;
     QString m_partialPath; // empty once the body goes to a temporary file
-    QString m_setAside;    // the partial file divert() left as it was
+    QString m_setAside;    // the partial file setAside() left as it was
     QString m_tempPath;
     int m_fd = -1;
     qint64 m_size = 0;
