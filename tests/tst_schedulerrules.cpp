@@ -5,7 +5,10 @@
 // maximum size, and rows that move or go while their slot fetches; for the
 // single connection of method 1 the one-at-a-time rule, the row each kind of
 // end leaves, the save plan at the headers, the stop command, switching
-// methods and a row removed while it is fetched.
+// methods, a row removed while it is fetched, and an end written once into
+// the row, the list's journal and the store's record.
+#include "download/core/DocumentStore.h"
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
 #include "download/engines/InetDownloader.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +119,7 @@ private slots:
     void stopEndsSingleConnection();
     void switchFromMethodOneWhileItFetches();
     void singleConnectionRowRemovedWhileFetching();
+    void endWrittenOnce();
 
 private:
     std::unique_ptr<ManualClock> m_clock;
@@ -769,6 +774,59 @@ void TestSchedulerRules::singleConnectionRowRemovedWhileFetching()
     rig.tickAfter(1000, *m_clock);
     QCOMPARE(rig.states(), QStringLiteral("L"));
     QCOMPARE(rig.inet->request.rowId, rig.list.idAt(0));
+}
+
+// The end of a transfer is written once, in one pass: the row, the list's
+// journal and the store's record agree (the record under the name the plan
+// numbered, with the title the row asked for), and a second end the engine
+// reports for the same transfer changes none of them and is not announced.
+void TestSchedulerRules::endWrittenOnce()
+{
+    QTemporaryDir dir;
+    ListJournal::useFolder(dir.path());
+    const auto journalsBack = qScopeGuard([] { ListJournal::useFolder(QString()); });
+    const QString folder = dir.path() + QStringLiteral("/下载/");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteFile(folder + QStringLiteral("报告.pdf"), "older"));
+    SingleRig rig(0);
+    rig.list.addRow(QStringLiteral("http://h/x"), QStringLiteral("报告"), QStringLiteral("pdf"), folder, QString());
+    rig.session.options().duplicateMode = DuplicateMode::Rename;
+    rig.session.options().soundPrompt = true;
+    DocumentStore store(dir.filePath(QStringLiteral("documents.sqlite")));
+    rig.session.setDocumentStore(&store);
+    DownloadListJournal journal(rig.list);
+    RecordingSoundPlayer player;
+    QSignalSpy ended(&rig.scheduler, &DownloadScheduler::transferEnded);
+    QSignalSpy failures(&rig.scheduler, &DownloadScheduler::rowFailed);
+    rig.scheduler.start();
+    rig.tickAfter(1, *m_clock);
+
+    ResponseHeaderVerdict verdict;
+    verdict.extension = QStringLiteral("pdf");
+    const QString path = rig.inet->headers(verdict);
+    QCOMPARE(path, folder + QStringLiteral("报告[001].pdf"));
+    const QByteArray body = "%PDF-1.4 whole";
+    QVERIFY(WriteFile(path, body));
+    rig.inet->receive(body.size());
+    rig.inet->arrived(body.size(), body.size());
+    rig.inet->end(TransferOutcome::Complete, body.size(), body.size());
+    rig.inet->end(TransferOutcome::Failed, 0, 0, {ReasonKind::DiskFull});
+
+    QCOMPARE(rig.states(), QStringLiteral("D"));
+    QCOMPARE(ProgressText(rig.list.at(0)), QStringLiteral("100%"));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(1).value<TransferResult>().outcome, TransferOutcome::Complete);
+    QCOMPARE(failures.count(), 0);
+    QVERIFY(player.played.isEmpty());
+    QVERIFY(!rig.scheduler.transferBusy());
+    const std::optional<FetchedDocument> record = store.find(QStringLiteral("http://h/x"), folder);
+    QVERIFY(record);
+    QCOMPARE(record->fileName, QStringLiteral("报告[001].pdf"));
+    QCOMPARE(record->title, QStringLiteral("报告"));
+    QCOMPARE(record->size, qint64(body.size()));
+    QCOMPARE(store.count(), 1);
+    const QByteArray written = journal.journalBytes();
+    QVERIFY2(written.contains("\tDone\n") && !written.contains("Failed"), written.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSchedulerRules)
