@@ -11,6 +11,7 @@
 #include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
+#include "download/core/PartialFiles.h"
 #include "download/engines/InetDownloader.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "platform/Clock.h"
@@ -120,6 +121,8 @@ private slots:
     void switchFromMethodOneWhileItFetches();
     void singleConnectionRowRemovedWhileFetching();
     void endWrittenOnce();
+    void transferHoldsWhatItsEngineSaid_data();
+    void transferHoldsWhatItsEngineSaid();
 
 private:
     std::unique_ptr<ManualClock> m_clock;
@@ -827,6 +830,67 @@ void TestSchedulerRules::endWrittenOnce()
     QCOMPARE(store.count(), 1);
     const QByteArray written = journal.journalBytes();
     QVERIFY2(written.contains("\tDone\n") && !written.contains("Failed"), written.constData());
+}
+
+void TestSchedulerRules::transferHoldsWhatItsEngineSaid_data()
+{
+    QTest::addColumn<bool>("single");
+    QTest::newRow("slot") << false;
+    QTest::newRow("single connection") << true;
+}
+
+// A running row's transfer holds its request, the bytes its partial file
+// held at the start, the bytes received of the total, and its phase: the
+// stop command leaves the single connection's transfer winding down, no
+// longer busy; the end lets go of it.
+void TestSchedulerRules::transferHoldsWhatItsEngineSaid()
+{
+    QFETCH(bool, single);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/下载/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString address = QStringLiteral("http://h/x");
+    const QString partial = PartialPathFor(folder, address);
+    QVERIFY(WriteFile(partial, QByteArray(300, 'x')));
+    PartialRecord held;
+    held.address = address;
+    held.etag = "\"v1\"";
+    held.total = 1000;
+    held.held = 300;
+    QVERIFY(WritePartialRecord(partial, held));
+
+    SingleRig rig(0);
+    if (!single)
+        rig.session.options().method = DownloadMethod::Slots;
+    rig.list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder, QString());
+    const quint64 id = rig.list.idAt(0);
+    rig.scheduler.start();
+    rig.tickAfter(1, *m_clock);
+    ScriptedEngine *engine = single ? rig.inet : rig.engines.made.value(0).data();
+    QVERIFY(engine);
+    const Transfer *transfer = rig.scheduler.transferOf(id);
+    QVERIFY(transfer);
+    QCOMPARE(transfer->request().address, address);
+    QCOMPARE(transfer->rules().singleConnection(), single);
+    QCOMPARE(transfer->resumedFrom(), qint64(300));
+    QCOMPARE(transfer->phase(), Transfer::Phase::Live);
+    if (single)
+        engine->receive(1000);
+    engine->progress(600, 1000);
+    QCOMPARE(transfer->received(), qint64(600));
+    QCOMPARE(transfer->total(), qint64(1000));
+    QCOMPARE(ProgressText(rig.list.at(0)), QStringLiteral("60%"));
+
+    rig.scheduler.stop();
+    QVERIFY(!rig.scheduler.transferBusy());
+    QCOMPARE(rig.states(), QStringLiteral("F"));
+    transfer = rig.scheduler.transferOf(id);
+    QCOMPARE(transfer != nullptr, single); // a slot's transfer went with its slot
+    if (single) {
+        QCOMPARE(transfer->phase(), Transfer::Phase::Stopped);
+        engine->end(TransferOutcome::Cancelled, 600, 1000, {ReasonKind::Cancelled});
+        QVERIFY(!rig.scheduler.transferOf(id));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSchedulerRules)

@@ -463,6 +463,15 @@ Transfer *DownloadScheduler::transferAt(int slotNumber, quint64 rowId)
     return transfer && transfer->rowId() == rowId ? &*transfer : nullptr;
 }
 
+const Transfer *DownloadScheduler::transferOf(quint64 rowId) const
+{
+    const auto holds = [rowId](const Place &place) { return place.transfer && place.transfer->rowId() == rowId; };
+    if (holds(m_single))
+        return &*m_single.transfer;
+    const auto slot = std::find_if(m_slots.begin() + 1, m_slots.end(), holds);
+    return slot != m_slots.end() ? &*slot->transfer : nullptr;
+}
+
 QStringList DownloadScheduler::namesInFlight() const
 {
     QStringList names;

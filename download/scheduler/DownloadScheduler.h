@@ -86,6 +86,11 @@ public:
     void 多线程下载(int slotNumber, int row, const QString &网址, const QString &保存文件路径);
     void Inet下载当前文件(int li);
 
+    // The transfer running for a row (in a slot or on the single
+    // connection, live or winding down after the stop command); null when
+    // none is.
+    const Transfer *transferOf(quint64 rowId) const;
+
     // Busy slots plus one (the count the running checks compare with 1).
     int CountSlotInstances() const;
     bool slotLoaded(int k) const; // slot k (1..6) is fetching
