@@ -5,9 +5,13 @@
 // maximum size, and rows that move or go while their slot fetches; for the
 // single connection of method 1 the one-at-a-time rule, the row each kind of
 // end leaves, the save plan at the headers, the stop command, switching
-// methods and a row removed while it is fetched.
+// methods, a row removed while it is fetched, and an end written once into
+// the row, the list's journal and the store's record.
+#include "download/core/DocumentStore.h"
+#include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSession.h"
+#include "download/core/PartialFiles.h"
 #include "download/engines/InetDownloader.h"
 #include "download/scheduler/DownloadScheduler.h"
 #include "platform/Clock.h"
@@ -20,6 +24,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +120,9 @@ private slots:
     void stopEndsSingleConnection();
     void switchFromMethodOneWhileItFetches();
     void singleConnectionRowRemovedWhileFetching();
+    void endWrittenOnce();
+    void transferHoldsWhatItsEngineSaid_data();
+    void transferHoldsWhatItsEngineSaid();
 
 private:
     std::unique_ptr<ManualClock> m_clock;
@@ -769,6 +777,120 @@ void TestSchedulerRules::singleConnectionRowRemovedWhileFetching()
     rig.tickAfter(1000, *m_clock);
     QCOMPARE(rig.states(), QStringLiteral("L"));
     QCOMPARE(rig.inet->request.rowId, rig.list.idAt(0));
+}
+
+// The end of a transfer is written once, in one pass: the row, the list's
+// journal and the store's record agree (the record under the name the plan
+// numbered, with the title the row asked for), and a second end the engine
+// reports for the same transfer changes none of them and is not announced.
+void TestSchedulerRules::endWrittenOnce()
+{
+    QTemporaryDir dir;
+    ListJournal::useFolder(dir.path());
+    const auto journalsBack = qScopeGuard([] { ListJournal::useFolder(QString()); });
+    const QString folder = dir.path() + QStringLiteral("/下载/");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteFile(folder + QStringLiteral("报告.pdf"), "older"));
+    SingleRig rig(0);
+    rig.list.addRow(QStringLiteral("http://h/x"), QStringLiteral("报告"), QStringLiteral("pdf"), folder, QString());
+    rig.session.options().duplicateMode = DuplicateMode::Rename;
+    rig.session.options().soundPrompt = true;
+    DocumentStore store(dir.filePath(QStringLiteral("documents.sqlite")));
+    rig.session.setDocumentStore(&store);
+    DownloadListJournal journal(rig.list);
+    RecordingSoundPlayer player;
+    QSignalSpy ended(&rig.scheduler, &DownloadScheduler::transferEnded);
+    QSignalSpy failures(&rig.scheduler, &DownloadScheduler::rowFailed);
+    rig.scheduler.start();
+    rig.tickAfter(1, *m_clock);
+
+    ResponseHeaderVerdict verdict;
+    verdict.extension = QStringLiteral("pdf");
+    const QString path = rig.inet->headers(verdict);
+    QCOMPARE(path, folder + QStringLiteral("报告[001].pdf"));
+    const QByteArray body = "%PDF-1.4 whole";
+    QVERIFY(WriteFile(path, body));
+    rig.inet->receive(body.size());
+    rig.inet->arrived(body.size(), body.size());
+    rig.inet->end(TransferOutcome::Complete, body.size(), body.size());
+    rig.inet->end(TransferOutcome::Failed, 0, 0, {ReasonKind::DiskFull});
+
+    QCOMPARE(rig.states(), QStringLiteral("D"));
+    QCOMPARE(ProgressText(rig.list.at(0)), QStringLiteral("100%"));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(1).value<TransferResult>().outcome, TransferOutcome::Complete);
+    QCOMPARE(failures.count(), 0);
+    QVERIFY(player.played.isEmpty());
+    QVERIFY(!rig.scheduler.transferBusy());
+    const std::optional<FetchedDocument> record = store.find(QStringLiteral("http://h/x"), folder);
+    QVERIFY(record);
+    QCOMPARE(record->fileName, QStringLiteral("报告[001].pdf"));
+    QCOMPARE(record->title, QStringLiteral("报告"));
+    QCOMPARE(record->size, qint64(body.size()));
+    QCOMPARE(store.count(), 1);
+    const QByteArray written = journal.journalBytes();
+    QVERIFY2(written.contains("\tDone\n") && !written.contains("Failed"), written.constData());
+}
+
+void TestSchedulerRules::transferHoldsWhatItsEngineSaid_data()
+{
+    QTest::addColumn<bool>("single");
+    QTest::newRow("slot") << false;
+    QTest::newRow("single connection") << true;
+}
+
+// A running row's transfer holds its request, the bytes its partial file
+// held at the start, the bytes received of the total, and its phase: the
+// stop command leaves the single connection's transfer winding down, no
+// longer busy; the end lets go of it.
+void TestSchedulerRules::transferHoldsWhatItsEngineSaid()
+{
+    QFETCH(bool, single);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/下载/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString address = QStringLiteral("http://h/x");
+    const QString partial = PartialPathFor(folder, address);
+    QVERIFY(WriteFile(partial, QByteArray(300, 'x')));
+    PartialRecord held;
+    held.address = address;
+    held.etag = "\"v1\"";
+    held.total = 1000;
+    held.held = 300;
+    QVERIFY(WritePartialRecord(partial, held));
+
+    SingleRig rig(0);
+    if (!single)
+        rig.session.options().method = DownloadMethod::Slots;
+    rig.list.addRow(address, QStringLiteral("报告"), QStringLiteral("pdf"), folder, QString());
+    const quint64 id = rig.list.idAt(0);
+    rig.scheduler.start();
+    rig.tickAfter(1, *m_clock);
+    ScriptedEngine *engine = single ? rig.inet : rig.engines.made.value(0).data();
+    QVERIFY(engine);
+    const Transfer *transfer = rig.scheduler.transferOf(id);
+    QVERIFY(transfer);
+    QCOMPARE(transfer->request().address, address);
+    QCOMPARE(transfer->rules().singleConnection(), single);
+    QCOMPARE(transfer->resumedFrom(), qint64(300));
+    QCOMPARE(transfer->phase(), Transfer::Phase::Live);
+    if (single)
+        engine->receive(1000);
+    engine->progress(600, 1000);
+    QCOMPARE(transfer->received(), qint64(600));
+    QCOMPARE(transfer->total(), qint64(1000));
+    QCOMPARE(ProgressText(rig.list.at(0)), QStringLiteral("60%"));
+
+    rig.scheduler.stop();
+    QVERIFY(!rig.scheduler.transferBusy());
+    QCOMPARE(rig.states(), QStringLiteral("F"));
+    transfer = rig.scheduler.transferOf(id);
+    QCOMPARE(transfer != nullptr, single); // a slot's transfer went with its slot
+    if (single) {
+        QCOMPARE(transfer->phase(), Transfer::Phase::Stopped);
+        engine->end(TransferOutcome::Cancelled, 600, 1000, {ReasonKind::Cancelled});
+        QVERIFY(!rig.scheduler.transferOf(id));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSchedulerRules)

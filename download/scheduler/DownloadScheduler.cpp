@@ -64,7 +64,6 @@ DownloadScheduler::DownloadScheduler(DownloadSession &session, QObject *parent)
     , m_session(session)
     , m_engineFactory(SlotEngineFactory(session.network()))
 {
-    m_single.rules = MethodRules::For(DownloadMethod::SingleConnection);
     setSingleConnection(new InetDownloader(session.network()));
     redownloadFailedRows = [this] { RedownloadFailedRows(m_session.list()); };
     redownloadPageRows = [this] { RedownloadPageRows(m_session.list()); };
@@ -98,14 +97,16 @@ void DownloadScheduler::setSingleConnection(DownloadEngine *engine)
         return;
     delete m_single.engine;
     m_single.engine = engine;
-    setPhase(m_single, Phase::Idle);
+    m_single.transfer.reset();
     engine->setParent(this);
     connect(engine, &DownloadEngine::statusText, this,
             [this](const QString &text) { m_session.setStatusPanel(StatusPanel::EngineState, text); });
-    connect(engine, &DownloadEngine::receiving, this, &DownloadScheduler::onInetReceiving);
-    connect(engine, &DownloadEngine::progress, this, &DownloadScheduler::onInetProgress);
+    connect(engine, &DownloadEngine::receiving, this,
+            [this](quint64 id, qint64 total, bool counted) { onReceiving(0, id, total, counted); });
+    connect(engine, &DownloadEngine::progress, this,
+            [this](quint64 id, qint64 received, qint64 total) { onProgress(0, id, received, total); });
     connect(engine, &DownloadEngine::ended, this,
-            [this](quint64 id, const TransferResult &result) { endTransfer(0, id, result); });
+            [this](quint64 id, const TransferResult &result) { onEnded(0, id, result); });
 }
 
 void DownloadScheduler::setManualTicks(bool manual)
@@ -147,12 +148,10 @@ void DownloadScheduler::setTickOn(bool on)
     emit schedulerTickChanged(on);
 }
 
-void DownloadScheduler::setPhase(Transfer &transfer, Phase phase)
+bool DownloadScheduler::transferBusy() const
 {
-    if (transfer.phase == phase)
-        return;
-    m_liveTransfers += (phase == Phase::Live) - (transfer.phase == Phase::Live);
-    transfer.phase = phase;
+    const auto live = [](const Place &place) { return place.transfer && place.transfer->live(); };
+    return live(m_single) || std::any_of(m_slots.begin() + 1, m_slots.end(), live);
 }
 
 void DownloadScheduler::setStartEnabled(bool enabled)
@@ -234,19 +233,22 @@ void DownloadScheduler::stop()
     options.autoRedownload = false;
     emit automaticOptionsCleared();
 
-    if (m_single.phase == Phase::Live)
-        setPhase(m_single, Phase::Stopped);
+    if (m_single.transfer && m_single.transfer->live())
+        m_single.transfer->setPhase(Transfer::Phase::Stopped);
     m_single.engine->cancel();
     setTickOn(false);
 
     for (int k = 1; k <= kMaxSlots; ++k)
         unloadSlot(k, true);
 
+    // The stop command's end of every row still fetched: the slots' rows,
+    // whose transfers went with their slots, and the single connection's,
+    // whose engine's own end follows.
     DownloadListModel &list = m_session.list();
     for (int i = 0; i < list.count(); ++i) {
         if (list.at(i).state == RowState::Downloading) {
-            list.setState(i, RowState::Failed);
-            emit rowFailed(list.idAt(i), TransferReason(ReasonKind::Cancelled));
+            const TransferEnd end = writeEnd(i, nullptr);
+            emit rowFailed(list.idAt(i), end.reason);
         }
     }
 }
@@ -323,11 +325,12 @@ void DownloadScheduler::startMethod2()
             continue;
         list.setState(taken, RowState::Downloading);
         m_session.locateRow(taken);
-        m_titles.insert(list.idAt(taken), list.at(taken).name);
+        // The name the row asked for, before the plan numbers it.
+        const QString title = list.at(taken).name;
         const DuplicateMode mode =
             refetchesUnconfirmed(taken) ? DuplicateMode::Overwrite : m_session.options().duplicateMode;
         const QString savePath = PlanSlotSavePath(list, taken, mode, namesInFlight(), m_session.documentStore());
-        多线程下载(s, taken, 选择url(list.at(taken).address), savePath);
+        startSlot(s, taken, 选择url(list.at(taken).address), savePath, title);
     }
 }
 
@@ -349,38 +352,48 @@ bool DownloadScheduler::refetchesUnconfirmed(int li) const
 
 void DownloadScheduler::多线程下载(int slotNumber, int row, const QString &网址, const QString &保存文件路径)
 {
+    startSlot(slotNumber, row, 网址, 保存文件路径, QString());
+}
+
+void DownloadScheduler::startSlot(int slotNumber, int row, const QString &address, const QString &savePath,
+                                  const QString &title)
+{
     DownloadListModel &list = m_session.list();
     if (slotNumber < 1 || slotNumber > kMaxSlots || row < 0 || row >= list.count())
         return;
     unloadSlot(slotNumber, true);
     // The slots take the proxy the single connection takes.
     DownloadEngine *slot = m_engineFactory(proxyOfOptions(), this);
-    m_slots[slotNumber].engine = slot;
-    m_slots[slotNumber].rowId = list.idAt(row);
-    m_slots[slotNumber].rules = MethodRules::For(DownloadMethod::Slots, m_session.options().maxFileSizeMB);
-    setPhase(m_slots[slotNumber], Phase::Live);
-    connect(slot, &DownloadEngine::progress, this, [this, slotNumber](quint64, qint64 received, qint64 total) {
-        onSlotProgress(slotNumber, received, total);
+    Place &place = m_slots[slotNumber];
+    place.engine = slot;
+    place.rowId = list.idAt(row);
+    connect(slot, &DownloadEngine::receiving, this, [this, slotNumber](quint64 id, qint64 total, bool counted) {
+        onReceiving(slotNumber, id, total, counted);
+    });
+    connect(slot, &DownloadEngine::progress, this, [this, slotNumber](quint64 id, qint64 received, qint64 total) {
+        onProgress(slotNumber, id, received, total);
     });
     connect(slot, &DownloadEngine::ended, this,
-            [this, slotNumber](quint64 id, const TransferResult &result) { endTransfer(slotNumber, id, result); });
+            [this, slotNumber](quint64 id, const TransferResult &result) { onEnded(slotNumber, id, result); });
 
-    list.setState(row, RowState::Downloading);
-    m_session.locateRow(row);
-    list.clearTexts(row);
     TransferRequest request;
     request.rowId = list.idAt(row);
-    request.address = 网址;
+    request.address = address;
     // The slot's save path is planned before the start (PlanSlotSavePath).
-    request.planSave = [path = 保存文件路径](const ResponseHeaderVerdict &) { return path; };
+    request.planSave = [savePath](const ResponseHeaderVerdict &) { return savePath; };
     request.referrer = list.at(row).referrer;
     request.folder = list.at(row).folder;
     sweepPartialsOnce(request.folder);
-    request.rules = m_slots[slotNumber].rules;
+    request.rules = MethodRules::For(DownloadMethod::Slots, m_session.options().maxFileSizeMB);
     request.userAgent = m_session.options().userAgent;
     request.hashBody = recordsFetched();
     if (refetchesUnconfirmed(row))
         request.unconfirmedFile = RowFilePath(list.at(row));
+    holdTransfer(place, request, title);
+
+    list.setState(row, RowState::Downloading);
+    m_session.locateRow(row);
+    list.clearTexts(row);
     slot->start(request);
 }
 
@@ -399,10 +412,6 @@ void DownloadScheduler::Inet下载当前文件(int li)
     const DownloadRow &row = list.at(li);
     const quint64 id = list.idAt(li);
     m_single.rowId = id;
-    m_single.rules = MethodRules::For(DownloadMethod::SingleConnection, m_session.options().maxFileSizeMB);
-    setPhase(m_single, Phase::Live);
-    m_titles.insert(id, row.name);
-    m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
 
     const DownloadOptions &options = m_session.options();
     TransferRequest request;
@@ -411,7 +420,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.referrer = row.referrer;
     request.folder = row.folder;
     sweepPartialsOnce(request.folder);
-    request.rules = m_single.rules;
+    request.rules = MethodRules::For(DownloadMethod::SingleConnection, options.maxFileSizeMB);
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
     request.hashBody = recordsFetched();
@@ -433,13 +442,40 @@ void DownloadScheduler::Inet下载当前文件(int li)
             return PlannedSave(path, FolderNotMadeReason(rows.at(at).folder));
         return PlannedSave(path);
     };
+    holdTransfer(m_single, request, row.name);
+    m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("正在下载:") + row.name);
     m_single.engine->start(request);
+}
+
+void DownloadScheduler::holdTransfer(Place &place, const TransferRequest &request, const QString &title)
+{
+    // What the row's partial file holds now; the engine judges whether the
+    // server's answer lets it continue from there.
+    const qint64 held = ResumableBytes(PartialPathFor(request.folder, request.address), request.address);
+    place.transfer.emplace(request, title, held);
+}
+
+Transfer *DownloadScheduler::transferAt(int slotNumber, quint64 rowId)
+{
+    if (slotNumber < 0 || slotNumber > kMaxSlots)
+        return nullptr;
+    std::optional<Transfer> &transfer = placeOf(slotNumber).transfer;
+    return transfer && transfer->rowId() == rowId ? &*transfer : nullptr;
+}
+
+const Transfer *DownloadScheduler::transferOf(quint64 rowId) const
+{
+    const auto holds = [rowId](const Place &place) { return place.transfer && place.transfer->rowId() == rowId; };
+    if (holds(m_single))
+        return &*m_single.transfer;
+    const auto slot = std::find_if(m_slots.begin() + 1, m_slots.end(), holds);
+    return slot != m_slots.end() ? &*slot->transfer : nullptr;
 }
 
 QStringList DownloadScheduler::namesInFlight() const
 {
     QStringList names;
-    for (const Transfer &slot : m_slots) {
+    for (const Place &slot : m_slots) {
         if (slot.engine && slot.engine->isExecuting())
             names << slot.engine->saveFile();
     }
@@ -467,7 +503,7 @@ EngineProxy DownloadScheduler::proxyOfOptions() const
 int DownloadScheduler::CountSlotInstances() const
 {
     return 1
-        + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](const Transfer &t) { return t.engine != nullptr; }));
+        + int(std::count_if(m_slots.begin() + 1, m_slots.end(), [](const Place &p) { return p.engine != nullptr; }));
 }
 
 bool DownloadScheduler::slotLoaded(int k) const
@@ -491,7 +527,7 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     if (!slot)
         return;
     m_slots[k].engine = nullptr;
-    setPhase(m_slots[k], Phase::Idle);
+    m_slots[k].transfer.reset();
     // Whatever the slot still says while it goes is about a row it no
     // longer owns.
     disconnect(slot, nullptr, this, nullptr);
@@ -505,41 +541,21 @@ void DownloadScheduler::unloadSlot(int k, bool now)
     slot->deleteLater();
 }
 
-int DownloadScheduler::rowOfSlot(int slotNumber) const
-{
-    if (slotNumber < 1 || slotNumber > kMaxSlots)
-        return -1;
-    return m_session.list().indexOfId(m_slots[slotNumber].rowId);
-}
-
-void DownloadScheduler::writeSizes(int row, qint64 received, qint64 total)
-{
-    m_session.list().modify(row, [&](DownloadRow &r) {
-        r.setSize(total);
-        r.received = received;
-        r.setPercent(received * 100 / total);
-    });
-}
-
 void DownloadScheduler::playIfPrompted(NotificationSound sound) const
 {
     if (m_session.options().soundPrompt)
         PlaySoundResource(sound);
 }
 
-void DownloadScheduler::onSlotProgress(int slotNumber, qint64 received, qint64 total)
+void DownloadScheduler::onReceiving(int slotNumber, quint64 rowId, qint64 total, bool counted)
 {
-    const int row = rowOfSlot(slotNumber);
-    if (row < 0 || total <= 0 || total < received)
+    Transfer *transfer = transferAt(slotNumber, rowId);
+    if (!transfer)
         return;
-    writeSizes(row, received, total);
-}
-
-void DownloadScheduler::onInetReceiving(quint64 rowId, qint64 total, bool counted)
-{
+    transfer->receiving(total, counted);
     m_session.list().modify(m_session.list().indexOfId(rowId), [&](DownloadRow &r) {
-        if (total > 0)
-            r.setSize(total);
+        if (transfer->total() > 0)
+            r.setSize(transfer->total());
         else
             r.setSizeNote(RowNote::UnknownSize);
         if (counted)
@@ -547,27 +563,49 @@ void DownloadScheduler::onInetReceiving(quint64 rowId, qint64 total, bool counte
     });
 }
 
-void DownloadScheduler::onInetProgress(quint64 rowId, qint64 received, qint64 total)
+void DownloadScheduler::onProgress(int slotNumber, quint64 rowId, qint64 received, qint64 total)
 {
-    m_session.list().modify(m_session.list().indexOfId(rowId), [&](DownloadRow &r) {
+    Transfer *transfer = transferAt(slotNumber, rowId);
+    if (!transfer)
+        return;
+    transfer->progressed(received, total);
+    writeProgress(*transfer);
+}
+
+void DownloadScheduler::writeProgress(const Transfer &transfer)
+{
+    DownloadListModel &list = m_session.list();
+    const int row = list.indexOfId(transfer.rowId());
+    const qint64 received = transfer.received();
+    const qint64 total = transfer.total();
+    if (transfer.rules().singleConnection()) {
+        list.modify(row, [&](DownloadRow &r) {
+            r.received = received;
+            if (total > 0)
+                r.setPercent(received * 100 / total);
+        });
+        return;
+    }
+    // A slot shows how far it got only against a total it has not passed.
+    if (row < 0 || total <= 0 || total < received)
+        return;
+    list.modify(row, [&](DownloadRow &r) {
+        r.setSize(total);
         r.received = received;
-        if (total > 0)
-            r.setPercent(received * 100 / total);
+        r.setPercent(received * 100 / total);
     });
 }
 
-void DownloadScheduler::endTransfer(int slotNumber, quint64 rowId, const TransferResult &result)
+void DownloadScheduler::onEnded(int slotNumber, quint64 rowId, const TransferResult &result)
 {
+    Transfer *transfer = transferAt(slotNumber, rowId);
+    if (!transfer || !transfer->end(result))
+        return; // not the transfer this place holds now, or its end came already
     DownloadListModel &list = m_session.list();
     const bool single = slotNumber == 0;
-    if (!single
-        && (slotNumber < 1 || slotNumber > kMaxSlots || m_slots[slotNumber].rowId != rowId
-            || !m_slots[slotNumber].engine))
-        return; // not the transfer this slot holds now
     const int row = list.indexOfId(rowId);
-    const bool stopped = single && m_single.phase == Phase::Stopped;
-    const TransferEnd end = ApplyTransferEnd(list, row, (single ? m_single : m_slots[slotNumber]).rules, result);
-    recordFetched(row, rowId, result);
+    const bool stopped = transfer->phase() == Transfer::Phase::Stopped;
+    const TransferEnd end = writeEnd(row, transfer);
     if (row >= 0) {
         if (end.announced)
             m_session.setStatusPanel(StatusPanel::Transfer, QStringLiteral("完成下载:") + list.at(row).name);
@@ -583,7 +621,7 @@ void DownloadScheduler::endTransfer(int slotNumber, quint64 rowId, const Transfe
     if (row >= 0 && end.signIn && m_session.options().autoLogin)
         m_session.runSiteLogin(false);
     if (single)
-        setPhase(m_single, Phase::Idle);
+        m_single.transfer.reset();
     // Out of the engine's own signal: the next row starts on the next turn.
     if (m_startWhenFree && m_tickOn)
         m_dueStart.start(0);
@@ -595,15 +633,36 @@ void DownloadScheduler::endTransfer(int slotNumber, quint64 rowId, const Transfe
     emit transferEnded(rowId, result);
 }
 
+TransferEnd DownloadScheduler::writeEnd(int row, const Transfer *ended)
+{
+    DownloadListModel &list = m_session.list();
+    if (!ended || !ended->result()) {
+        // The stop command ends the row as it stands.
+        TransferEnd end;
+        if (row < 0 || row >= list.count())
+            return end;
+        list.setState(row, RowState::Failed);
+        end.failed = true;
+        end.reason = TransferReason(ReasonKind::Cancelled);
+        return end;
+    }
+    // The row; its state tells the list's journal (DownloadListModel::rowEnded).
+    const TransferEnd end = ApplyTransferEnd(list, row, ended->rules(), *ended->result());
+    // Then the record of the document, once the row is written.
+    recordFetched(row, *ended);
+    return end;
+}
+
 bool DownloadScheduler::recordsFetched() const
 {
     const DocumentStore *store = m_session.documentStore();
     return store && store->recording();
 }
 
-void DownloadScheduler::recordFetched(int row, quint64 rowId, const TransferResult &result)
+void DownloadScheduler::recordFetched(int row, const Transfer &transfer)
 {
-    const QString title = m_titles.take(rowId);
+    const TransferResult &result = *transfer.result();
+    const QString &title = transfer.title();
     DocumentStore *store = m_session.documentStore();
     DownloadListModel &list = m_session.list();
     // A whole body that took its name, after its last rename (the type's).
@@ -636,7 +695,7 @@ void DownloadScheduler::dropTransfersOfGoneRows()
     DownloadListModel &list = m_session.list();
     if (m_single.engine->isExecuting() && list.indexOfId(m_single.rowId) < 0) {
         m_single.engine->abandon();
-        setPhase(m_single, Phase::Idle);
+        m_single.transfer.reset();
     }
     for (int k = 1; k <= kMaxSlots; ++k) {
         if (m_slots[k].engine && list.indexOfId(m_slots[k].rowId) < 0)

@@ -7,19 +7,22 @@
 // single-connection engine of method 1 and up to six slot downloaders of
 // method 2. Both kinds speak the one engine contract (DownloadEngine); the
 // scheduler alone writes what their reports mean into the rows, the status
-// panels and the sounds, each method by its own rules, and ends every row in
-// one place (endTransfer, which applies ApplyTransferEnd and announces it). Slots and the single
-// connection hold their rows by id, so a row that moved is still found; the
-// transfer of a row that went is abandoned. Windows only wire its signals to
-// their controls.
+// panels and the sounds, each method by its own rules. Every running row has
+// one Transfer, held by the slot or the single connection that fetches it:
+// the engines' reports go into it, and its end is written in one pass
+// (writeEnd: the row, the list's journal, the store's record) before it is
+// announced. Transfers hold their rows by id, so a row that moved is still
+// found; the transfer of a row that went is abandoned. Windows only wire its
+// signals to their controls.
 //
 // Both tick functions are public so that tests call them under a ManualClock;
 // setManualTicks(true) keeps the real timers from firing behind their back.
+#include "download/core/TransferEnd.h"
 #include "download/core/TransferReason.h"
 #include "download/engines/DownloadEngine.h"
+#include "download/scheduler/Transfer.h"
 #include "platform/SoundPlayer.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -27,6 +30,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class DownloadListModel;
 class DownloadSession;
@@ -82,6 +86,11 @@ public:
     void 多线程下载(int slotNumber, int row, const QString &网址, const QString &保存文件路径);
     void Inet下载当前文件(int li);
 
+    // The transfer running for a row (in a slot or on the single
+    // connection, live or winding down after the stop command); null when
+    // none is.
+    const Transfer *transferOf(quint64 rowId) const;
+
     // Busy slots plus one (the count the running checks compare with 1).
     int CountSlotInstances() const;
     bool slotLoaded(int k) const; // slot k (1..6) is fetching
@@ -100,8 +109,8 @@ public:
     bool isRunning() const;
     // TransferBusy: a transfer is live, in a slot or on the single
     // connection (one its stop let go of no longer counts). Derived from the
-    // transfers' phases alone; it changes only in setPhase.
-    bool transferBusy() const { return m_liveTransfers > 0; }
+    // transfers' phases alone (Transfer::setPhase).
+    bool transferBusy() const;
 
     // Fourth status-bar panel := the list's counters.
     void RefreshCounters();
@@ -136,18 +145,43 @@ private:
     // With setStartWhenFree: the next start now, or once the interval since
     // the last end has passed.
     void startWhenDue();
+    // Where a transfer runs: a slot (1..6) or the single connection.
+    struct Place {
+        DownloadEngine *engine = nullptr;
+        // The row it fetches, held by id (0: none; a slot keeps the id of
+        // its last row after it unloads).
+        quint64 rowId = 0;
+        std::optional<Transfer> transfer; // the transfer running here
+    };
+    Place &placeOf(int slotNumber) { return slotNumber == 0 ? m_single : m_slots[slotNumber]; }
+    // The transfer place slotNumber (0: the single connection) holds for
+    // row rowId; null when it holds none for that row.
+    Transfer *transferAt(int slotNumber, quint64 rowId);
+    // 多线程下载 with the name the row asked for before its save path was
+    // planned (empty: the row's name as it ends).
+    void startSlot(int slotNumber, int row, const QString &address, const QString &savePath, const QString &title);
+    // The transfer of `request` is held in `place` from now on, Live; its
+    // engine is started after (and may end it at once).
+    void holdTransfer(Place &place, const TransferRequest &request, const QString &title);
     void unloadSlot(int k, bool now);
-    int rowOfSlot(int slotNumber) const;
-    void writeSizes(int row, qint64 received, qint64 total);
-    void onSlotProgress(int slotNumber, qint64 received, qint64 total);
-    void onInetReceiving(quint64 rowId, qint64 total, bool counted);
-    void onInetProgress(quint64 rowId, qint64 received, qint64 total);
-    // The end of a transfer in slot slotNumber (1..6) or in the single connection (0).
-    void endTransfer(int slotNumber, quint64 rowId, const TransferResult &result);
+    // The engines' reports, each into the transfer of its place.
+    void onReceiving(int slotNumber, quint64 rowId, qint64 total, bool counted);
+    void onProgress(int slotNumber, quint64 rowId, qint64 received, qint64 total);
+    void onEnded(int slotNumber, quint64 rowId, const TransferResult &result);
+    // Writes the bytes a transfer has received into its row, by its
+    // method's rules.
+    void writeProgress(const Transfer &transfer);
+    // The end of a transfer, written in one pass: its row at `row`, which
+    // the list's journal follows (DownloadListModel::rowEnded), then the
+    // store's record of a document that took its name. `ended` is the
+    // transfer whose engine reported its end, written by its method's
+    // rules; null when the stop command ends the row while it is fetched,
+    // as it stands: Failed, cancelled. What is announced of it comes after.
+    TransferEnd writeEnd(int row, const Transfer *ended);
     // Whether a store of fetched documents records what is fetched.
     bool recordsFetched() const;
     // Records a document that took its name in the store of fetched documents.
-    void recordFetched(int row, quint64 rowId, const TransferResult &result);
+    void recordFetched(int row, const Transfer &transfer);
     void dropTransfersOfGoneRows();
     void playIfPrompted(NotificationSound sound) const;
     // The save paths of the transfers running now: taken for every new plan,
@@ -172,27 +206,7 @@ private:
     bool m_startEnabled = true;
     bool m_indicator = false;
     DownloadEngineFactory m_engineFactory;
-    // Where a transfer is. Live from its start until its end is written or
-    // the scheduler lets go of it; Stopped: the stop command has ended its
-    // row while the engine winds down, and the engine's own end (method 1's
-    // "下载取消"), when it arrives, changes the row no more.
-    enum class Phase { Idle, Live, Stopped };
-    // One transfer: the engine that fetches, the row it fetches, held by
-    // id (0: none; a slot keeps the id of its last row after it unloads),
-    // its phase and the rules it is fetched by.
-    struct Transfer {
-        DownloadEngine *engine = nullptr;
-        quint64 rowId = 0;
-        Phase phase = Phase::Idle;
-        MethodRules rules; // of the method that fetches, as it started
-    };
-    // The one place a transfer's phase changes, and with it TransferBusy
-    // (the count of live transfers).
-    void setPhase(Transfer &transfer, Phase phase);
-    std::array<Transfer, kMaxSlots + 1> m_slots{}; // slots 1..6; [0] stays empty
-    Transfer m_single;                             // the single connection of method 1
-    int m_liveTransfers = 0;                       // transfers in Phase::Live
+    std::array<Place, kMaxSlots + 1> m_slots{}; // slots 1..6; [0] stays empty
+    Place m_single;                             // the single connection of method 1
     QSet<QString> m_sweptFolders;
-    // The name each running transfer's row asked for, before any numbering.
-    QHash<quint64, QString> m_titles;
 };
