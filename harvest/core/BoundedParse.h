@@ -3,12 +3,15 @@
 // The HTML parser run within bounds, the one guard against hostile pages:
 // every block it allocates comes from an arena of ours, so the parse is given
 // up (nothing kept, nothing leaked) once it holds more than a memory bound,
-// has used more than a CPU-time bound, or holds more elements open at once
-// than a nesting bound; a finished tree that nests deeper than that bound is
-// refused as well. The nesting bound is what keeps the parse fast: for each
-// tag the parser (gumbo) looks through the elements open around it, so a page
-// of 100 000 nested elements would take it minutes, and here it ends a few
-// hundred elements in. The tree is freed block by block, never by the
+// has used more than a CPU-time bound, holds more elements open at once than
+// a nesting bound, holds more active formatting elements than a bound, or
+// reads a tag with more attributes than a bound; a finished tree that nests
+// deeper than the nesting bound is refused as well. The bounds on lists are
+// what keep the parse fast: for each tag the parser (gumbo) looks through
+// the elements open around it, for each link through its formatting
+// elements, and for each attribute through those of its tag before it, so a
+// page of 100 000 nested elements would take it minutes, and here it ends a
+// few hundred elements in. The tree is freed block by block, never by the
 // parser's own recursive walk, which exhausts the stack on a tree a few
 // hundred thousand levels deep.
 #include <gumbo.h>
@@ -45,8 +48,10 @@ public:
     BoundedParse &operator=(const BoundedParse &) = delete;
 
     // The bound a parse given up passed: memory, CPU time, more elements
-    // open than the nesting bound, or a finished tree nested deeper.
-    enum class Bound { None, Memory, CpuTime, OpenElements, TreeDepth };
+    // open than the nesting bound, a finished tree nested deeper, more
+    // active formatting elements (and their markers) than a thousand, or a
+    // tag with more than a thousand attributes.
+    enum class Bound { None, Memory, CpuTime, OpenElements, TreeDepth, FormattingElements, Attributes };
 
     // The parse, or null when a bound was passed.
     const GumboOutput *output() const { return m_output; }
