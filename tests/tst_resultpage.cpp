@@ -564,6 +564,29 @@ void TestResultPage::parseWithinBounds()
          QByteArray("<template><td></template>").repeated(100000) + QByteArray("<a>x").repeated(100000),
          BoundedParse::Bound::FormattingElements},
     };
+    // At their bounds the lists decide: kMaxTagAttributes attributes on a
+    // tag are taken, one more is not; markers and a link filling the list of
+    // formatting elements to kMaxFormattingEntries are taken, one more is not.
+    QByteArray atAttributeBound("<body><i");
+    for (int i = 0; i < kMaxTagAttributes; ++i)
+        atAttributeBound += " a" + QByteArray::number(i);
+    const QByteArray objects = QByteArray("<body>") + QByteArray("<table><object>").repeated(kMaxFormattingEntries - 1);
+    const struct {
+        const char *name;
+        QByteArray markup;
+        BoundedParse::Bound bound;
+    } atBounds[] = {
+        {"attributes at the bound", atAttributeBound + ">x", BoundedParse::Bound::None},
+        {"attributes past the bound", atAttributeBound + " b>x", BoundedParse::Bound::Attributes},
+        {"formatting entries at the bound", objects + QByteArray("<a>x").repeated(3), BoundedParse::Bound::None},
+        {"formatting entries past the bound", objects + "<table><object><a>x", BoundedParse::Bound::FormattingElements},
+    };
+    for (const auto &page : atBounds) {
+        const BoundedParse bounded(page.markup.constData(), size_t(page.markup.size()),
+                                   BoundedParse::limitsFor(size_t(page.markup.size())));
+        if (bounded.passed() != page.bound)
+            QFAIL(qPrintable(QStringLiteral("%1: bound %2").arg(page.name).arg(int(bounded.passed()))));
+    }
     for (const auto &page : quadratic) {
         const BoundedParse bounded(page.markup.constData(), size_t(page.markup.size()),
                                    BoundedParse::limitsFor(size_t(page.markup.size())));

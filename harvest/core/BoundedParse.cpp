@@ -43,8 +43,8 @@ constexpr std::size_t kFirstFormattingSlots = 5;
 // decides at the limit).
 constexpr int kUncountedOpen = 4;
 
-// The most entries the list of active formatting elements may ever hold.
-// Each entry is a formatting element (a, b, font, nobr and the like) open or
+// kMaxFormattingEntries, the most entries the list of active formatting
+// elements may ever hold. Each entry is a formatting element (a, b, font, nobr and the like) open or
 // to be reopened, or a marker that a table cell, caption, template, object,
 // applet or marquee sets; closing that element normally takes its marker
 // away. An <a> while another is active makes the parser look entries up from
@@ -54,18 +54,17 @@ constexpr int kUncountedOpen = 4;
 // or two). Real pages hold a few entries (at most 8 in 850 documentation
 // pages on this machine and in the sample portal's result pages); twice the
 // nesting bound keeps each <a> to a thousand steps.
-constexpr std::size_t kMaxFormattingEntries = std::size_t(2) * kMaxElementNesting;
 
-// The most attributes one element may carry. For each attribute of a tag the
-// parser looks through those before it for the same name, and so it does for
-// each attribute of a repeated html or body tag, which it gathers on the one
-// element: 100 000 attributes take seconds. Real tags carry a few (at most 11
-// in the pages above). A tag's attributes, and the children of an element,
-// are vectors that start with room for one and double; the arena sees such a
-// vector grow past this bound and looks at what its first entry points to: an
-// attribute is a block of sizeof(GumboAttribute), a node one of
-// sizeof(GumboNode).
-constexpr std::size_t kMaxTagAttributes = 1024;
+// kMaxTagAttributes, the most attributes one element may carry. For each
+// attribute of a tag the parser looks through those before it for the same
+// name, and so it does for each attribute of a repeated html or body tag,
+// which it gathers on the one element: 100 000 attributes take seconds. Real
+// tags carry a few (at most 11 in the pages above). A tag's attributes, and
+// the children of an element, are vectors that start with room for one and
+// double; the arena sees such a vector grow past this bound and looks at what
+// its first entry points to: an attribute is a block of
+// sizeof(GumboAttribute), a node one of sizeof(GumboNode).
+static_assert((kMaxTagAttributes & (kMaxTagAttributes - 1)) == 0, "a vector's room doubles from one");
 static_assert(sizeof(GumboAttribute) != sizeof(GumboNode), "attributes and nodes are told apart by their size");
 
 // What a block costs the process beyond what the parser asked for: its header
@@ -155,7 +154,8 @@ namespace {
 // into the block allocated just before, and its first entry is an attribute.
 bool attributesGrowPastBound(const void *grown, std::size_t grownSize, const void *old, std::size_t size)
 {
-    if (size != kMaxTagAttributes * sizeof(void *) || grownSize != 2 * size || std::memcmp(grown, old, size) != 0)
+    if (size != std::size_t(kMaxTagAttributes) * sizeof(void *) || grownSize != 2 * size
+        || std::memcmp(grown, old, size) != 0)
         return false;
     const auto *first = static_cast<const Block *>(*static_cast<void *const *>(old)) - 1;
     return first->size == sizeof(GumboAttribute);
@@ -308,7 +308,7 @@ BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &lim
     m_arena->cpuUntil = threadCpuSeconds() + limits.maxCpuSeconds;
     const auto nesting = std::size_t(std::max(limits.maxNesting, 0));
     m_arena->open.watchSlot = nesting + kUncountedOpen;
-    m_arena->formatting.watchSlot = kMaxFormattingEntries;
+    m_arena->formatting.watchSlot = std::size_t(kMaxFormattingEntries);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = allocate;
     options.deallocator = deallocate;

@@ -24,6 +24,14 @@
 // too.
 inline constexpr int kMaxElementNesting = 512;
 
+// The most entries the parser's list of active formatting elements may ever
+// hold (formatting elements and the markers of cells, captions, templates,
+// objects, applets and marquees), and the most attributes one element may
+// carry: far above any real page (a few of each), and where the parser's
+// time for a link or an attribute stays small (BoundedParse.cpp says why).
+inline constexpr int kMaxFormattingEntries = 2 * kMaxElementNesting;
+inline constexpr int kMaxTagAttributes = 1024;
+
 class BoundedParse final {
 public:
     struct Limits {
@@ -49,8 +57,8 @@ public:
 
     // The bound a parse given up passed: memory, CPU time, more elements
     // open than the nesting bound, a finished tree nested deeper, more
-    // active formatting elements (and their markers) than a thousand, or a
-    // tag with more than a thousand attributes.
+    // active formatting elements than kMaxFormattingEntries, or more
+    // attributes on one element than kMaxTagAttributes.
     enum class Bound { None, Memory, CpuTime, OpenElements, TreeDepth, FormattingElements, Attributes };
 
     // The parse, or null when a bound was passed.
