@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How long result-page extraction and the download-list reader take on
 // hostile input: deep nesting (refused), formatting reopened out of
-// proportion (refused), many result blocks, a page near the 32 MB limit,
+// proportion (refused), the shapes the parser takes quadratic time over
+// without nesting (many attributes, markers left in the list of formatting
+// elements; refused), many result blocks, a page near the 32 MB limit,
 // 200 000 list rows and a 10 MB list line. Each figure is the
 // median of the rounds; the growth from one size to the next shows whether
 // the time is linear.
@@ -91,6 +93,23 @@ int main(int argc, char **argv)
                        page(block(1) + QStringLiteral("<p>") + bold + QStringLiteral("</p>")
                             + QStringLiteral("<p>x</p>").repeated(n)),
                        rounds);
+    }
+    for (int n : {25000, 50000, 100000}) {
+        QString attributes = QStringLiteral("<i");
+        QString htmlTags;
+        for (int i = 0; i < n; ++i) {
+            attributes += QStringLiteral(" a%1").arg(i);
+            htmlTags += QStringLiteral("<html a%1>").arg(i);
+        }
+        pageFigure("attributes on one tag", n, page(block(1) + attributes + QStringLiteral(">x")), rounds);
+        pageFigure("attributes on <html> tags", n, page(block(1) + htmlTags), rounds);
+    }
+    for (int n : {25000, 50000, 100000}) {
+        const QString links = QStringLiteral("<a>x").repeated(n);
+        pageFigure("<table><object>, then <a>x", n,
+                   page(block(1) + QStringLiteral("<table><object>").repeated(n) + links), rounds);
+        pageFigure("<template><td></template>, then <a>x", n,
+                   page(block(1) + QStringLiteral("<template><td></template>").repeated(n) + links), rounds);
     }
     for (int n : {25000, 50000, 100000}) {
         QString blocks;

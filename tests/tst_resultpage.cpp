@@ -537,15 +537,62 @@ void TestResultPage::parseWithinBounds()
     const BoundedParse overTime(deep.constData(), size_t(deep.size()),
                                 BoundedParse::Limits{size_t(1) << 32, 0.01, 1 << 30});
     QCOMPARE(overTime.passed(), BoundedParse::Bound::CpuTime);
-    // A small page the parser takes quadratic time over, nesting nothing:
-    // its CPU time is bounded by its size (a few seconds), not 30 s.
+    // Pages the parser takes quadratic time over, nesting nothing, given up
+    // early (a few milliseconds) instead of at the CPU bound (seconds): one
+    // tag of 100 000 attributes, the same attributes spread over repeated
+    // html tags, which the parser gathers on one element, and 100 000 links
+    // after markers that objects in tables and cells in templates leave in
+    // the list of formatting elements the parser looks through for each link.
     QByteArray attributes("<body><i");
-    for (int i = 0; i < 100000; ++i)
+    QByteArray htmlTags;
+    for (int i = 0; i < 100000; ++i) {
         attributes += " a" + QByteArray::number(i);
+        htmlTags += "<html a" + QByteArray::number(i) + '>';
+    }
     attributes += ">x";
-    const BoundedParse manyAttributes(attributes.constData(), size_t(attributes.size()),
-                                      BoundedParse::limitsFor(size_t(attributes.size())));
-    QCOMPARE(manyAttributes.passed(), BoundedParse::Bound::CpuTime);
+    const struct {
+        const char *name;
+        QByteArray markup;
+        BoundedParse::Bound bound;
+    } quadratic[] = {
+        {"attributes on one tag", attributes, BoundedParse::Bound::Attributes},
+        {"attributes on html tags", htmlTags, BoundedParse::Bound::Attributes},
+        {"objects in tables, then links",
+         QByteArray("<table><object>").repeated(100000) + QByteArray("<a>x").repeated(100000),
+         BoundedParse::Bound::FormattingElements},
+        {"cells in templates, then links",
+         QByteArray("<template><td></template>").repeated(100000) + QByteArray("<a>x").repeated(100000),
+         BoundedParse::Bound::FormattingElements},
+    };
+    // At their bounds the lists decide: kMaxTagAttributes attributes on a
+    // tag are taken, one more is not; markers and a link filling the list of
+    // formatting elements to kMaxFormattingEntries are taken, one more is not.
+    QByteArray atAttributeBound("<body><i");
+    for (int i = 0; i < kMaxTagAttributes; ++i)
+        atAttributeBound += " a" + QByteArray::number(i);
+    const QByteArray objects = QByteArray("<body>") + QByteArray("<table><object>").repeated(kMaxFormattingEntries - 1);
+    const struct {
+        const char *name;
+        QByteArray markup;
+        BoundedParse::Bound bound;
+    } atBounds[] = {
+        {"attributes at the bound", atAttributeBound + ">x", BoundedParse::Bound::None},
+        {"attributes past the bound", atAttributeBound + " b>x", BoundedParse::Bound::Attributes},
+        {"formatting entries at the bound", objects + QByteArray("<a>x").repeated(3), BoundedParse::Bound::None},
+        {"formatting entries past the bound", objects + "<table><object><a>x", BoundedParse::Bound::FormattingElements},
+    };
+    for (const auto &page : atBounds) {
+        const BoundedParse bounded(page.markup.constData(), size_t(page.markup.size()),
+                                   BoundedParse::limitsFor(size_t(page.markup.size())));
+        if (bounded.passed() != page.bound)
+            QFAIL(qPrintable(QStringLiteral("%1: bound %2").arg(page.name).arg(int(bounded.passed()))));
+    }
+    for (const auto &page : quadratic) {
+        const BoundedParse bounded(page.markup.constData(), size_t(page.markup.size()),
+                                   BoundedParse::limitsFor(size_t(page.markup.size())));
+        if (bounded.passed() != page.bound || bounded.output())
+            QFAIL(qPrintable(QStringLiteral("%1: bound %2").arg(page.name).arg(int(bounded.passed()))));
+    }
     const BoundedParse overNesting(deep.constData(), size_t(deep.size()), BoundedParse::limitsFor(size_t(deep.size())));
     // Given up while parsing, a few hundred elements in: the arena follows
     // the parser's stack of open elements.

@@ -26,13 +26,16 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The parser (gumbo 0.10.1) keeps its open elements in a vector of node
-// pointers that starts with room for ten, the first block of that size it
-// allocates, and grows by allocating a block twice as large, copying the old
-// one into it and freeing the old one. Should a later version do otherwise,
-// the finished tree still decides and the CPU bound ends a slow parse; the
-// tests see it.
+// The parser (gumbo 0.10.1) keeps two lists of node pointers the arena
+// follows: its open elements, a vector with room for ten, the first block of
+// that size it allocates, and its active formatting elements, a vector with
+// room for five, the block it allocates next (the eleventh of a parse). Each
+// grows by allocating a block twice as large, copying the old one into it and
+// freeing the old one. Should a later version do otherwise, the finished tree
+// still decides on the depth and the CPU bound ends a slow parse; the tests
+// see it.
 constexpr std::size_t kFirstOpenSlots = 10;
+constexpr std::size_t kFirstFormattingSlots = 5;
 
 // The elements the parser may hold open at once beyond the counted ones: html,
 // body, a void element, opened and closed at once, and one more, since an
@@ -40,9 +43,64 @@ constexpr std::size_t kFirstOpenSlots = 10;
 // decides at the limit).
 constexpr int kUncountedOpen = 4;
 
+// kMaxFormattingEntries, the most entries the list of active formatting
+// elements may ever hold. Each entry is a formatting element (a, b, font, nobr and the like) open or
+// to be reopened, or a marker that a table cell, caption, template, object,
+// applet or marquee sets; closing that element normally takes its marker
+// away. An <a> while another is active makes the parser look entries up from
+// the start of the list, so a page that leaves markers behind (an object in a
+// table, a cell in a template) and then opens many links costs time with the
+// square of its size without nesting deep (seconds for a page of a megabyte
+// or two). Real pages hold a few entries (at most 8 in 850 documentation
+// pages on this machine and in the sample portal's result pages); twice the
+// nesting bound keeps each <a> to a thousand steps.
+
+// kMaxTagAttributes, the most attributes one element may carry. For each
+// attribute of a tag the parser looks through those before it for the same
+// name, and so it does for each attribute of a repeated html or body tag,
+// which it gathers on the one element: 100 000 attributes take seconds. Real
+// tags carry a few (at most 11 in the pages above). A tag's attributes, and
+// the children of an element, are vectors that start with room for one and
+// double; the arena sees such a vector grow past this bound and looks at what
+// its first entry points to: an attribute is a block of
+// sizeof(GumboAttribute), a node one of sizeof(GumboNode).
+static_assert((kMaxTagAttributes & (kMaxTagAttributes - 1)) == 0, "a vector's room doubles from one");
+static_assert(sizeof(GumboAttribute) != sizeof(GumboNode), "attributes and nodes are told apart by their size");
+
 // What a block costs the process beyond what the parser asked for: its header
 // here and malloc's own bookkeeping.
 constexpr std::size_t kBlockOverhead = sizeof(Block) + 16;
+
+// One of the parser's pointer vectors, followed from its first block as it
+// grows: its slots are zero until first used, so a used slot at watchSlot
+// means the vector once held more than watchSlot entries.
+struct FollowedVector {
+    void **slots = nullptr;
+    std::size_t capacity = 0;
+    std::size_t watchSlot = 0;
+
+    bool passed() const { return capacity > watchSlot && slots[watchSlot] != nullptr; }
+    void start(void *block, std::size_t size)
+    {
+        slots = static_cast<void **>(std::memset(block, 0, size));
+        capacity = size / sizeof(void *);
+    }
+    // The vector's block is freed: it grows into the block allocated just
+    // before, with nothing freed between, its first half copied, its second
+    // half not yet used; otherwise the parse is ending.
+    void freed(void *grown, std::size_t grownSize)
+    {
+        const std::size_t used = capacity * sizeof(void *);
+        if (grown && grownSize == 2 * used && std::memcmp(grown, slots, used) == 0) {
+            slots = static_cast<void **>(grown);
+            std::memset(slots + capacity, 0, used);
+            capacity *= 2;
+        } else {
+            slots = nullptr;
+            capacity = 0;
+        }
+    }
+};
 
 } // namespace
 
@@ -55,18 +113,18 @@ struct BoundedParse::Arena {
     Bound passed = Bound::None;
     std::jmp_buf giveUp;
 
-    // The parser's stack of open elements: its slots are zero until first
-    // used, so a used slot at deepSlot means the page nests too deep.
-    void **openSlots = nullptr;
-    std::size_t openCapacity = 0;
-    bool openFound = false;
-    std::size_t deepSlot = 0;
-    // The block allocated last, unless a block was freed since: it becomes
-    // the stack when the stack's block is freed next.
+    // The parser's stack of open elements (a used slot past the nesting
+    // bound means the page nests too deep) and its list of active formatting
+    // elements, found one after the other.
+    FollowedVector open;
+    FollowedVector formatting;
+    enum class Finding { Open, Formatting, Done } finding = Finding::Open;
+    // The block allocated last, unless a block was freed since: a vector
+    // whose block is freed next grows into it.
     void *lastBlock = nullptr;
     std::size_t lastSize = 0;
 
-    bool tooDeep() const { return openCapacity > deepSlot && openSlots[deepSlot] != nullptr; }
+    void checkLists();
 
     void freeAll()
     {
@@ -77,8 +135,8 @@ struct BoundedParse::Arena {
         }
         head.prev = head.next = &head;
         bytes = 0;
-        openSlots = nullptr;
-        openCapacity = 0;
+        open = FollowedVector{};
+        formatting = FollowedVector{};
     }
 };
 
@@ -90,6 +148,19 @@ namespace {
     std::longjmp(arena->giveUp, 1);
 }
 
+// A tag's attributes grow past kMaxTagAttributes: a vector of pointers that
+// started with room for one (a power of two of slots, which neither followed
+// list nor any byte buffer of the parser ever has) grows from `size` bytes
+// into the block allocated just before, and its first entry is an attribute.
+bool attributesGrowPastBound(const void *grown, std::size_t grownSize, const void *old, std::size_t size)
+{
+    if (size != std::size_t(kMaxTagAttributes) * sizeof(void *) || grownSize != 2 * size
+        || std::memcmp(grown, old, size) != 0)
+        return false;
+    const auto *first = static_cast<const Block *>(*static_cast<void *const *>(old)) - 1;
+    return first->size == sizeof(GumboAttribute);
+}
+
 // The parser's allocator. Past a bound it gives the parse up by jumping
 // back to where it started: only the parser's own (C) frames lie between,
 // and its blocks are all in the arena.
@@ -99,8 +170,7 @@ void *allocate(void *userdata, std::size_t size)
     const bool overTime = (++arena->calls & 63) == 0 && threadCpuSeconds() > arena->cpuUntil;
     if (overTime)
         giveUp(arena, BoundedParse::Bound::CpuTime);
-    if (arena->tooDeep())
-        giveUp(arena, BoundedParse::Bound::OpenElements);
+    arena->checkLists();
     // What the blocks cost never passes the bound, so there is room to count.
     const std::size_t room = arena->maxBytes - arena->bytes;
     if (size > room || kBlockOverhead > room - size)
@@ -115,10 +185,14 @@ void *allocate(void *userdata, std::size_t size)
     arena->head.prev = block;
     arena->bytes += size + kBlockOverhead;
     void *pointer = block + 1;
-    if (!arena->openFound && size == kFirstOpenSlots * sizeof(void *)) {
-        arena->openFound = true;
-        arena->openSlots = static_cast<void **>(std::memset(pointer, 0, size));
-        arena->openCapacity = kFirstOpenSlots;
+    using Finding = BoundedParse::Arena::Finding;
+    if (arena->finding == Finding::Open && size == kFirstOpenSlots * sizeof(void *)) {
+        arena->open.start(pointer, size);
+        arena->finding = Finding::Formatting;
+    } else if (arena->finding == Finding::Formatting) {
+        if (size == kFirstFormattingSlots * sizeof(void *))
+            arena->formatting.start(pointer, size);
+        arena->finding = Finding::Done;
     }
     arena->lastBlock = pointer;
     arena->lastSize = size;
@@ -130,29 +204,31 @@ void deallocate(void *userdata, void *pointer)
     if (!pointer)
         return;
     auto *arena = static_cast<BoundedParse::Arena *>(userdata);
-    if (pointer == arena->openSlots) {
-        if (arena->tooDeep())
-            giveUp(arena, BoundedParse::Bound::OpenElements);
-        // The stack grows: the block allocated just before, with nothing
-        // freed between, holds it, its first half copied, its second half not
-        // yet used. Otherwise the parse is ending.
-        const std::size_t used = arena->openCapacity * sizeof(void *);
-        if (arena->lastBlock && arena->lastSize == 2 * used && std::memcmp(arena->lastBlock, pointer, used) == 0) {
-            arena->openSlots = static_cast<void **>(arena->lastBlock);
-            std::memset(arena->openSlots + arena->openCapacity, 0, arena->openCapacity * sizeof(void *));
-            arena->openCapacity *= 2;
-        } else {
-            arena->openSlots = nullptr;
-            arena->openCapacity = 0;
-        }
+    Block *block = static_cast<Block *>(pointer) - 1;
+    if (pointer == arena->open.slots || pointer == arena->formatting.slots) {
+        arena->checkLists();
+        (pointer == arena->open.slots ? arena->open : arena->formatting).freed(arena->lastBlock, arena->lastSize);
+    } else if (arena->lastBlock && attributesGrowPastBound(arena->lastBlock, arena->lastSize, pointer, block->size)) {
+        giveUp(arena, BoundedParse::Bound::Attributes);
     }
     arena->lastBlock = nullptr;
-    Block *block = static_cast<Block *>(pointer) - 1;
     block->prev->next = block->next;
     block->next->prev = block->prev;
     arena->bytes -= block->size + kBlockOverhead;
     std::free(block);
 }
+
+} // namespace
+
+void BoundedParse::Arena::checkLists()
+{
+    if (open.passed())
+        ::giveUp(this, Bound::OpenElements);
+    if (formatting.passed())
+        ::giveUp(this, Bound::FormattingElements);
+}
+
+namespace {
 
 // The parse, or null when the allocator gave it up. Nothing in this frame
 // changes after setjmp, as longjmp requires.
@@ -219,9 +295,8 @@ BoundedParse::Limits BoundedParse::limitsFor(std::size_t size)
     const std::size_t bytes =
         std::clamp<std::size_t>(size > SIZE_MAX / 160 ? SIZE_MAX : size * 160, 32 * kMb, std::size_t(4096) * kMb);
     // A few milliseconds a megabyte is what the parser takes; the time grows
-    // with the page so that a small page the parser finds quadratic (tens of
-    // thousands of attributes on one tag, formatting elements kept across
-    // template markers) is given up within seconds.
+    // with the page so that a small page the parser finds quadratic in a way
+    // no other bound here follows is still given up within seconds.
     const double seconds = std::min(30.0, 2.0 + double(size) / double(kMb));
     return Limits{bytes, seconds, kMaxElementNesting};
 }
@@ -232,7 +307,8 @@ BoundedParse::BoundedParse(const char *utf8, std::size_t size, const Limits &lim
     m_arena->maxBytes = limits.maxBytes;
     m_arena->cpuUntil = threadCpuSeconds() + limits.maxCpuSeconds;
     const auto nesting = std::size_t(std::max(limits.maxNesting, 0));
-    m_arena->deepSlot = nesting + kUncountedOpen;
+    m_arena->open.watchSlot = nesting + kUncountedOpen;
+    m_arena->formatting.watchSlot = std::size_t(kMaxFormattingEntries);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = allocate;
     options.deallocator = deallocate;

@@ -3,12 +3,15 @@
 // The HTML parser run within bounds, the one guard against hostile pages:
 // every block it allocates comes from an arena of ours, so the parse is given
 // up (nothing kept, nothing leaked) once it holds more than a memory bound,
-// has used more than a CPU-time bound, or holds more elements open at once
-// than a nesting bound; a finished tree that nests deeper than that bound is
-// refused as well. The nesting bound is what keeps the parse fast: for each
-// tag the parser (gumbo) looks through the elements open around it, so a page
-// of 100 000 nested elements would take it minutes, and here it ends a few
-// hundred elements in. The tree is freed block by block, never by the
+// has used more than a CPU-time bound, holds more elements open at once than
+// a nesting bound, holds more active formatting elements than a bound, or
+// reads a tag with more attributes than a bound; a finished tree that nests
+// deeper than the nesting bound is refused as well. The bounds on lists are
+// what keep the parse fast: for each tag the parser (gumbo) looks through
+// the elements open around it, for each link through its formatting
+// elements, and for each attribute through those of its tag before it, so a
+// page of 100 000 nested elements would take it minutes, and here it ends a
+// few hundred elements in. The tree is freed block by block, never by the
 // parser's own recursive walk, which exhausts the stack on a tree a few
 // hundred thousand levels deep.
 #include <gumbo.h>
@@ -20,6 +23,14 @@
 // above any real result page (a few dozen), and where browsers stop nesting
 // too.
 inline constexpr int kMaxElementNesting = 512;
+
+// The most entries the parser's list of active formatting elements may ever
+// hold (formatting elements and the markers of cells, captions, templates,
+// objects, applets and marquees), and the most attributes one element may
+// carry: far above any real page (a few of each), and where the parser's
+// time for a link or an attribute stays small (BoundedParse.cpp says why).
+inline constexpr int kMaxFormattingEntries = 2 * kMaxElementNesting;
+inline constexpr int kMaxTagAttributes = 1024;
 
 class BoundedParse final {
 public:
@@ -45,8 +56,10 @@ public:
     BoundedParse &operator=(const BoundedParse &) = delete;
 
     // The bound a parse given up passed: memory, CPU time, more elements
-    // open than the nesting bound, or a finished tree nested deeper.
-    enum class Bound { None, Memory, CpuTime, OpenElements, TreeDepth };
+    // open than the nesting bound, a finished tree nested deeper, more
+    // active formatting elements than kMaxFormattingEntries, or more
+    // attributes on one element than kMaxTagAttributes.
+    enum class Bound { None, Memory, CpuTime, OpenElements, TreeDepth, FormattingElements, Attributes };
 
     // The parse, or null when a bound was passed.
     const GumboOutput *output() const { return m_output; }
