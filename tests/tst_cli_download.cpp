@@ -126,6 +126,8 @@ private slots:
     void progressReachesALog();
     void quietAndVerbose_data();
     void quietAndVerbose();
+    void redirectedDocumentsAreWhole_data();
+    void redirectedDocumentsAreWhole();
     void maximumSize_data();
     void maximumSize();
     void userAgentOfBothMethods_data();
@@ -1078,6 +1080,37 @@ void TestCliDownload::quietAndVerbose()
     } else {
         QCOMPARE(run.errors, QStringLiteral("download: line 2: failed (connection refused)\n"));
     }
+}
+
+void TestCliDownload::redirectedDocumentsAreWhole_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("single connection") << QStringLiteral("1");
+    QTest::newRow("one slot") << QStringLiteral("2");
+}
+
+// Documents behind two redirects each, one after the other over kept-alive
+// connections: Qt 6.4 now and then merged a redirect's headers into the
+// answer's, and the whole 1000-byte body was judged short against the
+// redirect's 32 bytes (most runs of 30 rows failed some).
+void TestCliDownload::redirectedDocumentsAreWhole()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    QByteArray list;
+    QStringList queries;
+    for (int i = 0; i < 30; ++i) {
+        queries << QStringLiteral("kind=pdf&size=1000&redirects=2&mark=hop%1").arg(i);
+        list += doc(queries.last()) + "\t转向" + QByteArray::number(i) + "\tpdf\n";
+    }
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method, QStringLiteral("--threads"),
+                QStringLiteral("1"), QStringLiteral("--interval"), QStringLiteral("0")},
+               list);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(lastColumn(run.rows), QStringList(30, QStringLiteral("Done")));
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(TestFiles::ReadAll(dir.filePath(QStringLiteral("转向%1.pdf").arg(i))), fetchPortal(queries.at(i)));
 }
 
 void TestCliDownload::maximumSize_data()

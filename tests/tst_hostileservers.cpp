@@ -67,6 +67,8 @@ private slots:
     void wholeBodyFetchedOnce();
     void httpsToAPlainPort_data();
     void httpsToAPlainPort();
+    void finalAnswerHeaders_data();
+    void finalAnswerHeaders();
 
 private:
     Run runSlot(const QString &address, const QString &save);
@@ -360,6 +362,43 @@ void TestHostileServers::httpsToAPlainPort()
     QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::English), QStringLiteral("TLS handshake failed"));
     QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::Chinese), QStringLiteral("TLS 握手失败"));
     QCOMPARE(FilesUnder(folder()), QStringList());
+}
+
+using Headers = QList<QNetworkReply::RawHeaderPair>;
+
+void TestHostileServers::finalAnswerHeaders_data()
+{
+    QTest::addColumn<Headers>("merged"); // what the reply holds
+    QTest::addColumn<Headers>("hop");    // the redirect hop delivered again
+    QTest::addColumn<Headers>("changes");
+    const Headers hop = {{"Location", "http://h/b"}, {"Content-Length", "32"}, {"Content-Type", "text/html"}};
+    QTest::newRow("merged into the hop's")
+        << Headers{{"Location", "http://h/b"},
+                   {"Content-Length", "32, 1000"},
+                   {"Content-Type", "text/html, application/pdf"},
+                   {"ETag", "\"d\""}}
+        << hop << Headers{{"Location", QByteArray()}, {"Content-Length", "1000"}, {"Content-Type", "application/pdf"}};
+    QTest::newRow("the same value in both, names in another case")
+        << Headers{{"content-type", "text/html, text/html"}} << hop << Headers{{"content-type", "text/html"}};
+    QTest::newRow("cookies are joined by a line break")
+        << Headers{{"Set-Cookie", "a=1\nb=2"}} << Headers{{"Set-Cookie", "a=1"}} << Headers{{"Set-Cookie", "b=2"}};
+    QTest::newRow("dates with commas") << Headers{{"Last-Modified",
+                                                   "Mon, 01 Jan 2024 00:00:00 GMT, Tue, 02 Jan 2024 00:00:00 GMT"}}
+                                       << Headers{{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}
+                                       << Headers{{"Last-Modified", "Tue, 02 Jan 2024 00:00:00 GMT"}};
+    QTest::newRow("a value that does not go on from the hop's: left alone")
+        << Headers{{"Content-Length", "1000"}, {"ETag", "\"d\""}} << hop << Headers{};
+}
+
+// Qt 6.4 can merge a redirect hop's headers into the final answer's; what
+// the engines read must be the answer's own (its length above all: a whole
+// body was judged short against the hop's 32 bytes).
+void TestHostileServers::finalAnswerHeaders()
+{
+    QFETCH(Headers, merged);
+    QFETCH(Headers, hop);
+    QFETCH(Headers, changes);
+    QCOMPARE(FinalAnswerHeaders(merged, hop), changes);
 }
 
 QTEST_GUILESS_MAIN(TestHostileServers)

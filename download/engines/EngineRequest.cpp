@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -19,7 +21,47 @@ std::function<void(const QNetworkReply &)> &replyWatcher()
     static std::function<void(const QNetworkReply &)> watcher;
     return watcher;
 }
+
+// QNetworkReply sets its headers only for the network library's own
+// replies; a pointer to the member taken through a class that makes it
+// public lets SendEngineGet mend a reply's merged headers.
+struct ReplyHeaderAccess : QNetworkReply {
+    using QNetworkReply::setRawHeader;
+};
+
+void MendMergedHeaders(QNetworkReply &reply, const QList<QNetworkReply::RawHeaderPair> &hop)
+{
+    void (QNetworkReply::*const setHeader)(const QByteArray &, const QByteArray &) = &ReplyHeaderAccess::setRawHeader;
+    for (const QNetworkReply::RawHeaderPair &change : FinalAnswerHeaders(reply.rawHeaderPairs(), hop)) {
+        // Removed first: Qt parses a Content-Length only into a reply that
+        // has none yet.
+        (reply.*setHeader)(change.first, QByteArray());
+        if (!change.second.isNull())
+            (reply.*setHeader)(change.first, change.second);
+    }
+}
 } // namespace
+
+QList<QNetworkReply::RawHeaderPair> FinalAnswerHeaders(const QList<QNetworkReply::RawHeaderPair> &merged,
+                                                       const QList<QNetworkReply::RawHeaderPair> &hop)
+{
+    QList<QNetworkReply::RawHeaderPair> changes;
+    for (const QNetworkReply::RawHeaderPair &header : merged) {
+        const auto hopHeader = std::find_if(hop.cbegin(), hop.cend(), [&header](const auto &candidate) {
+            return candidate.first.compare(header.first, Qt::CaseInsensitive) == 0;
+        });
+        if (hopHeader == hop.cend())
+            continue; // the answer's alone
+        // Qt joins the values of one header with ", " (Set-Cookie with a
+        // line break).
+        const QByteArray joint = header.first.compare("set-cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ";
+        if (header.second == hopHeader->second)
+            changes.append({header.first, QByteArray()}); // the hop's alone
+        else if (header.second.startsWith(QByteArray(hopHeader->second + joint)))
+            changes.append({header.first, header.second.mid(hopHeader->second.size() + joint.size())});
+    }
+    return changes;
+}
 
 void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher)
 {
@@ -71,7 +113,22 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
                 watcher(*reply);
         });
     }
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+    // The headers of the redirect hop delivered since Qt last followed one:
+    // none unless Qt delivers a followed hop again (see FinalAnswerHeaders).
+    // Connected before the engine's own handlers, so they read the mended
+    // headers.
+    auto hop = std::make_shared<QList<QNetworkReply::RawHeaderPair>>();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, hop] {
+        const int status = HttpStatus(*reply);
+        if (status >= 300 && status < 400) {
+            *hop = reply->rawHeaderPairs();
+        } else if (!hop->isEmpty()) {
+            MendMergedHeaders(*reply, *hop);
+            hop->clear();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, hop](const QUrl &target) {
+        hop->clear();
         if (IsHttpUrl(target))
             return;
         reply->setProperty(kRefusedProperty, true);

@@ -7,6 +7,8 @@
 // elsewhere (ftp:, file:, ...) ends the reply instead of being followed.
 #include "common/HttpAddress.h"
 
+#include <QList>
+#include <QNetworkReply>
 #include <QString>
 
 #include <functional>
@@ -35,6 +37,18 @@ inline constexpr qint64 kEngineKeepUpBuffer = 4 * 1024 * 1024;
 QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer = QString(),
                              const QString &userAgent = QString(), qint64 restFrom = 0,
                              const QByteArray &ifRange = QByteArray());
+
+// Qt 6.4 now and then hands a reply the headers of a redirect a second
+// time after it has followed that redirect, and then merges the final
+// answer's headers into that hop's: "Content-Length: 32, 1000", the
+// hop's Location and Content-Type kept beside the answer's own. Given the
+// headers the reply holds and those of the hop delivered since the last
+// redirect was followed, this answers the changes that give back the final
+// answer's own: for each header, its own value, or a null value where only
+// the hop had it. SendEngineGet applies them before any engine reads the
+// headers.
+QList<QNetworkReply::RawHeaderPair> FinalAnswerHeaders(const QList<QNetworkReply::RawHeaderPair> &merged,
+                                                       const QList<QNetworkReply::RawHeaderPair> &hop);
 
 // Lets go of a reply its engine no longer wants: it is aborted and deleted.
 // From inside one of the reply's own signals the abort waits until that
