@@ -85,13 +85,15 @@ struct FollowedVector {
         slots = static_cast<void **>(std::memset(block, 0, size));
         capacity = size / sizeof(void *);
     }
-    // The vector's block is freed: it grows into the block allocated just
-    // before, with nothing freed between, its first half copied, its second
-    // half not yet used; otherwise the parse is ending.
+    // The vector's block is freed: a full vector grows into the block
+    // allocated just before, with nothing freed between, its first half
+    // copied, its second half not yet used; otherwise the parse is ending
+    // (and the block allocated last is the tree's, never to be touched).
     void freed(void *grown, std::size_t grownSize)
     {
         const std::size_t used = capacity * sizeof(void *);
-        if (grown && grownSize == 2 * used && std::memcmp(grown, slots, used) == 0) {
+        if (grown && capacity > 0 && slots[capacity - 1] != nullptr && grownSize == 2 * used
+            && std::memcmp(grown, slots, used) == 0) {
             slots = static_cast<void **>(grown);
             std::memset(slots + capacity, 0, used);
             capacity *= 2;
@@ -157,8 +159,8 @@ bool attributesGrowPastBound(const void *grown, std::size_t grownSize, const voi
     if (size != std::size_t(kMaxTagAttributes) * sizeof(void *) || grownSize != 2 * size
         || std::memcmp(grown, old, size) != 0)
         return false;
-    const auto *first = static_cast<const Block *>(*static_cast<void *const *>(old)) - 1;
-    return first->size == sizeof(GumboAttribute);
+    const void *entry = *static_cast<void *const *>(old);
+    return entry && (static_cast<const Block *>(entry) - 1)->size == sizeof(GumboAttribute);
 }
 
 // The parser's allocator. Past a bound it gives the parse up by jumping
