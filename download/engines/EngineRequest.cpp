@@ -15,6 +15,7 @@
 
 namespace {
 const char kRefusedProperty[] = "lhRedirectRefused";
+const char kToldProperty[] = "lhWatcherTold";
 
 std::function<void(const QNetworkReply &)> &replyWatcher()
 {
@@ -68,17 +69,14 @@ void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher)
     replyWatcher() = std::move(watcher);
 }
 
-void LetGoOfReply(QNetworkReply *reply, bool inItsSignal)
+void LetGoOfReply(QNetworkReply *reply)
 {
-    const auto drop = [](QNetworkReply *doomed) {
-        if (!doomed->isFinished() && doomed->error() == QNetworkReply::NoError)
-            doomed->abort();
-        doomed->deleteLater();
-    };
-    if (inItsSignal && !reply->isFinished())
-        QTimer::singleShot(0, reply, [reply, drop] { drop(reply); });
-    else
-        drop(reply);
+    if (!reply->isFinished() && !reply->property(kToldProperty).toBool()) {
+        reply->setProperty(kToldProperty, true);
+        if (const auto &watcher = replyWatcher())
+            watcher(*reply);
+    }
+    reply->deleteLater();
 }
 
 QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, const QString &referer,
@@ -109,6 +107,9 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
     if (replyWatcher()) {
         // Connected before the engine connects its own handler, so it runs first.
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+            if (reply->property(kToldProperty).toBool())
+                return; // let go of before it finished
+            reply->setProperty(kToldProperty, true);
             if (const auto &watcher = replyWatcher())
                 watcher(*reply);
         });

@@ -50,15 +50,17 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
 QList<QNetworkReply::RawHeaderPair> FinalAnswerHeaders(const QList<QNetworkReply::RawHeaderPair> &merged,
                                                        const QList<QNetworkReply::RawHeaderPair> &hop);
 
-// Lets go of a reply its engine no longer wants: it is aborted and deleted.
-// From inside one of the reply's own signals the abort waits until that
-// signal has returned (an abort inside it makes Qt finish the reply twice),
-// and a reply that already carries Qt's error is only deleted, since Qt
-// finishes it on its own and a second error is refused.
-void LetGoOfReply(QNetworkReply *reply, bool inItsSignal);
+// Lets go of a reply its engine no longer wants (the engine has
+// disconnected from it): it is deleted once control returns to the event
+// loop, which drops its request. It is never aborted: Qt may already have
+// posted an error of its own for the reply (an HTTP error status, a closed
+// connection) that is not yet delivered, and after an abort's error Qt
+// refuses that one as a second error. The reply watcher hears of an
+// unfinished reply now, and of nothing more from it.
+void LetGoOfReply(QNetworkReply *reply);
 
-// Told of every reply SendEngineGet sent once it has finished, before its
-// engine hears of it (litharvest-cli --verbose shows their status lines);
+// Told of every reply SendEngineGet sent once it has finished (or been let
+// go of unfinished), before its engine hears of it (litharvest-cli --verbose shows their status lines);
 // none by default.
 void WatchEngineReplies(std::function<void(const QNetworkReply &)> watcher);
 

@@ -66,9 +66,7 @@ InetDownloader::~InetDownloader()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
-            m_reply->abort();
-        delete m_reply;
+        LetGoOfReply(m_reply);
     }
     if (m_file)
         m_file->closeKeepingPartial();
@@ -693,14 +691,13 @@ void InetDownloader::abortReply()
         return;
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
-    const bool inItsSignal = sender() == reply;
     reply->disconnect(this);
     if (reply->isFinished()) {
         reply->deleteLater();
         return;
     }
     setState(InetState::Disconnecting);
-    LetGoOfReply(reply, inItsSignal);
+    LetGoOfReply(reply);
     setState(InetState::Disconnected);
 }
 

@@ -425,7 +425,6 @@ void SlotDownloader::dropReply(QPointer<QNetworkReply> &reply)
         return;
     QNetworkReply *doomed = reply;
     reply = nullptr;
-    const bool inItsSignal = sender() == doomed;
     doomed->disconnect(this);
-    LetGoOfReply(doomed, inItsSignal);
+    LetGoOfReply(doomed);
 }
