@@ -579,10 +579,16 @@ void TestCliDownload::unconfirmedEndIsFetchedAgain_data()
     // How the server answers the second time: "whole" with a length, "rest"
     // (it said it answers ranges, with a validator), or "no length" again.
     QTest::addColumn<QString>("again");
+    // The type the list names: "caj", or "pdf" as harvest writes for every
+    // row (the copy is then found under its real type).
+    QTest::addColumn<QString>("listed");
     for (const QString &method : {QStringLiteral("2"), QStringLiteral("1")}) {
         const QByteArray name = method == u"2" ? "slots, " : "single connection, ";
         for (const char *again : {"whole", "rest", "no length"})
-            QTest::newRow(QByteArray(name + again).constData()) << method << QString::fromLatin1(again);
+            QTest::newRow(QByteArray(name + again).constData())
+                << method << QString::fromLatin1(again) << QStringLiteral("caj");
+        QTest::newRow(QByteArray(name + "rest, listed as pdf").constData())
+            << method << QStringLiteral("rest") << QStringLiteral("pdf");
     }
 }
 
@@ -595,6 +601,7 @@ void TestCliDownload::unconfirmedEndIsFetchedAgain()
 {
     QFETCH(QString, method);
     QFETCH(QString, again);
+    QFETCH(QString, listed);
     const bool ranges = again == u"rest";
     const bool confirmed = again != u"no length";
     const HttpScripts::HostileAnswers a;
@@ -604,7 +611,7 @@ void TestCliDownload::unconfirmedEndIsFetchedAgain()
     ScriptedServer server(HttpScripts::Head("200 OK", type) + held, ScriptedServer::End::Close);
     QVERIFY(server.start());
     QTemporaryDir dir;
-    const QByteArray list = server.base() + "doc.caj\t报告\tcaj\n";
+    const QByteArray list = server.base() + "doc.caj\t报告\t" + listed.toLatin1() + '\n';
     const QStringList args = {QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method};
     const QString file = dir.filePath(QStringLiteral("报告.caj"));
 

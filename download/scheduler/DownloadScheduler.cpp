@@ -344,10 +344,22 @@ bool DownloadScheduler::确定是需要下载(int li)
 
 bool DownloadScheduler::refetchesUnconfirmed(int li) const
 {
-    if (m_session.options().duplicateMode != DuplicateMode::Skip)
-        return false;
+    return m_session.options().duplicateMode == DuplicateMode::Skip && !unconfirmedCopy(li).isEmpty();
+}
+
+QString DownloadScheduler::unconfirmedCopy(int li) const
+{
     const DownloadRow &row = m_session.list().at(li);
-    return UnconfirmedLength(row.folder, 选择url(row.address), RowFilePath(row)) >= 0;
+    const QString address = 选择url(row.address);
+    const QString named = RowFilePath(row);
+    if (UnconfirmedLength(row.folder, address, named) >= 0)
+        return named;
+    // The copy under its real type when the list guessed another (a restored
+    // list, a list read again by litharvest-cli), where the record or the
+    // bytes find it.
+    const ExistingCopy copy = FindExistingCopy(row, m_session.documentStore());
+    const QString found = copy.found() ? copy.path(row.folder) : QString();
+    return !found.isEmpty() && found != named && UnconfirmedLength(row.folder, address, found) >= 0 ? found : QString();
 }
 
 void DownloadScheduler::多线程下载(int slotNumber, int row, const QString &网址, const QString &保存文件路径)
@@ -388,7 +400,7 @@ void DownloadScheduler::startSlot(int slotNumber, int row, const QString &addres
     request.userAgent = m_session.options().userAgent;
     request.hashBody = recordsFetched();
     if (refetchesUnconfirmed(row))
-        request.unconfirmedFile = RowFilePath(list.at(row));
+        request.unconfirmedFile = unconfirmedCopy(row);
     holdTransfer(place, request, title);
 
     list.setState(row, RowState::Downloading);
@@ -428,7 +440,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     // take the place of.
     const bool refetch = refetchesUnconfirmed(li);
     if (refetch)
-        request.unconfirmedFile = RowFilePath(row);
+        request.unconfirmedFile = unconfirmedCopy(li);
     const DuplicateMode mode = refetch ? DuplicateMode::Overwrite : options.duplicateMode;
     // The save plan waits for the headers: they name the type.
     request.planSave = [this, id, mode](const ResponseHeaderVerdict &verdict) {

@@ -191,6 +191,9 @@ private:
     // confirmed (see UnconfirmedEnds): it is fetched again, and a new copy
     // takes its place.
     bool refetchesUnconfirmed(int li) const;
+    // The row's copy whose end its fetch could not confirm (see
+    // UnconfirmedEnds), under its name or its real type; empty: none.
+    QString unconfirmedCopy(int li) const;
     // Removes week-old partial files from a row's folder, once per folder.
     void sweepPartialsOnce(const QString &folder);
     // The proxy the options name, for both methods.
