@@ -11,6 +11,15 @@
 # the icon sizes, lintian, desktop-file-utils and appstream for
 # scripts/check-package.sh).
 #
+# References: qt6-declarative-dev for QJSEngine, which runs citeproc-js for
+# the GB/T 7714 list; citation-style-language-styles and -locales for its
+# style and locales; libpoppler-qt6-dev for a PDF's Info dictionary; and the
+# readers the tests read every export back with: bibutils (ris2xml,
+# bib2xml), pandoc and python3-jsonschema (the CSL data schema). citeproc-js
+# itself comes from the npm registry, at the version
+# references/citeproc/package-lock.json pins, into /usr/local/lib/litharvest-npm
+# (nodejs brings npm; Debian's npm package where it does not).
+#
 # tinyproxy is there for the tests, which start their own proxy on a port of
 # their own (tests/support/TinyProxy). Debian would start it as a system
 # service as well: a policy-rc.d keeps every service from starting during
@@ -34,7 +43,17 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgumbo-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev libssl-dev tinyproxy \
   libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n \
   dbus xdg-utils groff-base \
-  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream >/dev/null
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream \
+  qt6-declarative-dev libpoppler-qt6-dev citation-style-language-styles citation-style-language-locales \
+  bibutils pandoc python3-jsonschema >/dev/null
+if ! command -v npm >/dev/null; then
+  $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+NPM_PREFIX=/usr/local/lib/litharvest-npm
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+$SUDO mkdir -p "$NPM_PREFIX"
+$SUDO cp "$ROOT/references/citeproc/package.json" "$ROOT/references/citeproc/package-lock.json" "$NPM_PREFIX/"
+$SUDO npm ci --prefix "$NPM_PREFIX" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
 if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
   $SUDO systemctl disable --now tinyproxy.service >/dev/null 2>&1 || true
 fi
