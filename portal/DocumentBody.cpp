@@ -4,7 +4,9 @@
 #include "portal/SeededRandom.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,33 @@ std::string Le32(std::uint32_t v)
     return Le16(v & 0xFFFF) + Le16(v >> 16);
 }
 
+// A PDF text string: FE FF and the text in UTF-16BE, written in hexadecimal.
+std::string PdfTextString(const std::string &utf8)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "<FEFF";
+    auto unit = [&out](std::uint32_t u) {
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += hex[(u >> shift) & 0xF];
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::uint32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
+        for (int k = 1; k < length && i + std::size_t(k) < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
+        i += std::size_t(length);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out + ">";
+}
+
 std::string RepeatedText(const std::string &line)
 {
     std::string pattern;
@@ -76,6 +105,46 @@ std::string RepeatedText(const std::string &line)
 }
 
 } // namespace
+
+void DocumentBody::placePdfStructure(std::uint64_t size, const PdfStructure &pdf)
+{
+    const std::string header = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    const bool info = !pdf.title.empty() || !pdf.author.empty();
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> >>",
+    };
+    if (info)
+        objects.push_back("<< /Title " + PdfTextString(pdf.title) + " /Author " + PdfTextString(pdf.author)
+                          + " /Producer (litharvest-portal) >>");
+    std::string body;
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(header.size() + body.size());
+        body += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    // The filler after the objects is a comment to a reader that scans the file.
+    body += "%";
+    std::string table = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::uint64_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+        table += entry;
+    }
+    table += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + (info ? " /Info 4 0 R" : "")
+        + " >>\nstartxref\n";
+    // startxref's number has a fixed width (leading zeros), so the tail's length is known
+    // before where it starts is.
+    const std::uint64_t tailLength = 1 + table.size() + 20 + 7;
+    if (header.size() + body.size() + tailLength + 16 > size)
+        return;
+    const std::uint64_t xrefAt = size - tailLength;
+    char number[32];
+    std::snprintf(number, sizeof number, "%020llu", static_cast<unsigned long long>(xrefAt + 1));
+    place(header.size(), body);
+    place(xrefAt, "\n" + table + number + "\n%%EOF\n");
+}
 
 bool DocumentKindFromName(const std::string &name, DocumentKind &kind)
 {
@@ -98,7 +167,7 @@ const char *DefaultContentType(DocumentKind kind)
     return Info(kind).contentType;
 }
 
-DocumentBody::DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t seed)
+DocumentBody::DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t seed, const PdfStructure &pdf)
     : m_size(size)
 {
     const std::uint64_t fillerSeed = Mix64(seed, static_cast<std::uint64_t>(kind) + 1);
@@ -108,6 +177,8 @@ DocumentBody::DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t 
         place(0, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         if (size > 64)
             place(size - 7, "\n%%EOF\n");
+        if (pdf.present)
+            placePdfStructure(size, pdf);
         break;
     case DocumentKind::Caj:
         m_pattern = BinaryPattern(fillerSeed);

@@ -18,9 +18,19 @@ const char *DocumentKindName(DocumentKind kind);
 // The Content-Type a well-behaved server would send for the kind.
 const char *DefaultContentType(DocumentKind kind);
 
+// What a PDF document holds beyond its signature: with `present`, a catalogue, one empty
+// page and the cross-reference table that finds them (so that a PDF reader opens it),
+// and, when a title or an author is given, an Info dictionary with both as UTF-16BE text
+// strings. Placed over the filler; a document too small for it stays as it was.
+struct PdfStructure final {
+    bool present = false;
+    std::string title;  // UTF-8
+    std::string author; // UTF-8
+};
+
 class DocumentBody final {
 public:
-    DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t seed);
+    DocumentBody(DocumentKind kind, std::uint64_t size, std::uint64_t seed, const PdfStructure &pdf = PdfStructure());
 
     std::uint64_t size() const { return m_size; }
 
@@ -30,6 +40,7 @@ public:
 private:
     void place(std::uint64_t offset, const std::string &bytes);
     void placeCompoundTable(std::uint64_t size);
+    void placePdfStructure(std::uint64_t size, const PdfStructure &pdf);
 
     std::uint64_t m_size;
     std::string m_pattern;                                       // filler, repeated from offset 0

@@ -37,7 +37,7 @@ bool ParseUnsigned(const std::string &text, std::uint64_t max, std::uint64_t &va
 class Transfer final {
 public:
     explicit Transfer(const DocumentChoice &choice)
-        : m_body(choice.kind, choice.size, choice.contentSeed)
+        : m_body(choice.kind, choice.size, choice.contentSeed, choice.pdf)
         , m_stopAt(choice.cutPercent >= 0 && choice.cutPercent < 100
                        ? choice.size * static_cast<std::uint64_t>(choice.cutPercent) / 100
                        : choice.size)

@@ -43,6 +43,7 @@ struct DocumentChoice final {
     bool changing = false;            // a new document, and new validators, at every request
     bool noValidators = false;        // no ETag, no Last-Modified
     bool cutOnce = false;             // cut, stall and trickle only a request without a Range
+    PdfStructure pdf;                 // a result's PDF: its structure and Info dictionary
 };
 
 // Reads the query parameters over the given defaults; false with a reason for a bad value.

@@ -5,6 +5,7 @@
 #include "portal/DocumentResponse.h"
 #include "portal/PageThrottle.h"
 #include "portal/PortalStop.h"
+#include "portal/ReferenceCatalogue.h"
 #include "portal/RequestLog.h"
 #include "portal/ResultCatalogue.h"
 #include "portal/ResultPages.h"
@@ -135,11 +136,34 @@ void PortalServer::registerRoutes()
         res.set_content(CatalogueText(state.catalogue, keyword), "text/plain; charset=utf-8");
     });
 
+    // A result's detail page counts against the throttle like a result page.
+    m_server->Get("/detail", [&state](const httplib::Request &req, httplib::Response &res) {
+        const int id = IntParam(req, "id", 0);
+        if (id < 1 || id > state.catalogue.results())
+            return ServeStatusPage(res, 404, "您请求的文献不存在。");
+        const bool verification = !state.throttle.admit();
+        const std::string keyword = req.has_param("q") ? req.get_param_value("q") : std::string();
+        bool gbk = false;
+        const std::string page = DetailPage(ReferenceOf(state.catalogue, id, keyword), verification, gbk);
+        res.set_content(page, gbk ? "text/html; charset=GBK" : kHtml);
+    });
+
+    m_server->Get("/catalogue.json", [&state](const httplib::Request &req, httplib::Response &res) {
+        const std::string keyword = req.has_param("q") ? req.get_param_value("q") : std::string();
+        res.set_content(CatalogueJson(state.catalogue, keyword), "application/json; charset=utf-8");
+    });
+
     m_server->Get("/download", [&state, requireLogin](const httplib::Request &req, httplib::Response &res) {
         const int id = IntParam(req, "id", 0);
         if (id < 1 || id > state.catalogue.results())
             return ServeStatusPage(res, 404, "您请求的文献不存在。");
         DocumentChoice choice = state.catalogue.documentChoice(id);
+        if (choice.kind == DocumentKind::Pdf) {
+            // A whole PDF, with an Info dictionary for two results in three (the title a
+            // search without a keyword gives the result).
+            choice.pdf.present = true;
+            PdfInfoOf(ReferenceOf(state.catalogue, id, std::string()), choice.pdf.title, choice.pdf.author);
+        }
         std::string error;
         if (!ApplyDocumentParams(req, choice, error))
             return ServeStatusPage(res, 400, error);

@@ -41,14 +41,14 @@ struct PortalReference final {
 
 // How a result's detail page gives its metadata, by id % 10.
 enum class DetailKind {
-    Highwire,    // the full set of citation_* tags
-    JsonLd,      // only a JSON-LD ScholarlyArticle
-    Coins,       // only a COinS span
-    DublinCore,  // only DC.* tags
-    None,        // no metadata at all
-    Messy,       // Highwire with duplicated, empty and entity-escaped values
-    Gbk,         // Highwire on a page served in GBK
-    Scripted,    // Highwire tags inserted by the page's script
+    Highwire,          // the full set of citation_* tags
+    JsonLd,            // only a JSON-LD ScholarlyArticle
+    Coins,             // only a COinS span
+    DublinCore,        // only DC.* tags
+    None,              // no metadata at all
+    Messy,             // Highwire with duplicated, empty and entity-escaped values
+    Gbk,               // Highwire on a page served in GBK
+    Scripted,          // Highwire tags inserted by the page's script
     HighwireAndJsonLd, // both; the JSON-LD disagrees and must lose
     JsonLdAndDc,       // both; the DC tags disagree and must lose
 };

@@ -70,6 +70,7 @@ std::string FixedTitle(int index)
     case 6: return "知识图谱构建方法\n——以医学文献为例";
     case 7: return "【综述】古籍数字化整理研究】续编";
     case 8: return LongTitle();
+    case 11: return "引文{网络}中50%的节点#1: 度量; 路径\\分析$成本\n——方法与实证";
     default: return std::string();
     }
 }
@@ -118,7 +119,7 @@ ResultEntry ResultCatalogue::entry(int index, const std::string &keyword) const
 {
     ResultEntry e;
     e.id = index;
-    e.articleType = kArticleTypes[(index - 1) % 5];
+    e.articleType = index % 10 == 0 ? "学位论文" : kArticleTypes[(index - 1) % 5];
     e.kind = kKindCycle[(std::uint64_t(index) + m_seed) % 12];
     e.title = FixedTitle(index);
     if (!e.title.empty())

@@ -4,7 +4,9 @@
 // The sample portal's result set: which article sits at which position of a search, with
 // its article type, title and document kind, and the headers its document is served with.
 // Positions 1 to 8 hold fixed titles that exercise title handling (spaces of both widths,
-// a line break, "】", a 300-character title); the rest are generated from the seed.
+// a line break, "】", a 300-character title), and position 11 one with the specials a
+// reference writer must escape; the rest are generated from the seed. Every tenth
+// position is a thesis ("学位论文", a type without a type code, like "会议论文").
 #include "portal/DocumentResponse.h"
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 struct ResultEntry final {
     int id = 0;              // position in the result set, from 1; also the document id
-    std::string articleType; // one of the four known types, or "会议论文" (unknown)
+    std::string articleType; // one of the four known types, or "会议论文" or "学位论文" (unknown)
     std::string title;
     DocumentKind kind = DocumentKind::Pdf;
 };
@@ -37,6 +39,7 @@ class ResultCatalogue final {
 public:
     ResultCatalogue(std::uint64_t seed, int results, int perPage);
 
+    std::uint64_t seed() const { return m_seed; }
     int results() const { return m_results; }
     int perPage() const { return m_perPage; }
     // Number of result pages, at least 1 (an empty result set still has its one page).

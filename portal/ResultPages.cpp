@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "portal/ResultPages.h"
 
+#include "portal/ReferenceCatalogue.h"
 #include "portal/ResultCatalogue.h"
 #include "portal/TextCoding.h"
 
@@ -93,14 +94,16 @@ std::string Link(const std::string &text, const std::string &onclick, char quote
 }
 
 std::string Block(const std::string &cssClass, const std::string &title, const std::string &info,
-                  const std::string &links)
+                  const std::string &links, const std::string &titleHref = "javascript:void(0)")
 {
-    return "<li>\n<div class=\"" + cssClass + "\">\n<div class=\"julei-title\"><a href=\"javascript:void(0)\">"
+    return "<li>\n<div class=\"" + cssClass + "\">\n<div class=\"julei-title\"><a href=\"" + titleHref + "\">"
         + HtmlEscape(title) + "</a></div>\n<div class=\"julei-info\">" + info + "</div>\n<div class=\"julei-op\">"
         + links + "</div>\n</div>\n</li>\n";
 }
 
-std::string ResultBlock(const ResultEntry &e, int page)
+// A result: its title links its detail page, its info line names its authors, source
+// and year.
+std::string ResultBlock(const ResultEntry &e, int page, const std::string &referenceInfo, const std::string &detailHref)
 {
     const int i = e.id;
     static const char *const classes[] = {"julei-list", " julei-list ", "JULEI-LIST", "Julei-List  "};
@@ -120,8 +123,8 @@ std::string ResultBlock(const ResultEntry &e, int page)
 
     const std::string links = Link("在线阅读", DownloadCall(read, false, "ReadOnline"), quote) + "\n"
         + Link(linkText, DownloadCall(download, commaForm), quote) + "\n" + Link("收藏", std::string(), quote);
-    const std::string info = "类型：" + HtmlEscape(e.articleType) + "　编号：" + id;
-    return Block(classes[i % 4], e.title, info, links);
+    const std::string info = "类型：" + HtmlEscape(e.articleType) + "　编号：" + id + "　" + referenceInfo;
+    return Block(classes[i % 4], e.title, info, links, detailHref);
 }
 
 // Blocks that must yield no item; ids from 900000 up so a wrongly harvested one stands out.
@@ -229,7 +232,9 @@ std::string ListItems(const ResultCatalogue &catalogue, const std::string &keywo
     std::string items;
     int decoy = 0;
     for (int index = first; index <= last; ++index) {
-        items += ResultBlock(catalogue.entry(index, keyword), page);
+        items +=
+            ResultBlock(catalogue.entry(index, keyword), page, ResultInfoLine(ReferenceOf(catalogue, index, keyword)),
+                        "detail?id=" + std::to_string(index) + "&amp;q=" + PercentEncode(keyword));
         if (decoy < kDecoyCount)
             items += DecoyBlock(decoy++, page);
     }

@@ -4,9 +4,14 @@
 // and every format read back by the readers reference managers and users
 // have (bibutils, pandoc, the CSL data schema), with attachments resolved
 // the way Zotero resolves them.
+#include "harvest/core/PageSource.h"
+#include "harvest/core/ResultPageParser.h"
+#include "references/core/DetailPageReader.h"
 #include "references/core/GbtRenderer.h"
+#include "references/core/PdfInfoReader.h"
 #include "references/core/ReferenceRecord.h"
 #include "references/core/ReferenceWriters.h"
+#include "tests/support/PortalProcess.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCryptographicHash>
@@ -14,6 +19,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -165,6 +172,42 @@ QString text(const QJsonObject &item, const char *key)
     return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
 }
 
+struct Fetched {
+    QByteArray body;
+    QByteArray contentType;
+};
+
+Fetched fetch(const QString &address)
+{
+    QNetworkAccessManager nam;
+    QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(address)));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(20000);
+    Fetched f{reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+    delete reply;
+    return f;
+}
+
+// The fields a detail page of each kind cannot carry (Highwire has no place,
+// COinS no keywords, Dublin Core little beyond title, names and date).
+QStringList unknowable(const QString &detail)
+{
+    if (detail == u"highwire" || detail == u"messy" || detail == u"gbk" || detail == u"highwire+json-ld"
+        || detail == u"json-ld" || detail == u"json-ld+dc")
+        return {QStringLiteral("publisher-place")};
+    if (detail == u"coins")
+        return {QStringLiteral("keyword"), QStringLiteral("abstract")};
+    if (detail == u"dc")
+        return {QStringLiteral("volume"), QStringLiteral("issue"), QStringLiteral("page"),
+                QStringLiteral("ISSN"),   QStringLiteral("ISBN"),  QStringLiteral("publisher-place"),
+                QStringLiteral("genre")};
+    // Nothing but the result page: its title, names, source and year.
+    return {QStringLiteral("volume"),  QStringLiteral("issue"), QStringLiteral("page"),
+            QStringLiteral("ISSN"),    QStringLiteral("ISBN"),  QStringLiteral("publisher-place"),
+            QStringLiteral("genre"),   QStringLiteral("DOI"),   QStringLiteral("keyword"),
+            QStringLiteral("abstract")};
+}
+
 } // namespace
 
 class ReferencesTest : public QObject {
@@ -184,6 +227,8 @@ private slots:
     void goldenLines();
     void goldenLinesWithLiteralNames();
     void readersReadBack();
+    void portalDetailPages();
+    void portalPdfInfo();
 };
 
 void ReferencesTest::nameRules_data()
@@ -529,6 +574,103 @@ void ReferencesTest::readersReadBack()
             QCOMPARE(theirs.value(QStringLiteral("issued")), mine.value(QStringLiteral("issued")));
         }
     }
+}
+
+void ReferencesTest::portalDetailPages()
+{
+    // Every kind of detail page the sample portal serves, read as served
+    // (no script runs), merged with the result page's line, against the
+    // portal's own catalogue.
+    PortalProcess portal(
+        {QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--results"), QStringLiteral("30")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QJsonArray truth =
+        QJsonDocument::fromJson(fetch(portal.url(QStringLiteral("catalogue.json?q=abc"))).body).array();
+    QCOMPARE(truth.size(), 30);
+    QVector<AnalysisItem> items;
+    for (int page = 1; page <= 2; ++page) {
+        const QString address = portal.url(QStringLiteral("search?q=abc&page=%1").arg(page));
+        items << ParseResultPage(QString::fromUtf8(fetch(address).body), address, portal.base(), false).items;
+    }
+    QCOMPARE(items.size(), 30);
+    QSet<QString> kinds;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const AnalysisItem &item = items.at(i);
+        const QJsonObject expected = truth.at(i).toObject();
+        const QString detail =
+            expected.value(QStringLiteral("custom")).toObject().value(QStringLiteral("detail")).toString();
+        kinds.insert(detail);
+        QVERIFY2(item.detailAddress.startsWith(portal.url(QStringLiteral("detail?id=%1&q=abc").arg(i + 1))),
+                 qPrintable(item.detailAddress));
+        const Fetched page = fetch(item.detailAddress);
+        QVector<SourcedFields> sources =
+            ReadDetailPage(DecodePageBytes(page.body, CharsetFromContentType(page.contentType)));
+        sources.append({MetadataSource::ResultPage, ReadResultInfo(item.info)});
+        ReferenceFields shown;
+        shown.title = item.title;
+        sources.append({MetadataSource::ResultPage, shown});
+        const ReferenceRecord record = BuildReferenceRecord(item.url, item.articleType, sources);
+        const QString what = QStringLiteral("result %1 (%2)").arg(i + 1).arg(detail);
+        const QStringList missing =
+            detail == u"none" || detail == u"scripted" ? unknowable(QString()) : unknowable(detail);
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            if (it.key() == u"id" || it.key() == u"custom" || missing.contains(it.key()))
+                continue;
+            QJsonValue want = it.value();
+            if (it.key() == u"issued" && missing.contains(QStringLiteral("DOI")))
+                want = QJsonObject{
+                    {QStringLiteral("date-parts"),
+                     QJsonArray{QJsonArray{
+                         want.toObject().value(QStringLiteral("date-parts")).toArray().at(0).toArray().at(0)}}}};
+            QVERIFY2(record.csl.value(it.key()) == want,
+                     qPrintable(what + u' ' + it.key() + QStringLiteral(": ")
+                                + QString::fromUtf8(
+                                    QJsonDocument(QJsonObject{{QStringLiteral("got"), record.csl.value(it.key())},
+                                                              {QStringLiteral("want"), want}})
+                                        .toJson(QJsonDocument::Compact))));
+        }
+        for (const QString &field : missing)
+            QVERIFY2(!record.csl.contains(field),
+                     qPrintable(what + QStringLiteral(" has ") + field));
+    }
+    QCOMPARE(kinds.size(), 10);
+}
+
+void ReferencesTest::portalPdfInfo()
+{
+    PortalProcess portal(
+        {QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--results"), QStringLiteral("40")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QJsonArray truth = QJsonDocument::fromJson(fetch(portal.url(QStringLiteral("catalogue.json"))).body).array();
+    QTemporaryDir dir;
+    int withInfo = 0;
+    int without = 0;
+    for (const QJsonValue &v : truth) {
+        const QJsonObject item = v.toObject();
+        const QJsonObject custom = item.value(QStringLiteral("custom")).toObject();
+        const QString path = custom.value(QStringLiteral("path")).toString();
+        if (!path.endsWith(QStringLiteral("kind=pdf")))
+            continue;
+        const QString file = dir.filePath(QStringLiteral("%1.pdf").arg(custom.value(QStringLiteral("result")).toInt()));
+        QVERIFY(TestFiles::WriteFile(file, fetch(portal.url(path)).body));
+        const ReferenceFields info = ReadPdfInfo(file);
+        if (custom.value(QStringLiteral("result")).toInt() % 3 == 0) {
+            QVERIFY2(info.isEmpty(), qPrintable(path));
+            ++without;
+            continue;
+        }
+        ++withInfo;
+        QCOMPARE(info.title, item.value(QStringLiteral("title")).toString());
+        QStringList authors;
+        for (const QJsonValue &n : item.value(QStringLiteral("author")).toArray())
+            authors << NameText(n.toObject());
+        QCOMPARE(info.authors, authors);
+    }
+    QVERIFY(withInfo >= 3);
+    QVERIFY(without >= 1);
+    // Not a PDF: nothing.
+    TestFiles::WriteFile(dir.filePath(QStringLiteral("x.caj")), "\xC8\x00\x00\x00 CAJ");
+    QVERIFY(ReadPdfInfo(dir.filePath(QStringLiteral("x.caj"))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ReferencesTest)

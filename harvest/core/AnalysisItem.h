@@ -27,4 +27,8 @@ struct AnalysisItem {
     QString folder;   // save folder; empty = chosen when the item is analysed
     QString 网站类型; // site-type tag; extraction stores ""
     AnalysisStatus status = AnalysisStatus::NotAnalysed;
+    // What the result page says of the article, for its reference record:
+    QString articleType;   // the click handler's article type ("中文期刊文章")
+    QString detailAddress; // the page the title links to, when it links one (http or https)
+    QString info;          // the result's info line as shown ("作者：… 来源：… 年份：…")
 };

@@ -41,7 +41,14 @@ bool AnalysisListModel::加入LV1(const QString &title, const QString &url, cons
         return false;
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    m_items.append(AnalysisItem{title, url, referrer, type, folder, 网站类型, AnalysisStatus::NotAnalysed});
+    AnalysisItem item;
+    item.title = title;
+    item.url = url;
+    item.referrer = referrer;
+    item.type = type;
+    item.folder = folder;
+    item.网站类型 = 网站类型;
+    m_items.append(item);
     endInsertRows();
     return true;
 }

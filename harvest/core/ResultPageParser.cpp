@@ -6,6 +6,7 @@
 #include "harvest/core/HtmlDocument.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 const QString &fullTextCaption()
@@ -65,6 +66,27 @@ QString typeParameter(const QString &articleType)
 
 // Everything after the first "/ of field 2 is the document path; without
 // that pair there is no address.
+// The page the result's title links to: the first link in its "julei-title"
+// element whose address, resolved against the page's, is http or https.
+QString detailAddress(const GumboNode *block, const QString &pageAddress)
+{
+    for (const GumboNode *title : CollectByClass(block, QStringLiteral("div"), QStringLiteral("julei-title"))) {
+        for (const GumboNode *link : CollectByTag(title, QStringLiteral("a"))) {
+            const QUrl address = QUrl(pageAddress).resolved(QUrl(AttributeText(link, "href").trimmed()));
+            if (address.scheme() == u"http" || address.scheme() == u"https")
+                return address.toString(QUrl::FullyEncoded);
+        }
+    }
+    return QString();
+}
+
+// The result's info line, one line.
+QString infoLine(const GumboNode *block)
+{
+    const auto infos = CollectByClass(block, QStringLiteral("div"), QStringLiteral("julei-info"));
+    return infos.isEmpty() ? QString() : InnerText(infos.first()).replace(u'\n', u' ').trimmed();
+}
+
 QString downloadAddress(const QString &field, const QString &articleType, const QString &portalBase)
 {
     const qsizetype at = field.indexOf(QStringLiteral("\"/"));
@@ -127,6 +149,9 @@ ResultPage ParseResultPage(const HtmlDocument &document, const QString &markup, 
         item.url = url;
         item.referrer = pageAddress;
         item.type = QStringLiteral("pdf");
+        item.articleType = type;
+        item.detailAddress = detailAddress(block, pageAddress);
+        item.info = infoLine(block);
         page.items.push_back(item);
     }
     return page;

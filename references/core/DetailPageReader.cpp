@@ -22,7 +22,7 @@ QVector<QPair<QString, QString>> metaTags(const HtmlDocument &page)
         QString name = AttributeText(meta, "name");
         if (name.isEmpty())
             name = AttributeText(meta, "property");
-        const QString content = AttributeText(meta, "content").simplified();
+        const QString content = OneLine(AttributeText(meta, "content"));
         if (!name.isEmpty() && !content.isEmpty())
             tags.append({name.trimmed().toLower(), content});
     }
@@ -57,7 +57,7 @@ QStringList splitList(const QString &text, bool commas)
     static const QRegularExpression both(QStringLiteral("[;；,，]"));
     QStringList out;
     for (const QString &part : text.split(commas ? both : semicolons)) {
-        const QString word = part.simplified();
+        const QString word = OneLine(part);
         if (!word.isEmpty())
             out << word;
     }
@@ -80,7 +80,7 @@ QString scriptText(const GumboNode *node)
 QString ldText(const QJsonValue &value)
 {
     if (value.isString())
-        return value.toString().simplified();
+        return OneLine(value.toString());
     if (value.isDouble())
         return QString::number(value.toInteger());
     if (value.isArray())
@@ -166,7 +166,7 @@ void readPartOf(const QJsonValue &value, ReferenceFields &f, int depth = 0)
 QString ldName(const QJsonValue &author)
 {
     if (author.isString())
-        return author.toString().simplified();
+        return OneLine(author.toString());
     const QJsonObject o = author.toObject();
     const QString family = ldText(o.value(QStringLiteral("familyName")));
     const QString given = ldText(o.value(QStringLiteral("givenName")));
@@ -315,7 +315,7 @@ ReferenceFields ReadCoins(const HtmlDocument &page)
             if (eq <= 0)
                 continue;
             auto decode = [](QString text) {
-                return QUrl::fromPercentEncoding(text.replace(u'+', u' ').toUtf8()).simplified();
+                return OneLine(QUrl::fromPercentEncoding(text.replace(u'+', u' ').toUtf8()));
             };
             const QString value = decode(pair.mid(eq + 1));
             if (!value.isEmpty())
@@ -432,16 +432,19 @@ ReferenceFields ReadResultInfo(const QString &info)
     ReferenceFields f;
     // Labels with a full-width or ASCII colon; a value runs to the next
     // label, a full-width space or the line's end.
-    static const QRegularExpression field(QStringLiteral("(作者|来源|年份|刊名|出版年)[：:]\\s*([^　\\n]*)"));
+    static const QRegularExpression field(
+        QStringLiteral("(作者|来源|刊名|出版者|出版社|学位授予单位|年份|出版年)[：:]\\s*([^　\\n]*)"));
     auto it = field.globalMatch(info);
     while (it.hasNext()) {
         const auto m = it.next();
         const QString label = m.captured(1);
-        const QString value = m.captured(2).simplified();
+        const QString value = OneLine(m.captured(2));
         if (label == u"作者")
             f.authors = splitList(value, false);
         else if (label == u"来源" || label == u"刊名")
             f.containerTitle = value;
+        else if (label == u"出版者" || label == u"出版社" || label == u"学位授予单位")
+            f.publisher = value;
         else
             f.date = value;
     }

@@ -20,7 +20,7 @@ QStringList splitNames(const QString &text)
         parts = text.split(commas);
     QStringList out;
     for (const QString &p : parts) {
-        const QString name = p.simplified();
+        const QString name = OneLine(p);
         if (!name.isEmpty())
             out << name;
     }
@@ -42,12 +42,12 @@ ReferenceFields ReadPdfInfo(const QString &path)
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     if (!document || document->isLocked())
         return f;
-    f.title = document->info(QStringLiteral("Title")).simplified();
+    f.title = OneLine(document->info(QStringLiteral("Title")));
     f.authors = splitNames(document->info(QStringLiteral("Author")));
-    f.abstract = document->info(QStringLiteral("Subject")).simplified();
+    f.abstract = OneLine(document->info(QStringLiteral("Subject")));
     static const QRegularExpression separators(QStringLiteral("[;；,，、]"));
     for (const QString &k : document->info(QStringLiteral("Keywords")).split(separators)) {
-        const QString word = k.simplified();
+        const QString word = OneLine(k);
         if (!word.isEmpty())
             f.keywords << word;
     }

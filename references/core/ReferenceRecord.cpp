@@ -127,6 +127,24 @@ QString LanguageTag(const QString &language)
     return text;
 }
 
+QString OneLine(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool broken = false;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f') {
+            broken = true;
+            continue;
+        }
+        if (broken && !out.isEmpty() && !out.endsWith(u' '))
+            out += u' ';
+        broken = false;
+        out += c;
+    }
+    return out.trimmed();
+}
+
 QJsonArray DateParts(const QString &date)
 {
     static const QRegularExpression numbers(QStringLiteral("\\d+"));
@@ -200,12 +218,12 @@ ReferenceRecord BuildReferenceRecord(const QString &address, const QString &arti
         }
     };
     auto text = [](QString ReferenceFields::*member) {
-        return [member](const ReferenceFields &f) { return QJsonValue((f.*member).simplified()); };
+        return [member](const ReferenceFields &f) { return QJsonValue(OneLine(f.*member)); };
     };
 
     take(QStringLiteral("title"), [](const ReferenceFields &f) {
         // A title that came with a line break is one line in every format.
-        return QJsonValue(f.title.simplified());
+        return QJsonValue(OneLine(f.title));
     });
     take(QStringLiteral("author"), [](const ReferenceFields &f) {
         QJsonArray names;
@@ -239,7 +257,7 @@ ReferenceRecord BuildReferenceRecord(const QString &address, const QString &arti
     });
     take(QStringLiteral("language"), [](const ReferenceFields &f) { return QJsonValue(LanguageTag(f.language)); });
     take(QStringLiteral("publisher"), [](const ReferenceFields &f) {
-        return QJsonValue((f.institution.isEmpty() ? f.publisher : f.institution).simplified());
+        return QJsonValue(OneLine(f.institution.isEmpty() ? f.publisher : f.institution));
     });
     take(QStringLiteral("publisher-place"), text(&ReferenceFields::publisherPlace));
     take(QStringLiteral("genre"), text(&ReferenceFields::genre));

@@ -95,6 +95,10 @@ QString LanguageTag(const QString &language);
 // True when the text holds a CJK ideograph (or kana, or hangul).
 bool HasCjk(const QString &text);
 
+// The text on one line: each run of line breaks and tabs a space, the ends
+// trimmed; other spaces (an ideographic space between words) kept.
+QString OneLine(const QString &text);
+
 // A date text as CSL date parts: "2021-05-03" -> [[2021,5,3]], "2021年5月"
 // -> [[2021,5]]; an empty array when no year is in it.
 QJsonArray DateParts(const QString &date);

@@ -15,7 +15,7 @@ QString field(const QJsonObject &csl, const char *name)
     const QJsonValue value = csl.value(QLatin1String(name));
     if (value.isDouble())
         return QString::number(value.toInteger());
-    return value.toString().simplified();
+    return OneLine(value.toString());
 }
 
 QJsonArray authors(const QJsonObject &csl)
@@ -109,7 +109,7 @@ class RisOut final {
 public:
     void line(const char *tag, const QString &value)
     {
-        const QString v = value.simplified();
+        const QString v = OneLine(value);
         if (v.isEmpty())
             return;
         m_text += QLatin1String(tag) + QStringLiteral("  - ") + v + QStringLiteral("\r\n");
@@ -129,7 +129,7 @@ QString bibEscape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text.simplified()) {
+    for (const QChar c : OneLine(text)) {
         switch (c.unicode()) {
         case '\\': out += QStringLiteral("\\textbackslash{}"); break;
         case '{': out += QStringLiteral("\\{"); break;
