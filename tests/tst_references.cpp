@@ -630,8 +630,7 @@ void ReferencesTest::portalDetailPages()
                                         .toJson(QJsonDocument::Compact))));
         }
         for (const QString &field : missing)
-            QVERIFY2(!record.csl.contains(field),
-                     qPrintable(what + QStringLiteral(" has ") + field));
+            QVERIFY2(!record.csl.contains(field), qPrintable(what + QStringLiteral(" has ") + field));
     }
     QCOMPARE(kinds.size(), 10);
 }
