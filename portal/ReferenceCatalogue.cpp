@@ -261,7 +261,8 @@ std::string DublinCore(const PortalReference &r, const std::string &title, const
 }
 
 // Highwire with a wrong second title, an empty DOI before the real one and the journal
-// written in numeric entities: the reader takes the first value that says something.
+// written in numeric entities, and a wrong repeat of the volume and the date at the end:
+// the reader takes the first value that says something.
 std::string MessyHighwire(const PortalReference &r, const std::string &pdfPath)
 {
     std::string tags = HighwireTags(r, pdfPath);
@@ -275,7 +276,8 @@ std::string MessyHighwire(const PortalReference &r, const std::string &pdfPath)
             tags.replace(at, journal.size(),
                          "<meta name=\"citation_journal_title\" content=\"" + EntityEscaped(r.container) + "\">\n");
     }
-    return tags + Meta("citation_volume", "999") + Meta("citation_date", "1900");
+    // Later repeats of what was said already.
+    return tags + (r.volume.empty() ? std::string() : Meta("citation_volume", "999")) + Meta("citation_date", "1900");
 }
 
 std::string ScriptedHighwire(const PortalReference &r, const std::string &pdfPath)

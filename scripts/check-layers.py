@@ -68,7 +68,7 @@ LAYERS = {
     'common/ui': 2, 'platform/ui': 2, 'platform/media': 2, 'platform/web': 2,
     'download/signin': 3, 'harvest/core': 3, 'shell/core': 3,
     'download/core': 4, 'references/core': 4,
-    'download/engines': 5, 'download/commands': 5, 'download/dialogs': 5, 'harvest/flow': 5, 'tools/core': 5,
+    'download/engines': 5, 'download/commands': 5, 'references/export': 5, 'download/dialogs': 5, 'harvest/flow': 5, 'tools/core': 5,
     'download/scheduler': 6, 'tools/ui': 6,
     'download/ui': 7, 'harvest/ui': 7,
     'shell': 8,

@@ -344,6 +344,9 @@ void TestCommandLine::manPagesMatchHelp_data()
     QTest::newRow("litharvest-cli download")
         << cli << QStringList{QStringLiteral("download")} << QStringLiteral("litharvest-cli")
         << QStringLiteral(".B litharvest-cli download") << ofCommand("download");
+    QTest::newRow("litharvest-cli refs") << cli << QStringList{QStringLiteral("refs")}
+                                         << QStringLiteral("litharvest-cli") << QStringLiteral(".B litharvest-cli refs")
+                                         << ofCommand("refs");
     QTest::newRow("litharvest-portal") << QStringLiteral(LITHARVEST_PORTAL_PROGRAM) << QStringList()
                                        << QStringLiteral("litharvest-portal") << QStringLiteral(".SH SYNOPSIS")
                                        << QStringList{QStringLiteral(".SH OPTIONS")};

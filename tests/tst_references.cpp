@@ -12,6 +12,7 @@
 #include "references/core/ReferenceRecord.h"
 #include "references/core/ReferenceWriters.h"
 #include "tests/support/PortalProcess.h"
+#include "tests/support/ReferenceTruth.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCryptographicHash>
@@ -186,26 +187,6 @@ Fetched fetch(const QString &address)
     Fetched f{reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
     delete reply;
     return f;
-}
-
-// The fields a detail page of each kind cannot carry (Highwire has no place,
-// COinS no keywords, Dublin Core little beyond title, names and date).
-QStringList unknowable(const QString &detail)
-{
-    if (detail == u"highwire" || detail == u"messy" || detail == u"gbk" || detail == u"highwire+json-ld"
-        || detail == u"json-ld" || detail == u"json-ld+dc")
-        return {QStringLiteral("publisher-place")};
-    if (detail == u"coins")
-        return {QStringLiteral("keyword"), QStringLiteral("abstract")};
-    if (detail == u"dc")
-        return {QStringLiteral("volume"), QStringLiteral("issue"), QStringLiteral("page"),
-                QStringLiteral("ISSN"),   QStringLiteral("ISBN"),  QStringLiteral("publisher-place"),
-                QStringLiteral("genre")};
-    // Nothing but the result page: its title, names, source and year.
-    return {QStringLiteral("volume"),  QStringLiteral("issue"), QStringLiteral("page"),
-            QStringLiteral("ISSN"),    QStringLiteral("ISBN"),  QStringLiteral("publisher-place"),
-            QStringLiteral("genre"),   QStringLiteral("DOI"),   QStringLiteral("keyword"),
-            QStringLiteral("abstract")};
 }
 
 } // namespace
@@ -391,11 +372,12 @@ void ReferencesTest::bibtexEscapes()
     e.record.csl = QJsonObject{{QStringLiteral("id"), QStringLiteral("lh-1")},
                                {QStringLiteral("type"), QStringLiteral("article-journal")},
                                {QStringLiteral("title"), title}};
-    e.files << QStringLiteral("/data/{x}: y; z$\\w.pdf");
+    e.files << QStringLiteral("/data/{x}: y; z$\\w.pdf") << QStringLiteral("/data/a{b.pdf");
     const QString bib = QString::fromUtf8(WriteBibTeX({e}, ReferenceExportPlace{}, false));
     QVERIFY2(bib.contains(QStringLiteral("  title = {{") + written + QStringLiteral("}},\n")), qPrintable(bib));
-    QVERIFY2(bib.contains(
-                 QStringLiteral("  file = {x\\: y\\; z\\$\\\\w.pdf:/data/x\\: y\\; z\\$\\\\w.pdf:application/pdf},")),
+    QVERIFY2(bib.contains(QStringLiteral(
+                 "  file = {\\{x\\}\\: y\\; z\\$\\\\w.pdf:/data/\\{x\\}\\: y\\; z\\$\\\\w.pdf:application/pdf;"
+                 "ab.pdf:/data/ab.pdf:application/pdf},")),
              qPrintable(bib));
     QVERIFY(bib.startsWith(QStringLiteral("@article{lh-1,\n")));
 }
@@ -603,34 +585,11 @@ void ReferencesTest::portalDetailPages()
         QVERIFY2(item.detailAddress.startsWith(portal.url(QStringLiteral("detail?id=%1&q=abc").arg(i + 1))),
                  qPrintable(item.detailAddress));
         const Fetched page = fetch(item.detailAddress);
-        QVector<SourcedFields> sources =
-            ReadDetailPage(DecodePageBytes(page.body, CharsetFromContentType(page.contentType)));
-        sources.append({MetadataSource::ResultPage, ReadResultInfo(item.info)});
-        ReferenceFields shown;
-        shown.title = item.title;
-        sources.append({MetadataSource::ResultPage, shown});
-        const ReferenceRecord record = BuildReferenceRecord(item.url, item.articleType, sources);
-        const QString what = QStringLiteral("result %1 (%2)").arg(i + 1).arg(detail);
-        const QStringList missing =
-            detail == u"none" || detail == u"scripted" ? unknowable(QString()) : unknowable(detail);
-        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
-            if (it.key() == u"id" || it.key() == u"custom" || missing.contains(it.key()))
-                continue;
-            QJsonValue want = it.value();
-            if (it.key() == u"issued" && missing.contains(QStringLiteral("DOI")))
-                want = QJsonObject{
-                    {QStringLiteral("date-parts"),
-                     QJsonArray{QJsonArray{
-                         want.toObject().value(QStringLiteral("date-parts")).toArray().at(0).toArray().at(0)}}}};
-            QVERIFY2(record.csl.value(it.key()) == want,
-                     qPrintable(what + u' ' + it.key() + QStringLiteral(": ")
-                                + QString::fromUtf8(
-                                    QJsonDocument(QJsonObject{{QStringLiteral("got"), record.csl.value(it.key())},
-                                                              {QStringLiteral("want"), want}})
-                                        .toJson(QJsonDocument::Compact))));
-        }
-        for (const QString &field : missing)
-            QVERIFY2(!record.csl.contains(field), qPrintable(what + QStringLiteral(" has ") + field));
+        const ReferenceRecord record =
+            ItemReference(item, DecodePageBytes(page.body, CharsetFromContentType(page.contentType)));
+        const QString differences = ReferenceTruth::Differences(record.csl, expected, false);
+        QVERIFY2(differences.isEmpty(),
+                 qPrintable(QStringLiteral("result %1 (%2): ").arg(i + 1).arg(detail) + differences));
     }
     QCOMPARE(kinds.size(), 10);
 }

@@ -2,6 +2,7 @@
 #include "app/cli/HarvestCommand.h"
 
 #include "app/cli/CliSupport.h"
+#include "app/cli/HarvestDetails.h"
 #include "app/cli/HarvestJob.h"
 #include "common/HttpAddress.h"
 #include "common/TextCodec.h"
@@ -123,7 +124,15 @@ int printPage(const HarvestJob &job, const HtmlDocument *document, const QString
     std::fflush(stdout);
     if (list.count() == 0)
         printNotice("harvest", QStringLiteral("no results on the page"));
-    return ExitOk;
+    // The items' references: what the page shows, and with --details what
+    // each item's detail page says (read on the event loop, which then ends
+    // with the status).
+    const QString detailBase = pageAddress.isEmpty() ? job.base : pageAddress;
+    QVector<AnalysisItem> items = ParseResultPage(markup, detailBase, job.base, job.removeSpaces).items;
+    for (AnalysisItem &item : items)
+        item.folder = job.folder;
+    auto *details = new HarvestDetails(job, items, QCoreApplication::instance());
+    return details->run();
 }
 
 QString tooBigMessage(const QString &what)
@@ -167,8 +176,11 @@ int harvestFile(HarvestJob job, const QString &path)
     }
     // The referrer a saved page stands for is the address it was saved
     // from; its own file:// address would tell the portal the user's folders.
-    return printPage(job, &document, markup, savedFrom.isValid() ? savedFrom.toString(QUrl::FullyEncoded) : QString(),
-                     excerpt(path));
+    const int status =
+        printPage(job, &document, markup, savedFrom.isValid() ? savedFrom.toString(QUrl::FullyEncoded) : QString(),
+                  excerpt(path));
+    // -1: the detail pages are being read, on the loop run here.
+    return status == -1 ? QCoreApplication::exec() : status;
 }
 
 // A failure of the transfer itself (connection, time-out, redirect), as
@@ -288,8 +300,10 @@ int harvestUrl(HarvestJob job, const QUrl &address)
             *body, CharsetFromContentType(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
         if (job.base.isEmpty())
             job.base = portalBaseFor(finalAddress);
-        QCoreApplication::exit(printPage(job, nullptr, markup, finalAddress.toString(QUrl::FullyEncoded),
-                                         addressText(finalAddress), true));
+        const int status =
+            printPage(job, nullptr, markup, finalAddress.toString(QUrl::FullyEncoded), addressText(finalAddress), true);
+        if (status != -1)
+            QCoreApplication::exit(status);
     });
     const int status = QCoreApplication::exec();
     // Ends the transfer and its network thread before the program ends, so

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 const char kHarvestHelp[] = "usage: litharvest-cli harvest [--base URL] [--ref URL] [--folder DIR] [--keep-spaces]\n"
+                            "                              [--details [--delay SECONDS]] [--metadata FILE]\n"
                             "                              [--timeout SECONDS] [--user-agent TEXT]\n"
                             "                              [--quiet|--verbose] FILE|URL\n"
                             "\n"
@@ -41,6 +42,23 @@ const char kHarvestHelp[] = "usage: litharvest-cli harvest [--base URL] [--ref U
                             "  --keep-spaces  keep the spaces inside titles (the window's\n"
                             "                 \"删除标题中的空格\" unticked); by default every ASCII and\n"
                             "                 full-width space is removed from titles.\n"
+                            "  --details      also open each item's detail page (the page its title\n"
+                            "                 links) and read the article's metadata from it: Highwire\n"
+                            "                 citation_* tags, then JSON-LD, COinS, Dublin Core (the\n"
+                            "                 window's \"采集题录信息\"). One page after another, each\n"
+                            "                 after the pause --delay asks for; the portal's verification\n"
+                            "                 page stops the reading (exit 3, the items already printed).\n"
+                            "                 A detail page that gives its metadata only to its scripts\n"
+                            "                 is told on standard error (`litharvest --harvest --details`\n"
+                            "                 runs them).\n"
+                            "  --delay SECONDS\n"
+                            "                 the pause before each detail page (default 1, 0 to 600).\n"
+                            "  --metadata FILE\n"
+                            "                 write every item's reference record to FILE as CSL-JSON.\n"
+                            "                 Every run also keeps the records, by address, beside the\n"
+                            "                 record of fetched documents, where `litharvest-cli refs`\n"
+                            "                 and the download window find them (none with the\n"
+                            "                 window's \"保存下载列表\" unticked).\n"
                             "  --timeout SECONDS\n"
                             "                 an address's transfer fails after this many seconds\n"
                             "                 without data (default 60, from 1 to 3600).\n"
@@ -78,7 +96,8 @@ const char kHarvestHelp[] = "usage: litharvest-cli harvest [--base URL] [--ref U
                             "redirect refused or not followed, a page over 32 MB or nested too deep,\n"
                             "an HTTP error, results left to the page's scripts), with the reason on\n"
                             "standard error, 2 bad options, 3 the page is the portal's verification\n"
-                            "page (nothing is printed).\n";
+                            "page (nothing is printed; with --details, a detail page that is the\n"
+                            "verification page: the items are printed, the rest of their details not read).\n";
 
 HarvestParse parseHarvestJob(const QStringList &args, HarvestJob &job, QString &error)
 {
@@ -89,6 +108,9 @@ HarvestParse parseHarvestJob(const QStringList &args, HarvestJob &job, QString &
         {QStringLiteral("folder"), QStringLiteral("dP"), QStringLiteral("DIR")},
         {QStringLiteral("keep-spaces"), QString(), QString()},
         {QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")},
+        {QStringLiteral("details"), QString(), QString()},
+        {QStringLiteral("delay"), QString(), QStringLiteral("SECONDS")},
+        {QStringLiteral("metadata"), QString(), QStringLiteral("FILE")},
     };
     CommandLine line(known);
     CommonOptions common;
@@ -122,6 +144,10 @@ HarvestParse parseHarvestJob(const QStringList &args, HarvestJob &job, QString &
     }
     if (!line.readWholeNumber(QStringLiteral("timeout"), 1, 3600, job.timeoutSeconds, error))
         return HarvestParse::Usage;
+    job.details = line.isSet(QStringLiteral("details"));
+    if (!line.readWholeNumber(QStringLiteral("delay"), 0, 600, job.delaySeconds, error))
+        return HarvestParse::Usage;
+    job.metadataFile = line.value(QStringLiteral("metadata"));
     const QString folder = line.value(QStringLiteral("folder"));
     if (!folder.isEmpty())
         job.folder = WithTrailingSlash(AbsoluteFilePath(folder));

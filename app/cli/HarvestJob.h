@@ -13,6 +13,9 @@ struct HarvestJob {
     bool removeSpaces = true;
     int timeoutSeconds = 60; // an address's transfer ends after this long without data
     QString userAgent;       // empty: the network library's own
+    bool details = false;    // read each item's detail page for its reference
+    int delaySeconds = 1;    // the pause before each detail page
+    QString metadataFile;    // where the items' CSL-JSON records go; empty: nowhere
 };
 
 // The most a page may hold, read or fetched: 32 MB. A result page is a few

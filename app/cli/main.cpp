@@ -4,6 +4,7 @@
 #include "app/cli/CliSupport.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/cli/HarvestCommand.h"
+#include "app/cli/RefsCommand.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -13,6 +14,7 @@
 namespace {
 const char kUsage[] = "usage: litharvest-cli download [options] [ADDRESS...]\n"
                       "       litharvest-cli harvest [options] FILE|URL\n"
+                      "       litharvest-cli refs [options]\n"
                       "       litharvest-cli <command> --help\n"
                       "       litharvest-cli --help | --version\n";
 
@@ -23,12 +25,14 @@ const char kHelp[] = "\n"
                      "  harvest   print the items of a result page (a file or an address)\n"
                      "  download  download the documents of a list, such as harvest prints,\n"
                      "            and of the addresses given\n"
+                     "  refs      write the references of what was harvested and downloaded\n"
+                     "            (RIS, BibTeX, BibLaTeX, CSL-JSON, GB/T 7714), files attached\n"
                      "\n"
                      "  -h, --help  show this help and exit\n"
                      "  --version   show the program version and exit\n"
                      "\n"
                      "See 'litharvest-cli <command> --help' for the options of a command;\n"
-                     "both commands read them by the same rules and know --help and --version.\n";
+                     "every command reads them by the same rules and knows --help and --version.\n";
 
 int commandLineError(const QString &text)
 {
@@ -63,6 +67,8 @@ int main(int argc, char **argv)
         return runDownloadCommand(args);
     if (command == QLatin1String("harvest"))
         return runHarvestCommand(args);
+    if (command == QLatin1String("refs"))
+        return runRefsCommand(args);
     if (command.startsWith(u'-'))
         return commandLineError(QStringLiteral("unknown option '%1'").arg(command));
     return commandLineError(QStringLiteral("unknown command '%1'").arg(command));

@@ -26,6 +26,8 @@ const QString kKeyMaxSize = QStringLiteral("文件最大值");
 const QString kKeyPrompt = QStringLiteral("提取网页信息时提示下载保存路径");
 const QString kKeySaveFolder = QStringLiteral("下载文件保存路径");
 const QString kKeyCompletionNotice = QStringLiteral("下载完成桌面通知");
+const QString kKeyCollectReferences = QStringLiteral("采集题录信息");
+const QString kKeyReferenceStyleFile = QStringLiteral("参考文献样式文件");
 const QString kKeyListJournal = QStringLiteral("保存下载列表");
 
 QString read(const QString &section, const QString &key, const QString &defaultValue)
@@ -76,6 +78,8 @@ void DownloadSettings::reset()
     m_promptSaveFolderOnExtract = kDefaultPromptSaveFolderOnExtract;
     m_completionNotice = kDefaultCompletionNotice;
     m_listJournal = kDefaultListJournal;
+    m_collectReferences = 0;
+    m_referenceStyleFile.clear();
     m_defaultSaveFolder.clear();
     m_keepSourceFileName = false;
     m_downloadValuesLoaded = false;
@@ -235,6 +239,27 @@ void DownloadSettings::storeCompletionNotice() const
     write(kSectionSettings, kKeyCompletionNotice, QString::number(m_completionNotice));
 }
 
+void DownloadSettings::loadCollectReferences()
+{
+    m_collectReferences = readFlag(kSectionSettings, kKeyCollectReferences, 0);
+}
+
+void DownloadSettings::storeCollectReferences() const
+{
+    write(kSectionSettings, kKeyCollectReferences, QString::number(m_collectReferences));
+}
+
+void DownloadSettings::loadReferenceStyleFile()
+{
+    m_referenceStyleFile =
+        SettingsStore::instance().read(kSectionSettings, kKeyReferenceStyleFile, QString()).trimmed();
+}
+
+void DownloadSettings::storeReferenceStyleFile() const
+{
+    write(kSectionSettings, kKeyReferenceStyleFile, m_referenceStyleFile);
+}
+
 void DownloadSettings::setListJournal(int on)
 {
     const int value = on ? 1 : 0;
@@ -294,6 +319,8 @@ void DownloadSettings::loadForOptionsDialog()
         loadForDownloadWindow();
     if (!m_promptLoaded)
         loadPromptSaveFolderOnExtract();
+    loadCollectReferences();
+    loadReferenceStyleFile();
     // Until the save-folder chooser has run, the in-memory folder is still
     // empty although a folder is stored; show the stored one rather than a
     // blank field that 确定 would refuse.

@@ -110,6 +110,19 @@ public:
     void loadListJournal();
     void storeListJournal() const;
 
+    // "设置"/"采集题录信息": 1 harvesting opens each item's detail page, at
+    // the harvest's pace, and reads the article's metadata from it; 0 (the
+    // default) the result page alone gives the items' references.
+    int collectReferences() const { return m_collectReferences; }
+    void setCollectReferences(int on) { m_collectReferences = on ? 1 : 0; }
+    void loadCollectReferences();
+    void storeCollectReferences() const;
+    // "设置"/"参考文献样式文件": the CSL style the GB/T 7714 reference list is
+    // rendered with; empty (the default) for the GB/T 7714-2015 numeric one.
+    QString referenceStyleFile() const { return m_referenceStyleFile; }
+    void setReferenceStyleFile(const QString &path) { m_referenceStyleFile = path.trimmed(); }
+    void loadReferenceStyleFile();
+    void storeReferenceStyleFile() const;
     // "设置"/"下载文件保存路径". Empty until the save-folder chooser first
     // opens (it loads the stored value each time); the dialogs store it with
     // a trailing "/".
@@ -169,6 +182,8 @@ private:
     int m_promptSaveFolderOnExtract = kDefaultPromptSaveFolderOnExtract;
     int m_completionNotice = kDefaultCompletionNotice;
     int m_listJournal = kDefaultListJournal;
+    int m_collectReferences = 0;
+    QString m_referenceStyleFile;
     QString m_defaultSaveFolder;
     bool m_keepSourceFileName = false;
     // Whether this run has read the download window's values and the

@@ -29,6 +29,7 @@ struct AnalysisItem {
     AnalysisStatus status = AnalysisStatus::NotAnalysed;
     // What the result page says of the article, for its reference record:
     QString articleType;   // the click handler's article type ("中文期刊文章")
+    QString shownTitle;    // the title as the click handler gives it, its spaces kept
     QString detailAddress; // the page the title links to, when it links one (http or https)
     QString info;          // the result's info line as shown ("作者：… 来源：… 年份：…")
 };

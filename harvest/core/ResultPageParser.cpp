@@ -150,6 +150,7 @@ ResultPage ParseResultPage(const HtmlDocument &document, const QString &markup, 
         item.referrer = pageAddress;
         item.type = QStringLiteral("pdf");
         item.articleType = type;
+        item.shownTitle = TrimSpaces(fields.at(4));
         item.detailAddress = detailAddress(block, pageAddress);
         item.info = infoLine(block);
         page.items.push_back(item);

@@ -450,3 +450,18 @@ ReferenceFields ReadResultInfo(const QString &info)
     }
     return f;
 }
+
+ReferenceRecord ItemReference(const AnalysisItem &item, const QString &detailMarkup)
+{
+    return ItemReference(item, detailMarkup.isEmpty() ? QVector<SourcedFields>() : ReadDetailPage(detailMarkup));
+}
+
+ReferenceRecord ItemReference(const AnalysisItem &item, QVector<SourcedFields> detailSources)
+{
+    detailSources.append({MetadataSource::ResultPage, ReadResultInfo(item.info)});
+    ReferenceFields shown;
+    // The title with its spaces: the list's may have lost them for the file's name.
+    shown.title = item.shownTitle.isEmpty() ? item.title : item.shownTitle;
+    detailSources.append({MetadataSource::ResultPage, shown});
+    return BuildReferenceRecord(item.url, item.articleType, detailSources);
+}

@@ -159,17 +159,26 @@ QString bibName(const QJsonObject &name)
     return given.isEmpty() ? familyPart : familyPart + QStringLiteral(", ") + given;
 }
 
-// Inside `file`: "\", ":", ";" and "$" escaped, braces taken out. Each
-// attachment is described by its file name: a saved name holds no ":", so
-// a reader that takes the path as the text between the first and the last
-// colon (bibutils) finds it too.
+// Inside `file`: "\\", ":", ";" and "$" escaped. Braces are escaped too
+// when they pair up, so that a saved name with braces keeps them (readers
+// that follow JabRef's rule unescape them); an unpaired one, which would
+// leave the value unbalanced, is taken out. Each attachment is described by
+// its file name: a saved name holds no ":", so a reader that takes the path
+// as the text between the first and the last colon (bibutils) finds it too.
 QString fileFieldEscape(const QString &text)
 {
+    int depth = 0;
+    bool paired = true;
+    for (const QChar c : text) {
+        depth += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+        paired = paired && depth >= 0;
+    }
+    paired = paired && depth == 0;
     QString out;
     for (const QChar c : text) {
-        if (c == u'{' || c == u'}')
+        if ((c == u'{' || c == u'}') && !paired)
             continue;
-        if (c == u'\\' || c == u':' || c == u';' || c == u'$')
+        if (c == u'\\' || c == u':' || c == u';' || c == u'$' || c == u'{' || c == u'}')
             out += u'\\';
         out += c;
     }
