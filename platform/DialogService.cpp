@@ -78,3 +78,11 @@ std::optional<QString> HeadlessDialogs::pickFolder(const QString &, const QStrin
 {
     return std::nullopt;
 }
+
+std::optional<SavedFileChoice> DialogService::saveFileChoice(const FileDialogRequest &request)
+{
+    const std::optional<QString> path = saveFile(request);
+    if (!path)
+        return std::nullopt;
+    return SavedFileChoice{*path, QString(), request.optionChecked};
+}

@@ -24,6 +24,15 @@ struct FileDialogRequest {
     QString defaultExt;       // without the dot, e.g. "txt"
     QString initialPath;      // folder or file the dialog starts at
     bool askOverwrite = true; // save dialogs: ask before replacing a file
+    QString option;           // saveFileChoice: a check box shown with the file types
+    bool optionChecked = false;
+};
+
+// What a save dialog with several file types and an option answered.
+struct SavedFileChoice {
+    QString path;
+    QString filter; // the file type chosen, as the request's filter names it; empty when unknown
+    bool optionChecked = false;
 };
 
 class DialogService {
@@ -36,6 +45,10 @@ public:
     // The text typed, or nothing when the box was cancelled.
     virtual std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) = 0;
     virtual std::optional<QString> saveFile(const FileDialogRequest &request) = 0;
+    // A save dialog whose filter lists several file types (";;" between
+    // them) and that shows the request's option as a check box. The base
+    // asks saveFile and answers the option as it was offered.
+    virtual std::optional<SavedFileChoice> saveFileChoice(const FileDialogRequest &request);
     virtual std::optional<QString> openFile(const FileDialogRequest &request) = 0;
     virtual std::optional<QString> pickFolder(const QString &title, const QString &startFolder) = 0;
 

@@ -86,6 +86,12 @@ void DownloadMenuBar::setup(QMenuBar *bar)
     menu下载->addMenu(menu导出名称);
     menu导出全部名称 = entry(menu导出名称, QStringLiteral("全部"), "menu导出全部名称");
     menu导出未完成项名称 = entry(menu导出名称, QStringLiteral("未完成项"), "menu导出未完成项名称");
+    menu导出题录 = subMenu(menu下载, QStringLiteral("导出题录"), "menu导出题录");
+    menu下载->addMenu(menu导出题录);
+    menu导出全部题录 = entry(menu导出题录, QStringLiteral("全部…"), "menu导出全部题录");
+    menu导出完成项题录 = entry(menu导出题录, QStringLiteral("完成项…"), "menu导出完成项题录");
+    menu导出选中项题录 = entry(menu导出题录, QStringLiteral("选中项…"), "menu导出选中项题录");
+    menu复制GBT引文 = entry(menu下载, QStringLiteral("复制 GB/T 7714 引文"), "menu复制GBT引文");
     menu恢复上次的下载列表 = entry(menu下载, QString(), "menu恢复上次的下载列表"); // captioned by the restore bar
     menu下载->addSeparator();
 

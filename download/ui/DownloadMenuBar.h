@@ -52,6 +52,11 @@ struct DownloadMenuBar final {
     QMenu *menu导出名称 = nullptr;
     QAction *menu导出全部名称 = nullptr;
     QAction *menu导出未完成项名称 = nullptr;
+    QMenu *menu导出题录 = nullptr;
+    QAction *menu导出全部题录 = nullptr;
+    QAction *menu导出完成项题录 = nullptr;
+    QAction *menu导出选中项题录 = nullptr;
+    QAction *menu复制GBT引文 = nullptr;
     QAction *menu恢复上次的下载列表 = nullptr;
     QAction *menu退出本下载窗口 = nullptr;
 

@@ -24,6 +24,7 @@
 #include "platform/DialogService.h"
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
+#include "references/export/ReferenceExportCommands.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -354,6 +355,12 @@ void fFileDownload::wireMenus()
     connect(m.menu批量替换网址, &QAction::triggered, this, [this] { UrlReplace::showFor(*m_commands, this); });
     connect(m.menu导出全部名称, &QAction::triggered, c, &DownloadListCommands::导出全部名称);
     connect(m.menu导出未完成项名称, &QAction::triggered, c, &DownloadListCommands::导出未完成项名称);
+    auto *refs = new ReferenceExportCommands(
+        *m_list, [c] { return c->selectedRows(); }, this);
+    connect(m.menu导出全部题录, &QAction::triggered, refs, [refs] { refs->导出全部题录(); });
+    connect(m.menu导出完成项题录, &QAction::triggered, refs, [refs] { refs->导出完成项题录(); });
+    connect(m.menu导出选中项题录, &QAction::triggered, refs, [refs] { refs->导出选中项题录(); });
+    connect(m.menu复制GBT引文, &QAction::triggered, refs, [refs] { refs->复制GBT引文(); });
     connect(m.menu退出本下载窗口, &QAction::triggered, this, &QWidget::close);
 
     connect(m.menu资料检索分析窗口, &QAction::triggered, this, &fFileDownload::harvestWindowRequested);

@@ -4,11 +4,13 @@
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -137,6 +139,30 @@ std::optional<QString> QtDialogService::saveFile(const FileDialogRequest &reques
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<SavedFileChoice> QtDialogService::saveFileChoice(const FileDialogRequest &request)
+{
+    QFileDialog dialog(activeParent());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.askOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    prepare(dialog, request);
+    QCheckBox *option = nullptr;
+    if (!request.option.isEmpty()) {
+        // Qt's own dialog, whose layout takes the box below the file types.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        option = new QCheckBox(request.option, &dialog);
+        option->setObjectName(QStringLiteral("saveFileOption"));
+        option->setChecked(request.optionChecked);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+            grid->addWidget(option, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return SavedFileChoice{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter(),
+                           option ? option->isChecked() : request.optionChecked};
 }
 
 std::optional<QString> QtDialogService::openFile(const FileDialogRequest &request)

@@ -16,6 +16,7 @@ public:
     MessageAnswer message(const QString &text, MessageIcon icon, const QString &title) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> saveFile(const FileDialogRequest &request) override;
+    std::optional<SavedFileChoice> saveFileChoice(const FileDialogRequest &request) override;
     std::optional<QString> openFile(const FileDialogRequest &request) override;
     std::optional<QString> pickFolder(const QString &title, const QString &startFolder) override;
 

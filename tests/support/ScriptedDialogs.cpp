@@ -78,3 +78,16 @@ std::optional<QString> ScriptedDialogs::pickFolder(const QString &title, const Q
     m_shown.append({Kind::Folder, title, MessageIcon::Question, title, startFolder});
     return take(m_folders);
 }
+
+std::optional<SavedFileChoice> ScriptedDialogs::saveFileChoice(const FileDialogRequest &request)
+{
+    const std::optional<QString> path = saveFile(request);
+    bool checked = request.optionChecked;
+    if (!m_saveOptions.empty()) {
+        checked = m_saveOptions.front();
+        m_saveOptions.pop_front();
+    }
+    if (!path)
+        return std::nullopt;
+    return SavedFileChoice{*path, QString(), checked};
+}

@@ -31,6 +31,9 @@ public:
     // Pass nothing (std::nullopt) to script a cancelled box.
     void answerInput(const std::optional<QString> &text) { m_inputs.push_back(Scripted::of(text)); }
     void answerSaveFile(const std::optional<QString> &path) { m_saves.push_back(Scripted::of(path)); }
+    // The state saveFileChoice answers for its option box, once; without one
+    // the box stays as offered.
+    void answerSaveOption(bool checked) { m_saveOptions.push_back(checked); }
     void answerOpenFile(const std::optional<QString> &path) { m_opens.push_back(Scripted::of(path)); }
     void answerFolder(const std::optional<QString> &path) { m_folders.push_back(Scripted::of(path)); }
 
@@ -43,6 +46,7 @@ public:
     MessageAnswer message(const QString &text, MessageIcon icon, const QString &title) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> saveFile(const FileDialogRequest &request) override;
+    std::optional<SavedFileChoice> saveFileChoice(const FileDialogRequest &request) override;
     std::optional<QString> openFile(const FileDialogRequest &request) override;
     std::optional<QString> pickFolder(const QString &title, const QString &startFolder) override;
 
@@ -58,4 +62,5 @@ private:
     QList<Shown> m_shown;
     std::deque<MessageAnswer> m_answers;
     std::deque<Scripted> m_inputs, m_saves, m_opens, m_folders;
+    std::deque<bool> m_saveOptions;
 };
