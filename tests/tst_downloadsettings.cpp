@@ -319,6 +319,9 @@ void TestDownloadSettings::optionsStoreAndClose()
     child<QCheckBox>(dialog, "Check2")->setChecked(false);
     child<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("25.5"));
     child<QLineEdit>(dialog, "Text2")->setText(path(QStringLiteral("新下载")));
+    QVERIFY(!child<QCheckBox>(dialog, "CheckReferences")->isChecked());
+    child<QCheckBox>(dialog, "CheckReferences")->setChecked(true);
+    child<QLineEdit>(dialog, "TextStyleFile")->setText(QStringLiteral(" /styles/gb-t-7714-2025.csl "));
     dialog->acceptClicked();
 
     // The port check complains but stops nothing.
@@ -330,6 +333,9 @@ void TestDownloadSettings::optionsStoreAndClose()
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("代理服务器端口")), QStringLiteral("abc"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("提取网页信息时提示下载保存路径")), QStringLiteral("0"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("文件最大值")), QStringLiteral("25.5"));
+    QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("采集题录信息")), QStringLiteral("1"));
+    QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("参考文献样式文件")),
+             QStringLiteral("/styles/gb-t-7714-2025.csl"));
     QCOMPARE(stored(QStringLiteral("设置"), QStringLiteral("下载文件保存路径")), path(QStringLiteral("新下载/")));
     QVERIFY(QFileInfo(path(QStringLiteral("新下载"))).isDir());
     QCOMPARE(DownloadSettings::instance().defaultSaveFolder(), path(QStringLiteral("新下载/")));

@@ -31,6 +31,9 @@ fOption::fOption(QWidget *parent)
     , m_promptFolderBox(named(new QCheckBox(QStringLiteral("提取网页信息时，提示下载保存路径")), "Check2"))
     , m_maxSizeEdit(named(new QLineEdit, "Text1"))
     , m_defaultFolderEdit(named(new QLineEdit, "Text2"))
+    , m_collectReferencesBox(
+          named(new QCheckBox(QStringLiteral("采集题录信息（逐条打开详情页，按限速延时）")), "CheckReferences"))
+    , m_styleFileEdit(named(new QLineEdit, "TextStyleFile"))
 {
     setObjectName(QStringLiteral("fOption"));
     setWindowTitle(QStringLiteral("设置-") + SettingsStore::applicationTitle());
@@ -63,6 +66,13 @@ fOption::fOption(QWidget *parent)
     auto *command3 = named(new QPushButton(QStringLiteral("指定")), "Command3");
     folder->addWidget(command3);
 
+    auto *style = new QHBoxLayout;
+    style->addWidget(new QLabel(QStringLiteral("参考文献样式文件：")));
+    m_styleFileEdit->setPlaceholderText(QStringLiteral("GB/T 7714—2015 顺序编码制"));
+    style->addWidget(m_styleFileEdit, 1);
+    auto *styleButton = named(new QPushButton(QStringLiteral("浏览")), "CommandStyleFile");
+    style->addWidget(styleButton);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     auto *command1 = named(new QPushButton(QStringLiteral("确定")), "Command1");
@@ -77,11 +87,14 @@ fOption::fOption(QWidget *parent)
     layout->addWidget(m_promptFolderBox);
     layout->addLayout(size);
     layout->addLayout(folder);
+    layout->addWidget(m_collectReferencesBox);
+    layout->addLayout(style);
     layout->addLayout(buttons);
 
     connect(command1, &QPushButton::clicked, this, &fOption::acceptClicked);
     connect(command2, &QPushButton::clicked, this, &fOption::closeClicked);
     connect(command3, &QPushButton::clicked, this, &fOption::chooseDefaultFolderClicked);
+    connect(styleButton, &QPushButton::clicked, this, &fOption::chooseStyleFileClicked);
 
     loadValues();
 }
@@ -105,6 +118,8 @@ void fOption::loadValues()
     m_method1Option->setChecked(settings.downloadMethod() == 1);
     m_method2Option->setChecked(settings.downloadMethod() == 2);
     m_promptFolderBox->setChecked(settings.promptSaveFolderOnExtract() == 1);
+    m_collectReferencesBox->setChecked(settings.collectReferences() == 1);
+    m_styleFileEdit->setText(settings.referenceStyleFile());
     m_maxSizeEdit->setText(PlainDecimalText(float(settings.maxFileSizeMB())));
     m_defaultFolderEdit->setText(settings.defaultSaveFolder());
 }
@@ -136,6 +151,11 @@ bool fOption::storeValues()
     settings.storeProxyPort();
     if (settings.proxyEnabled() == 1 && (settings.proxyUrl().isEmpty() || !IsNumericText(settings.proxyPort())))
         ShowError(QStringLiteral("代理服务器网址或者端口格式不对！"));
+
+    settings.setCollectReferences(m_collectReferencesBox->isChecked() ? 1 : 0);
+    settings.storeCollectReferences();
+    settings.setReferenceStyleFile(m_styleFileEdit->text());
+    settings.storeReferenceStyleFile();
 
     settings.setPromptSaveFolderOnExtract(m_promptFolderBox->isChecked() ? 1 : 0);
     settings.storePromptSaveFolderOnExtract();
@@ -180,4 +200,16 @@ void fOption::chooseDefaultFolderClicked()
 {
     m_defaultFolderEdit->setText(
         BrowseForFolder(this, m_defaultFolderEdit->text(), QStringLiteral("请选择要浏览的文件夹:"), false));
+}
+
+void fOption::chooseStyleFileClicked()
+{
+    FileDialogRequest request;
+    request.filter = QStringLiteral("CSL 样式文件 (*.csl)");
+    request.initialPath = m_styleFileEdit->text().isEmpty()
+        ? QStringLiteral("/usr/share/citation-style-language/styles")
+        : m_styleFileEdit->text();
+    const std::optional<QString> path = DialogService::instance().openFile(request);
+    if (path && !path->isEmpty())
+        m_styleFileEdit->setText(*path);
 }
