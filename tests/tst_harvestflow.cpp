@@ -6,6 +6,7 @@
 #include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSettings.h"
+#include "download/core/ReferenceStore.h"
 #include "harvest/core/AnalysisListModel.h"
 #include "harvest/core/ResultPageParser.h"
 #include "harvest/flow/AnalysisListCommands.h"
@@ -15,6 +16,7 @@
 #include "harvest/flow/HarvestFlags.h"
 #include "harvest/flow/HarvestLayout.h"
 #include "harvest/flow/HarvestPage.h"
+#include "harvest/flow/HarvestReferences.h"
 #include "harvest/flow/HarvestRunEnd.h"
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PageHarvester.h"
@@ -25,6 +27,9 @@
 #include "tests/support/TestSetup.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -282,6 +287,8 @@ private slots:
     void cacheTimerCountsFromLoad();
     void portalAddress_data();
     void portalAddress();
+
+    void referencesOfHarvestedItems();
 
 private:
     QTemporaryDir m_dir;
@@ -1160,3 +1167,65 @@ void TestHarvestFlow::portalAddress()
 
 QTEST_GUILESS_MAIN(TestHarvestFlow)
 #include "tst_harvestflow.moc"
+
+// Every harvested item gets its record from the result page; with details
+// asked for, each detail page is read through the loader in turn and its
+// metadata takes precedence; the verification page stops the reading.
+void TestHarvestFlow::referencesOfHarvestedItems()
+{
+    HarvestFlags flags;
+    HarvestReferences references(flags, m_dir.filePath(QStringLiteral("store.sqlite")));
+    bool details = false;
+    references.collectDetails = [&details] { return details; };
+    references.delaySeconds = [] { return 0; };
+    QStringList loaded;
+    references.setDetailLoader([&loaded](const QString &address, std::function<void(const QString &)> done) {
+        loaded << address;
+        if (address.endsWith(u'3'))
+            return done(QStringLiteral("<p>") + AccessBlockedNotice() + QStringLiteral("</p>"));
+        done(QStringLiteral("<html><head><meta name=\"citation_title\" content=\"详情页题名 %1\">"
+                            "<meta name=\"citation_doi\" content=\"10.1000/%1\"></head></html>")
+                 .arg(address.right(1)));
+    });
+    auto item = [](int n) {
+        AnalysisItem i;
+        i.url = QStringLiteral("http://p/download?id=%1").arg(n);
+        i.title = QStringLiteral("结果页题名%1").arg(n);
+        i.shownTitle = QStringLiteral("结果页 题名 %1").arg(n);
+        i.articleType = QStringLiteral("中文期刊文章");
+        i.info = QStringLiteral("作者：张伟;李娜　来源：情报学报　年份：2020");
+        i.detailAddress = QStringLiteral("http://p/detail?id=%1").arg(n);
+        return i;
+    };
+    references.itemsHarvested({item(1)});
+    QVERIFY(loaded.isEmpty());
+    const auto first = references.store().find(item(1).url);
+    QVERIFY(first.has_value());
+    QCOMPARE(first->csl.value(QStringLiteral("title")).toString(), QStringLiteral("结果页 题名 1"));
+    QCOMPARE(first->csl.value(QStringLiteral("container-title")).toString(), QStringLiteral("情报学报"));
+    QCOMPARE(first->csl.value(QStringLiteral("type")).toString(), QStringLiteral("article-journal"));
+
+    details = true;
+    references.itemsHarvested({item(2), item(3), item(4)});
+    QTRY_COMPARE(loaded.size(), 2);
+    QCOMPARE(references.store().find(item(2).url)->csl.value(QStringLiteral("title")).toString(),
+             QStringLiteral("详情页题名 2"));
+    QCOMPARE(references.store().find(item(2).url)->sources.value(QStringLiteral("title")).toString(),
+             QStringLiteral("highwire"));
+    // Stopped at item 3's verification page: 3 and 4 keep the result page's.
+    QVERIFY(flags.accessBlocked);
+    QCOMPARE(references.pending(), 0);
+    QCOMPARE(references.store().find(item(4).url)->csl.value(QStringLiteral("title")).toString(),
+             QStringLiteral("结果页 题名 4"));
+
+    // "导出题录..." of the list: its records, no files.
+    AnalysisListModel list;
+    list.加入LV1(item(2).title, item(2).url, QString(), QStringLiteral("pdf"), QString(), QString());
+    list.加入LV1(QStringLiteral("未记录"), QStringLiteral("http://p/download?id=9"), QString(), QStringLiteral("pdf"),
+                 QString(), QString());
+    QString error;
+    const QJsonArray json = QJsonDocument::fromJson(references.exportList(list, 3, QString(), error)).array();
+    QCOMPARE(json.size(), 2);
+    QCOMPARE(json.at(0).toObject().value(QStringLiteral("DOI")).toString(), QStringLiteral("10.1000/2"));
+    QCOMPARE(json.at(1).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("未记录"));
+}

@@ -172,5 +172,5 @@ ResultPageAdded AddResultPage(AnalysisListModel &list, const HtmlDocument *docum
                                      : ParseResultPage(markup, pageAddress, portalBase, removeSpaces);
     for (const AnalysisItem &item : page.items)
         list.加入LV1(item.title, item.url, item.referrer, item.type, folder, item.网站类型);
-    return ResultPageAdded{int(page.items.size()), page.accessBlocked, page.tooDeep};
+    return ResultPageAdded{int(page.items.size()), page.accessBlocked, page.tooDeep, page.items};
 }

@@ -40,9 +40,10 @@ ResultPage ParseResultPage(const HtmlDocument &document, const QString &markup, 
                            const QString &portalBase, bool removeSpaces);
 
 struct ResultPageAdded {
-    int handed = 0;             // items offered to 加入LV1, duplicates included
-    bool accessBlocked = false; // as ResultPage::accessBlocked
-    bool tooDeep = false;       // as ResultPage::tooDeep
+    int handed = 0;              // items offered to 加入LV1, duplicates included
+    bool accessBlocked = false;  // as ResultPage::accessBlocked
+    bool tooDeep = false;        // as ResultPage::tooDeep
+    QVector<AnalysisItem> items; // the page's items as parsed, for their references
 };
 
 // ParseResultPage, then 加入LV1 for every item with the given save folder:

@@ -32,6 +32,8 @@ void PageHarvester::AddThisPage(const QString &保存路径, std::function<void(
             self->m_flags.accessBlocked = true;
         if (added.tooDeep)
             emit self->pageTooDeep();
+        if (self->itemsFound && !added.items.isEmpty())
+            self->itemsFound(added.items);
         emit self->pageAdded(self->m_list.count());
         if (done)
             done();

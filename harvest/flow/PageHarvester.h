@@ -6,8 +6,11 @@
 // and every step of the add-all run harvest through here. A page that
 // carries the portal's verification notice sets the access-blocked flag; one
 // nested too deep to be read adds nothing and says so (pageTooDeep).
+#include "harvest/core/AnalysisItem.h"
+
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -27,6 +30,8 @@ public:
 
     // The check box "删除标题中的空格"; on while unset.
     std::function<bool()> removeSpaces;
+    // Told the items of every page harvested (their references are made of them).
+    std::function<void(const QVector<AnalysisItem> &)> itemsFound;
 
     AnalysisListModel &list() const { return m_list; }
     HarvestPage &page() const { return m_page; }

@@ -20,10 +20,12 @@
 #include "harvest/flow/CacheClearTimer.h"
 #include "harvest/flow/HandOver.h"
 #include "harvest/flow/HarvestLayout.h"
+#include "harvest/flow/HarvestReferences.h"
 #include "harvest/flow/HarvestRunEnd.h"
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
+#include "harvest/ui/DetailPageLoader.h"
 #include "harvest/ui/HarvestBrowserPage.h"
 #include "harvest/ui/SplitterBar.h"
 #include "harvest/ui/WebHarvestPage.h"
@@ -36,6 +38,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -43,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTimer>
@@ -172,10 +176,12 @@ QWidget *fWebSearch::buildControls()
     m_addAllButton = named(new QPushButton(QStringLiteral("加入全部到列表")), "Command2");
     m_analyseButton = named(new QPushButton(QStringLiteral("分析下载")), "Command3");
     m_exportButton = named(new QPushButton(QStringLiteral("导出数据...")), "Command4");
+    m_exportReferencesButton = named(new QPushButton(QStringLiteral("导出题录...")), "CommandReferences");
     m_delayBox = named(new QComboBox, "Combo1");
     m_countLabel = named(new QLabel(QStringLiteral("0")), "Label2");
     for (QWidget *w : {static_cast<QWidget *>(m_addThisButton), static_cast<QWidget *>(m_addAllButton),
-                       static_cast<QWidget *>(m_analyseButton), static_cast<QWidget *>(m_exportButton)})
+                       static_cast<QWidget *>(m_analyseButton), static_cast<QWidget *>(m_exportButton),
+                       static_cast<QWidget *>(m_exportReferencesButton)})
         row1->addWidget(w);
     row1->addSpacing(8);
     row1->addWidget(new QLabel(QStringLiteral("限速延时：")));
@@ -272,6 +278,16 @@ void fWebSearch::wireWork()
     });
 
     m_addAll->delaySeconds = [this] { return m_delayBox->currentIndex(); };
+    // Every item's reference; with "采集题录信息" its detail page read in the
+    // browser engine on the window's profile, at the window's pace.
+    m_references = new HarvestReferences(m_flags, QString(), this);
+    m_references->collectDetails = [] {
+        DownloadSettings::instance().loadCollectReferences();
+        return DownloadSettings::instance().collectReferences() == 1;
+    };
+    m_references->delaySeconds = [this] { return m_delayBox->currentIndex(); };
+    m_references->setDetailLoader(LoadDetailPage(this));
+    m_harvester->itemsFound = [this](const QVector<AnalysisItem> &items) { m_references->itemsHarvested(items); };
     m_addAll->askSaveFolder = [this](std::function<void(const SaveFolderChoice &)> done) {
         askSaveFolder(std::move(done));
     };
@@ -313,6 +329,7 @@ void fWebSearch::wireWork()
     m_commands->hideList = [this](bool hidden) { m_listView->setUpdatesEnabled(!hidden); };
     m_commands->refreshCount = [this] { refreshCount(); };
     connect(m_exportButton, &QPushButton::clicked, this, [this] { m_commands->导出数据(); });
+    connect(m_exportReferencesButton, &QPushButton::clicked, this, &fWebSearch::exportReferences);
 
     m_cacheTimer->clearingWanted = [this] { return m_cacheClearing->isChecked(); };
     m_cacheTimer->clearCache = [this] {
@@ -600,4 +617,42 @@ void fWebSearch::closeEvent(QCloseEvent *event)
     m_journal->flush();
     QMainWindow::closeEvent(event);
     emit closed();
+}
+
+void fWebSearch::exportReferences()
+{
+    if (m_list->count() == 0)
+        return;
+    FileDialogRequest request;
+    request.filter =
+        QStringLiteral("RIS (*.ris);;BibTeX (*.bib);;BibLaTeX (*.bib);;CSL-JSON (*.json);;GB/T 7714 (*.txt)");
+    request.defaultExt = QStringLiteral("ris");
+    request.initialPath = DownloadSettings::instance().fileDialogFolder();
+    const std::optional<SavedFileChoice> choice = DialogService::instance().saveFileChoice(request);
+    if (!choice || choice->path.isEmpty())
+        return;
+    static const QStringList filters = request.filter.split(QStringLiteral(";;"));
+    const QString suffix = QFileInfo(choice->path).suffix().toLower();
+    int format = int(filters.indexOf(choice->filter));
+    if (format < 0)
+        format = suffix == u"bib" ? 1 : suffix == u"json" ? 3 : suffix == u"txt" ? 4 : 0;
+    DownloadSettings::instance().loadReferenceStyleFile();
+    QString error;
+    const QByteArray bytes =
+        m_references->exportList(*m_list, format, DownloadSettings::instance().referenceStyleFile(), error);
+    if (!error.isEmpty()) {
+        ShowError(error);
+        return;
+    }
+    QString path = choice->path;
+    if (suffix.isEmpty())
+        path += QStringList{QStringLiteral(".ris"), QStringLiteral(".bib"), QStringLiteral(".bib"),
+                            QStringLiteral(".json"), QStringLiteral(".txt")}
+                    .at(format);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ShowError(file.errorString());
+        return;
+    }
+    ShowInformation(QStringLiteral("题录导出完毕：共 %1 条").arg(m_list->count()));
 }

@@ -22,6 +22,7 @@ class AnalysisPass;
 class CacheClearTimer;
 class DownloadListModel;
 class HarvestBrowserPage;
+class HarvestReferences;
 class ListRestoreBar;
 class MultiPageHarvest;
 class PageHarvester;
@@ -102,7 +103,8 @@ public:
     void addAllClicked();      // "加入全部到列表" / "停止加入全部"
     // "分析下载": the pop-up "加入" opens at globalPos when items are selected.
     void analyseClicked(const QPoint &globalPos);
-    void saveWebPageAs(); // "网页另存为"
+    void saveWebPageAs();    // "网页另存为"
+    void exportReferences(); // "导出题录..."
     // Every column fitted to the wider of its header and contents.
     void fitListColumns();
     // The layout rule over the window's current size and splitter position.
@@ -140,6 +142,7 @@ private:
     WebHarvestPage *m_harvestPage = nullptr;
     PageHarvester *m_harvester = nullptr;
     MultiPageHarvest *m_addAll = nullptr;
+    HarvestReferences *m_references = nullptr;
     AnalysisPass *m_pass = nullptr;
     AnalysisListCommands *m_commands = nullptr;
     CacheClearTimer *m_cacheTimer = nullptr;
@@ -156,6 +159,7 @@ private:
     QPushButton *m_addAllButton = nullptr;
     QPushButton *m_analyseButton = nullptr;
     QPushButton *m_exportButton = nullptr;
+    QPushButton *m_exportReferencesButton = nullptr; // "导出题录...", the list's references
     QCheckBox *m_removeSpaces = nullptr;
     QCheckBox *m_silent = nullptr;
     QCheckBox *m_autoAnalysis = nullptr;
