@@ -6,15 +6,18 @@
 #include "harvest/core/PageSource.h"
 #include "harvest/flow/HandOver.h"
 #include "harvest/flow/HarvestFlags.h"
+#include "harvest/flow/HarvestReferences.h"
 #include "harvest/flow/HarvestRunEnd.h"
 #include "harvest/flow/MultiPageHarvest.h"
 #include "harvest/flow/PageHarvester.h"
 #include "harvest/flow/PortalAddress.h"
+#include "harvest/ui/DetailPageLoader.h"
 #include "harvest/ui/HarvestBrowserPage.h"
 #include "harvest/ui/WebHarvestPage.h"
 #include "platform/web/BrowserProfile.h"
 
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -151,12 +154,45 @@ int RunHeadlessHarvest(const HeadlessHarvestJob &job)
     const int delay = job.delaySeconds;
     run.delaySeconds = [delay] { return delay; };
 
+    // Every item's reference; with --details its detail page read in the
+    // engine after the run's delay, as the window does with "采集题录信息".
+    HarvestReferences references(flags);
+    references.collectDetails = [&job] { return job.details; };
+    references.delaySeconds = [delay] { return delay; };
+    references.setDetailLoader(LoadDetailPage(&page));
+    harvester.itemsFound = [&references](const QVector<AnalysisItem> &items) { references.itemsHarvested(items); };
+    bool detailsBlocked = false;
+    QObject::connect(&references, &HarvestReferences::verificationPage, &run, [&] {
+        detailsBlocked = true;
+        say(QStringLiteral("a detail page is the portal's verification page; the later details are not read"));
+    });
+
     int status = ExitOk;
+    const auto end = [&] {
+        if (!job.metadataFile.isEmpty()) {
+            QString error;
+            QSaveFile file(job.metadataFile);
+            const QByteArray json = references.exportList(list, 3, QString(), error);
+            if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+                say(QStringLiteral("cannot write %1: %2").arg(job.metadataFile, file.errorString()));
+                status = status == ExitOk ? ExitEarly : status;
+            }
+        }
+        QCoreApplication::exit(status);
+    };
     QObject::connect(&run, &MultiPageHarvest::finished, &run, [&] {
         printItems(list);
         say(HarvestRunEndEnglish(run.summary()));
         status = exitStatus(run.summary().end);
-        QCoreApplication::exit(status);
+        if (detailsBlocked && status == ExitOk)
+            status = ExitBlocked;
+        if (!references.reading())
+            return end();
+        QObject::connect(&references, &HarvestReferences::drained, &run, end);
+        QObject::connect(&references, &HarvestReferences::verificationPage, &run, [&] {
+            status = ExitBlocked;
+            end();
+        });
     });
     // The run starts on the first page once it has opened; it waits for the
     // page's results itself.

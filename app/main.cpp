@@ -100,9 +100,20 @@ int main(int argc, char **argv)
     parser.addOption(portal);
     parser.addOption(versionUrl);
     parser.addOption(downloadPage);
+    const QCommandLineOption details(
+        QStringLiteral("details"),
+        QStringLiteral("With --harvest: also open each item's detail page in the browser engine (its scripts run) "
+                       "after the delay and read the article's metadata from it, as the option \"采集题录信息\" "
+                       "does; the records are kept for 'litharvest-cli refs'."));
+    const QCommandLineOption metadata(
+        QStringLiteral("metadata"),
+        QStringLiteral("With --harvest: write every item's reference record to FILE as CSL-JSON."),
+        QStringLiteral("FILE"));
     parser.addOption(harvest);
     parser.addOption(pages);
     parser.addOption(delay);
+    parser.addOption(details);
+    parser.addOption(metadata);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "litharvest: %s\nTry 'litharvest --help' for more information.\n",
                      qPrintable(commandLineError(parser, arguments)));
@@ -163,10 +174,12 @@ int main(int argc, char **argv)
         // No window opens: the browser engine runs offscreen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else if (parser.isSet(pages) || parser.isSet(delay)) {
+        harvestJob.details = parser.isSet(details);
+        harvestJob.metadataFile = parser.value(metadata);
+    } else if (parser.isSet(pages) || parser.isSet(delay) || parser.isSet(details) || parser.isSet(metadata)) {
         std::fprintf(stderr,
-                     "litharvest: --pages and --delay go with --harvest\nTry 'litharvest --help' for more "
-                     "information.\n");
+                     "litharvest: --pages, --delay, --details and --metadata go with --harvest\nTry 'litharvest "
+                     "--help' for more information.\n");
         return 2;
     }
 

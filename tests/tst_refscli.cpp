@@ -39,6 +39,9 @@ private slots:
     void endToEnd();
     void verificationPageStopsTheDetails();
     void exitStatuses();
+#ifdef LITHARVEST_GUI_PROGRAM
+    void engineSeesScriptedMetadata();
+#endif
 
 private:
     Run cli(const QStringList &args);
@@ -235,6 +238,31 @@ void RefsCliTest::exitStatuses()
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("--format"));
 }
+
+#ifdef LITHARVEST_GUI_PROGRAM
+void RefsCliTest::engineSeesScriptedMetadata()
+{
+    // litharvest --harvest --details reads detail pages in the browser
+    // engine: the page whose tags only its script inserts gives them too.
+    PortalProcess portal(
+        {QStringLiteral("--seed"), QStringLiteral("4"), QStringLiteral("--results"), QStringLiteral("10")});
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    const QString meta = m_home->filePath(QStringLiteral("meta.json"));
+    const Run harvest = program(QStringLiteral(LITHARVEST_GUI_PROGRAM),
+                                {QStringLiteral("--harvest"), portal.url(QStringLiteral("search?q=abc&page=1")),
+                                 QStringLiteral("--details"), QStringLiteral("--metadata"), meta});
+    QVERIFY2(harvest.exitCode == 0, harvest.err.constData());
+    QCOMPARE(harvest.out.count('\n'), 10);
+    const QJsonArray records = QJsonDocument::fromJson(TestFiles::ReadAll(meta)).array();
+    const QJsonArray truth = QJsonDocument::fromJson(get(portal.url(QStringLiteral("catalogue.json?q=abc")))).array();
+    QCOMPARE(records.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const QString differences = ReferenceTruth::Differences(records.at(i).toObject(), truth.at(i).toObject(), true);
+        QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("result %1: ").arg(i + 1) + differences));
+    }
+    QCOMPARE(records.at(6)["custom"]["sources"]["title"].toString(), QStringLiteral("highwire"));
+}
+#endif
 
 } // namespace
 

@@ -60,7 +60,10 @@ void HarvestReferences::stop()
 void HarvestReferences::next()
 {
     if (m_queue.empty()) {
+        const bool was = m_reading;
         m_reading = false;
+        if (was)
+            emit drained();
         return;
     }
     m_reading = true;

@@ -43,6 +43,7 @@ public:
     void itemsHarvested(const QVector<AnalysisItem> &items);
     // Detail pages still to read.
     int pending() const { return int(m_queue.size()); }
+    bool reading() const { return m_reading; }
     // Forgets the pages still to read.
     void stop();
 
@@ -57,6 +58,8 @@ signals:
     void detailRead(const QString &address);
     // The reading stopped at the portal's verification page.
     void verificationPage();
+    // No detail page is left to read.
+    void drained();
 
 private:
     void next();
