@@ -61,8 +61,11 @@ program against without a real portal, and for testing it.")
 # - libqt6svg6: the SVG image and icon plugins for the program's icon;
 # - gstreamer1.0-plugins-base: the elements Qt Multimedia's GStreamer backend
 #   (in libqt6multimedia6) plays the sounds with;
-# - qt6-translations-l10n: Qt's own buttons and dialogs in Chinese.
-set(LITHARVEST_RUNTIME_DEPENDS "fonts-noto-cjk, libqt6sql6-sqlite")
+# - qt6-translations-l10n: Qt's own buttons and dialogs in Chinese;
+# - citation-style-language-styles and -locales: the GB/T 7714 style and the
+#   zh-CN and en-US locales the reference list is rendered with.
+set(LITHARVEST_RUNTIME_DEPENDS
+  "fonts-noto-cjk, libqt6sql6-sqlite, citation-style-language-styles, citation-style-language-locales")
 if(LITHARVEST_GUI)
   string(APPEND LITHARVEST_RUNTIME_DEPENDS
     ", libqt6webengine6-data, qt6-qpa-plugins, libqt6svg6, gstreamer1.0-plugins-base, qt6-translations-l10n")

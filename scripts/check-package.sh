@@ -45,6 +45,7 @@ program_files=(
   /usr/share/icons/hicolor/scalable/apps/litharvest.svg
   /usr/share/man/man1/litharvest.1.gz /usr/share/man/man1/litharvest-cli.1.gz
   /usr/share/doc/litharvest/copyright /usr/share/doc/litharvest/changelog.gz
+  /usr/share/litharvest/citeproc/citeproc_commonjs.js
 )
 for size in 16 22 24 32 48 64 128 256; do
   program_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/litharvest.png")
