@@ -8,7 +8,6 @@
 #include "harvest/core/ResultPageParser.h"
 #include "harvest/flow/HarvestFlags.h"
 #include "references/core/DetailPageReader.h"
-#include "references/core/GbtRenderer.h"
 #include "references/core/ReferenceWriters.h"
 
 #include <QPointer>
@@ -106,22 +105,8 @@ QByteArray HarvestReferences::exportList(const AnalysisListModel &list, int form
         }
         entries << entry;
     }
-    const ReferenceExportPlace place;
-    switch (ReferenceFormat(format)) {
-    case ReferenceFormat::Ris: return WriteRis(entries, place);
-    case ReferenceFormat::BibTeX: return WriteBibTeX(entries, place, false);
-    case ReferenceFormat::BibLaTeX: return WriteBibTeX(entries, place, true);
-    case ReferenceFormat::CslJson: return WriteCslJson(entries, place);
-    case ReferenceFormat::Gbt7714: {
-        QVector<QJsonObject> records;
-        for (const ReferenceEntry &e : entries)
-            records << e.record.csl;
-        GbtRenderer renderer(stylePath);
-        QByteArray out;
-        for (const QString &line : renderer.render(records, &error))
-            out += line.toUtf8() + "\r\n";
-        return out;
-    }
-    }
-    return QByteArray();
+    QByteArray out;
+    if (!WriteReferences(ReferenceFormat(format), entries, ReferenceExportPlace{}, stylePath, out, error))
+        return QByteArray();
+    return out;
 }

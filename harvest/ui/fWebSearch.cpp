@@ -32,6 +32,7 @@
 #include "platform/DialogService.h"
 #include "platform/SettingsStore.h"
 #include "platform/web/BrowserProfile.h"
+#include "references/export/ReferenceExportCommands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -624,31 +625,24 @@ void fWebSearch::exportReferences()
     if (m_list->count() == 0)
         return;
     FileDialogRequest request;
-    request.filter =
-        QStringLiteral("RIS (*.ris);;BibTeX (*.bib);;BibLaTeX (*.bib);;CSL-JSON (*.json);;GB/T 7714 (*.txt)");
+    request.filter = ReferenceExportCommands::Filters();
     request.defaultExt = QStringLiteral("ris");
     request.initialPath = DownloadSettings::instance().fileDialogFolder();
     const std::optional<SavedFileChoice> choice = DialogService::instance().saveFileChoice(request);
     if (!choice || choice->path.isEmpty())
         return;
-    static const QStringList filters = request.filter.split(QStringLiteral(";;"));
-    const QString suffix = QFileInfo(choice->path).suffix().toLower();
-    int format = int(filters.indexOf(choice->filter));
-    if (format < 0)
-        format = suffix == u"bib" ? 1 : suffix == u"json" ? 3 : suffix == u"txt" ? 4 : 0;
+    const ReferenceFormat format = ReferenceExportCommands::FormatOf(choice->filter, choice->path);
     DownloadSettings::instance().loadReferenceStyleFile();
     QString error;
     const QByteArray bytes =
-        m_references->exportList(*m_list, format, DownloadSettings::instance().referenceStyleFile(), error);
+        m_references->exportList(*m_list, int(format), DownloadSettings::instance().referenceStyleFile(), error);
     if (!error.isEmpty()) {
         ShowError(error);
         return;
     }
     QString path = choice->path;
-    if (suffix.isEmpty())
-        path += QStringList{QStringLiteral(".ris"), QStringLiteral(".bib"), QStringLiteral(".bib"),
-                            QStringLiteral(".json"), QStringLiteral(".txt")}
-                    .at(format);
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + ReferenceFormatSuffix(format);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         ShowError(file.errorString());

@@ -130,15 +130,10 @@ std::optional<QString> QtDialogService::input(const QString &prompt, const QStri
 
 std::optional<QString> QtDialogService::saveFile(const FileDialogRequest &request)
 {
-    QFileDialog dialog(activeParent());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!request.askOverwrite)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    prepare(dialog, request);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<SavedFileChoice> choice = saveFileChoice(request);
+    if (!choice)
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return choice->path;
 }
 
 std::optional<SavedFileChoice> QtDialogService::saveFileChoice(const FileDialogRequest &request)

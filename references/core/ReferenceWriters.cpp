@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "references/core/ReferenceWriters.h"
 
+#include "references/core/GbtRenderer.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -384,4 +386,29 @@ QByteArray WriteCslJson(const QVector<ReferenceEntry> &entries, const ReferenceE
         items.append(csl);
     }
     return QJsonDocument(items).toJson(QJsonDocument::Indented);
+}
+
+bool WriteReferences(ReferenceFormat format, const QVector<ReferenceEntry> &entries, const ReferenceExportPlace &place,
+                     const QString &stylePath, QByteArray &out, QString &error)
+{
+    switch (format) {
+    case ReferenceFormat::Ris: out = WriteRis(entries, place); return true;
+    case ReferenceFormat::BibTeX: out = WriteBibTeX(entries, place, false); return true;
+    case ReferenceFormat::BibLaTeX: out = WriteBibTeX(entries, place, true); return true;
+    case ReferenceFormat::CslJson: out = WriteCslJson(entries, place); return true;
+    case ReferenceFormat::Gbt7714: {
+        QVector<QJsonObject> records;
+        for (const ReferenceEntry &e : entries)
+            records << e.record.csl;
+        GbtRenderer renderer(stylePath);
+        const QStringList lines = renderer.render(records, &error);
+        if (lines.isEmpty() && !records.isEmpty())
+            return false;
+        out.clear();
+        for (const QString &line : lines)
+            out += line.toUtf8() + "\r\n";
+        return true;
+    }
+    }
+    return false;
 }

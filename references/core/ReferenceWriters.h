@@ -52,3 +52,9 @@ QByteArray WriteCslJson(const QVector<ReferenceEntry> &entries, const ReferenceE
 // The Content-Type of a file by its type ("pdf" -> application/pdf, "caj"
 // -> application/caj ...), application/octet-stream for one unknown.
 QString AttachmentMime(const QString &file);
+
+// The records as the format writes them; GB/T 7714 as numbered lines in
+// UTF-8 (CRLF), rendered with the style file (empty: the default). False
+// with error set when the GB/T list cannot be rendered.
+bool WriteReferences(ReferenceFormat format, const QVector<ReferenceEntry> &entries, const ReferenceExportPlace &place,
+                     const QString &stylePath, QByteArray &out, QString &error);

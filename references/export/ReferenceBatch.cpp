@@ -4,7 +4,6 @@
 #include "download/core/DocumentStore.h"
 #include "download/core/DownloadRow.h"
 #include "download/core/ReferenceStore.h"
-#include "references/core/GbtRenderer.h"
 #include "references/core/PdfInfoReader.h"
 
 #include <QFileInfo>
@@ -76,29 +75,4 @@ BatchReferences GatherReferences(const QVector<BatchItem> &items, const Referenc
         batch.entries << entry;
     }
     return batch;
-}
-
-bool WriteReferences(ReferenceFormat format, const QVector<ReferenceEntry> &entries, const ReferenceExportPlace &place,
-                     const QString &stylePath, QByteArray &out, QString &error)
-{
-    switch (format) {
-    case ReferenceFormat::Ris: out = WriteRis(entries, place); return true;
-    case ReferenceFormat::BibTeX: out = WriteBibTeX(entries, place, false); return true;
-    case ReferenceFormat::BibLaTeX: out = WriteBibTeX(entries, place, true); return true;
-    case ReferenceFormat::CslJson: out = WriteCslJson(entries, place); return true;
-    case ReferenceFormat::Gbt7714: {
-        QVector<QJsonObject> records;
-        for (const ReferenceEntry &e : entries)
-            records << e.record.csl;
-        GbtRenderer renderer(stylePath);
-        const QStringList lines = renderer.render(records, &error);
-        if (lines.isEmpty() && !records.isEmpty())
-            return false;
-        out.clear();
-        for (const QString &line : lines)
-            out += line.toUtf8() + "\r\n";
-        return true;
-    }
-    }
-    return false;
 }

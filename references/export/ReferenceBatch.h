@@ -36,9 +36,3 @@ BatchReferences GatherReferences(const QVector<BatchItem> &items, const Referenc
 // recorded and is the document (not a web page that came instead); empty
 // otherwise.
 QString RecordedFile(const DocumentStore &documents, const QString &address, const QString &folder);
-
-// The records as the format writes them; GB/T 7714 as numbered lines in
-// UTF-8 (CRLF), rendered with the style file (empty: the default). False
-// with error set when the GB/T list cannot be rendered.
-bool WriteReferences(ReferenceFormat format, const QVector<ReferenceEntry> &entries, const ReferenceExportPlace &place,
-                     const QString &stylePath, QByteArray &out, QString &error);
