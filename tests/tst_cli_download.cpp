@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // litharvest-cli download: the built program run over lists against the
 // sample portal, its exit statuses, and Ctrl-C in the middle of a transfer.
+#include "common/TextCodec.h"
 #include "download/core/PartialFiles.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/HttpScripts.h"
@@ -103,6 +104,8 @@ private slots:
     void failedRowsExitOne();
     void tooBigRowsExitOne_data();
     void tooBigRowsExitOne();
+    void namesCannotDriveTheTerminal_data();
+    void namesCannotDriveTheTerminal();
     void folderOdditiesFailRows_data();
     void folderOdditiesFailRows();
     void proxyCarriesBothMethods_data();
@@ -284,6 +287,42 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("无长度.pdf"))));
+}
+
+void TestCliDownload::namesCannotDriveTheTerminal_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+// A title that would set the terminal's title, clear its screen or read
+// backwards: the file takes the name without its controls and bidi marks,
+// and whatever the run prints of a name or folder shows them escaped, the
+// row that arrived and the one that did not alike.
+void TestCliDownload::namesCannotDriveTheTerminal()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    const QByteArray hostile = "x\x1b]0;PWNED\x07\x1b[2J\x01\x7f报告\u202Efdp.exe";
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000")) + "\t" + hostile + "\tpdf\n"
+        + "http://127.0.0.1:1/refused\t" + hostile + "\tpdf\tsub\x1b[2J\n";
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method}, list);
+    QCOMPARE(run.exitCode, 1);
+    const QString clean = QStringLiteral("x]0;PWNED[2J报告fdp.exe");
+    QCOMPARE(filesBelow(dir.path()), QStringList{dir.filePath(clean + QStringLiteral(".pdf"))});
+    QCOMPARE(run.rows.size(), 2);
+    for (const QString &row : std::as_const(run.rows))
+        QVERIFY2(row.startsWith(clean + QStringLiteral("\tpdf\t")), qPrintable(row));
+    // The folder of the row that failed: cleaned once planned (method 2
+    // plans before it asks), else shown escaped.
+    const QString folder = run.rows.at(1).section(u'\t', 5, 5);
+    QVERIFY2(folder.endsWith(QStringLiteral("/sub[2J/")) || folder.endsWith(QStringLiteral("/sub\\x1b[2J/")),
+             qPrintable(folder));
+    for (const QString &text : {run.rows.join(u'\n'), run.errors}) {
+        for (const char16_t c : {u'\x1b', u'\x07', u'\x01', u'\x7f', u'\u202E'})
+            QVERIFY2(!text.contains(QChar(c)), qPrintable(PrintableText(text)));
+    }
 }
 
 void TestCliDownload::folderOdditiesFailRows_data()
@@ -868,7 +907,9 @@ void TestCliDownload::addressesAsArguments()
     for (const QStringList &wrong :
          {QStringList{QStringLiteral("-o"), QStringLiteral("x.pdf"), QStringLiteral("http://127.0.0.1:1/a"),
                       QStringLiteral("http://127.0.0.1:1/b")},
-          QStringList{QStringLiteral("-o"), QStringLiteral("../x.pdf"), QStringLiteral("http://127.0.0.1:1/a")}}) {
+          QStringList{QStringLiteral("-o"), QStringLiteral("../x.pdf"), QStringLiteral("http://127.0.0.1:1/a")},
+          // A name that would drive the terminal is no file name.
+          QStringList{QStringLiteral("-o"), QStringLiteral("x\x1b[2J.pdf"), QStringLiteral("http://127.0.0.1:1/a")}}) {
         const Run refused = runCli(QStringList{QStringLiteral("-d"), dir.path()} + wrong);
         QCOMPARE(refused.exitCode, 2);
         QVERIFY2(refused.errors.contains(QStringLiteral("download: -o ")), qPrintable(refused.errors));

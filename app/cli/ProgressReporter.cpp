@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/ProgressReporter.h"
 
+#include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ QString ProgressReporter::lineFor(int i, bool withPace) const
     QString bytes = row.received < 0 ? QString() : QString::number(row.received);
     if (!size.isEmpty())
         bytes += (row.size >= 0 && row.sizeNote == RowNote::None ? u'/' : u' ') + size;
-    const QString file = row.type.isEmpty() ? row.name : row.name + u'.' + row.type;
+    const QString file = PrintableText(row.type.isEmpty() ? row.name : row.name + u'.' + row.type);
     const bool ended = row.state == RowState::Done || row.state == RowState::Failed;
     const QString word = ended && m_delivered ? DeliveredWord(m_delivered(i)) : stateWord(row.state);
     QString line = QStringLiteral("[%1/%2] %3 %4 %5 %6")
@@ -268,12 +269,12 @@ void printRows(const DownloadListModel &list, const std::vector<Delivered> &deli
     QString out;
     for (int i = 0; i < list.count(); ++i) {
         const DownloadRow &row = list.at(i);
-        out += QStringList{row.name,
-                           row.type,
+        out += QStringList{PrintableText(row.name),
+                           PrintableText(row.type),
                            sizeWord(row),
                            ReceivedText(row),
                            progressWord(row),
-                           row.folder,
+                           PrintableText(row.folder),
                            DeliveredWord(delivered.at(size_t(i))),
                            QString::number(tries.value(i))}
                    .join(u'\t')
