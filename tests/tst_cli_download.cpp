@@ -104,6 +104,8 @@ private slots:
     void failedRowsExitOne();
     void tooBigRowsExitOne_data();
     void tooBigRowsExitOne();
+    void everyColumnHoldsItsWord_data();
+    void everyColumnHoldsItsWord();
     void namesCannotDriveTheTerminal_data();
     void namesCannotDriveTheTerminal();
     void folderOdditiesFailRows_data();
@@ -287,6 +289,53 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("无长度.pdf"))));
+}
+
+void TestCliDownload::everyColumnHoldsItsWord_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+// Every column of every row holds what --help promises, a number or a
+// word, and the same for both methods: a refused connection, a document
+// too big by its announced size or by what arrived without one, and an
+// ADDRESS that names no type.
+void TestCliDownload::everyColumnHoldsItsWord()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    const QByteArray list = "http://127.0.0.1:1/refused\t拒绝\tpdf\n" + doc(QStringLiteral("kind=pdf&size=300000"))
+        + "\t大\tpdf\n" + doc(QStringLiteral("kind=pdf&size=300000&nolength=1")) + "\t无长度\tpdf\n"
+        + doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n";
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method,
+                            QStringLiteral("--max-size"), QStringLiteral("0.1"), QStringLiteral("--list"),
+                            QStringLiteral("-"), QStringLiteral("http://127.0.0.1:1/noname")},
+                           list);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.rows.size(), 5);
+    const QRegularExpression promised(
+        QStringLiteral("^[^\\t]+\\t[a-z0-9]+\\t(\\d+|unknown|failed|cancelled|waiting)\\t\\d+\\t"
+                       "(\\d+%|too-big|already-there|cannot-replace|missing|end-unconfirmed|failed|cancelled|waiting)"
+                       "\\t[^\\t]+\\t[A-Z][a-z]+\\t\\d+$"));
+    for (const QString &row : std::as_const(run.rows))
+        QVERIFY2(promised.match(row).hasMatch(), qPrintable(row));
+    // name, type, size, progress, result; received is what arrived.
+    const auto columns = [](const QString &row) {
+        return QStringList{row.section(u'\t', 0, 2), row.section(u'\t', 4, 4), row.section(u'\t', 6, 6)};
+    };
+    QCOMPARE(columns(run.rows.at(0)),
+             (QStringList{QStringLiteral("拒绝\tpdf\tfailed"), QStringLiteral("failed"), QStringLiteral("Failed")}));
+    QCOMPARE(columns(run.rows.at(1)),
+             (QStringList{QStringLiteral("大\tpdf\t300000"), QStringLiteral("too-big"), QStringLiteral("Skipped")}));
+    QCOMPARE(
+        columns(run.rows.at(2)),
+        (QStringList{QStringLiteral("无长度\tpdf\tunknown"), QStringLiteral("too-big"), QStringLiteral("Skipped")}));
+    QCOMPARE(run.rows.at(3).section(u'\t', 0, 4), QStringLiteral("好\tpdf\t1000\t1000\t100%"));
+    QCOMPARE(
+        columns(run.rows.at(4)),
+        (QStringList{QStringLiteral("noname\tunknown\tfailed"), QStringLiteral("failed"), QStringLiteral("Failed")}));
 }
 
 void TestCliDownload::namesCannotDriveTheTerminal_data()
@@ -1001,9 +1050,9 @@ void TestCliDownload::retriesTakePassingStatusesAgain_data()
     QTest::addColumn<QString>("retries");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("requests");
-    QTest::addColumn<QStringList>("waits"); // what -v says of each round's wait
+    QTest::addColumn<QStringList>("waits"); // what the run says of each round's wait
     QTest::addColumn<int>("leastMs");
-    const QString round = QStringLiteral("waiting %1 s before retry round %2 of %3%4");
+    const QString round = QStringLiteral("download: retrying 1 row in %1 s, round %2 of %3%4\n");
     for (const char *method : {"1", "2"}) {
         QTest::addRow("method %s: 503 with Retry-After", method)
             << QString::fromLatin1(method)
@@ -1029,8 +1078,10 @@ void TestCliDownload::retriesTakePassingStatusesAgain_data()
 
 // --retries takes a row again when its server answered with a status worth
 // another try (408, 429, 5xx): after a wait that grows from round to round
-// or follows Retry-After, said with -v; the error page kept meanwhile goes,
-// and the document arrives under its listed type.
+// or follows Retry-After, said also without -v; the error page kept
+// meanwhile goes, and the document arrives under its listed type. Every
+// try ends with its own line on standard error, the last one saying what
+// the row delivered in the end.
 void TestCliDownload::retriesTakePassingStatusesAgain()
 {
     QFETCH(QString, method);
@@ -1045,17 +1096,19 @@ void TestCliDownload::retriesTakePassingStatusesAgain()
     QTemporaryDir dir;
     QElapsedTimer clock;
     clock.start();
-    const Run run =
-        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method, QStringLiteral("--retries"),
-                retries, QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("-v")},
-               server.base() + "doc\t文献\tpdf\n");
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method,
+                            QStringLiteral("--retries"), retries, QStringLiteral("--interval"), QStringLiteral("0")},
+                           server.base() + "doc\t文献\tpdf\n");
     QCOMPARE(lastColumn(run.rows), QStringList{result});
     QCOMPARE(server.answered(), requests);
     QCOMPARE(triesColumn(run.rows), QStringList{QString::number(requests)});
     for (const QString &wait : std::as_const(waits))
         QVERIFY2(run.errors.contains(wait), qPrintable(run.errors));
-    QVERIFY2(!run.errors.contains(QStringLiteral("before retry round %1").arg(waits.size() + 1)),
-             qPrintable(run.errors));
+    QVERIFY2(!run.errors.contains(QStringLiteral(", round %1 of").arg(waits.size() + 1)), qPrintable(run.errors));
+    const QStringList ends = run.errors.split(u'\n').filter(
+        QRegularExpression(QStringLiteral("^\\[1/1\\] (Done|Page|Failed|Skipped|Unconfirmed) ")));
+    QCOMPARE(ends.size(), requests);
+    QVERIFY2(ends.last().startsWith(QStringLiteral("[1/1] ") + result), qPrintable(run.errors));
     QVERIFY2(clock.elapsed() >= leastMs, qPrintable(QString::number(clock.elapsed()) + run.errors));
     if (result == u"Done") {
         QCOMPARE(run.exitCode, 0);
