@@ -135,6 +135,7 @@ private slots:
     void manPagesMatchHelp_data();
     void manPagesMatchHelp();
     void manPagesRenderTheirCommands_data();
+    void cliOutputIsEnglishInItsPage();
     void manPagesRenderTheirCommands();
 };
 
@@ -417,6 +418,20 @@ void TestCommandLine::manPagesRenderTheirCommands()
         QVERIFY2(program == QLatin1String("$7 != \"Done\""), qPrintable(program));
     }
     QCOMPARE(commands, int(shown.count(QLatin1String("awk "))));
+}
+
+// What litharvest-cli prints is English only: its page quotes none of the
+// window's Chinese status words for the columns of its table.
+void TestCommandLine::cliOutputIsEnglishInItsPage()
+{
+    QFile file(QStringLiteral(LITHARVEST_MAN_DIR "/litharvest-cli.1.in"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QString output = manPart(lines, QStringLiteral(".SH OUTPUT"), {QStringLiteral(".SH")}).join(u'\n');
+    QVERIFY(output.contains(QLatin1String("end\\-unconfirmed")));
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]+"));
+    const QRegularExpressionMatch found = chinese.match(output);
+    QVERIFY2(!found.hasMatch(), qPrintable(found.captured()));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
