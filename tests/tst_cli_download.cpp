@@ -104,6 +104,8 @@ private slots:
     void failedRowsExitOne();
     void tooBigRowsExitOne_data();
     void tooBigRowsExitOne();
+    void emptyListIsSaid_data();
+    void emptyListIsSaid();
     void everyColumnHoldsItsWord_data();
     void everyColumnHoldsItsWord();
     void namesCannotDriveTheTerminal_data();
@@ -289,6 +291,27 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("无长度.pdf"))));
+}
+
+void TestCliDownload::emptyListIsSaid_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("comments and empty lines") << QByteArray("# none found\n\n   \r\n");
+}
+
+// A harvest that found nothing, piped into download: the run says there
+// were no rows instead of ending without a word.
+void TestCliDownload::emptyListIsSaid()
+{
+    QFETCH(QByteArray, list);
+    QTemporaryDir dir;
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--list"), QStringLiteral("-")}, list);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.rows, QStringList());
+    QCOMPARE(run.errors, QStringLiteral("download: no rows: standard input holds no address to download\n"));
+    QCOMPARE(filesBelow(dir.path()), QStringList());
 }
 
 void TestCliDownload::everyColumnHoldsItsWord_data()

@@ -348,6 +348,16 @@ int DownloadRun::exec(const QStringList &args)
         return *early;
     if (!readList())
         return ExitUsage;
+    // A list without rows (a harvest that printed nothing) is said, not
+    // passed over in silence; nothing is begun for it.
+    if (m_entries.empty()) {
+        printNotice("download",
+                    QStringLiteral("no rows: %1 holds no address to download")
+                        .arg(m_job.listPath == u"-"
+                                 ? QStringLiteral("standard input")
+                                 : QStringLiteral("the list \"%1\"").arg(QuotedExcerpt(m_job.listPath))));
+        return ExitAllDone;
+    }
     plan();
     start();
     QCoreApplication::exec();
