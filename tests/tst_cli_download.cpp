@@ -104,6 +104,8 @@ private slots:
     void failedRowsExitOne();
     void tooBigRowsExitOne_data();
     void tooBigRowsExitOne();
+    void timeLimitOfBothMethods_data();
+    void timeLimitOfBothMethods();
     void emptyListIsSaid_data();
     void emptyListIsSaid();
     void everyColumnHoldsItsWord_data();
@@ -291,6 +293,44 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("无长度.pdf"))));
+}
+
+void TestCliDownload::timeLimitOfBothMethods_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("reason");
+    for (const char *method : {"1", "2"}) {
+        QTest::addRow("method %s: a server that never answers", method)
+            << QString::fromLatin1(method) << QStringLiteral("kind=pdf&size=5000&delay=120000")
+            << QStringLiteral("no answer within 2 s");
+        QTest::addRow("method %s: a body that stops coming", method)
+            << QString::fromLatin1(method) << QStringLiteral("kind=pdf&size=5000&stall=120&after=1000")
+            << QStringLiteral("time-out: nothing arrived for 2 s");
+    }
+}
+
+// --timeout gives a row up after that many seconds without an answer or
+// without more of its body, in both methods and with the same reason,
+// instead of each method's own minutes; the other row arrives.
+void TestCliDownload::timeLimitOfBothMethods()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, query);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QByteArray list = doc(query) + "\t慢\tpdf\n" + doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n";
+    QElapsedTimer clock;
+    clock.start();
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method, QStringLiteral("--timeout"),
+                QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("0")},
+               list, 25000);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(lastColumn(run.rows), (QStringList{QStringLiteral("Failed"), QStringLiteral("Done")}));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 1: failed (%1)").arg(reason)), qPrintable(run.errors));
+    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(filesBelow(dir.path()).filter(QStringLiteral("慢.pdf")), QStringList());
 }
 
 void TestCliDownload::emptyListIsSaid_data()

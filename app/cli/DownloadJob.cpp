@@ -18,7 +18,7 @@
 const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--folder DIR] [--method 1|2]\n"
                              "           [--threads 1-6] [--interval S] [--retries N]\n"
                              "           [--continue|--duplicate 跳过|覆盖|重命名] [--max-size MB]\n"
-                             "           [--proxy HOST:PORT]\n"
+                             "           [--timeout SECONDS] [--proxy HOST:PORT]\n"
                              "           [--referrer URL] [--cookies FILE] [--user-agent TEXT]\n"
                              "           [--quiet|--verbose] [-o NAME] [ADDRESS...]\n"
                              "\n"
@@ -71,6 +71,12 @@ const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--
                              "  --max-size MB      larger documents are skipped (result Skipped)\n"
                              "                     (megabytes of 1024*1024 bytes; 0: no maximum).\n"
                              "                     Default: the window's setting \"文件最大值\", else 10\n"
+                             "  --timeout SECONDS  give a row up after this many seconds without an\n"
+                             "                     answer, or with nothing more of the body arriving,\n"
+                             "                     1 to 3600, in both methods (default: the download\n"
+                             "                     window's limits: method 1 waits 30 s for an answer\n"
+                             "                     and 120 s for more of the body, method 2 300 s\n"
+                             "                     for either)\n"
                              "  --proxy HOST:PORT  HTTP proxy of both methods, in place of the one the\n"
                              "                     environment names (see below)\n"
                              "  --referrer URL     Referer for rows that name none (method 1)\n"
@@ -262,6 +268,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
         {QStringLiteral("duplicate"), QString(), QStringLiteral("MODE")},
         {QStringLiteral("continue"), QStringLiteral("c"), QString()},
         {QStringLiteral("max-size"), QString(), QStringLiteral("MB")},
+        {QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")},
         {QStringLiteral("proxy"), QString(), QStringLiteral("HOST:PORT")},
         {QStringLiteral("referrer"), QString(), QStringLiteral("URL")},
         {QStringLiteral("cookies"), QString(), QStringLiteral("FILE")},
@@ -287,7 +294,8 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
     if (!line.readWholeNumber(QStringLiteral("method"), 1, 2, method, error)
         || !line.readWholeNumber(QStringLiteral("threads"), 1, 6, options.threadCount, error)
         || !line.readWholeNumber(QStringLiteral("interval"), 0, 600, options.intervalSeconds, error)
-        || !line.readWholeNumber(QStringLiteral("retries"), 0, 100, job.retries, error))
+        || !line.readWholeNumber(QStringLiteral("retries"), 0, 100, job.retries, error)
+        || !line.readWholeNumber(QStringLiteral("timeout"), 1, 3600, options.timeLimitSeconds, error))
         return false;
     options.method = DownloadMethod(method);
     if (line.isSet(QStringLiteral("duplicate"))
