@@ -104,6 +104,8 @@ private slots:
     void failedRowsExitOne();
     void tooBigRowsExitOne_data();
     void tooBigRowsExitOne();
+    void redirectFailuresSayWhy_data();
+    void redirectFailuresSayWhy();
     void timeLimitOfBothMethods_data();
     void timeLimitOfBothMethods();
     void emptyListIsSaid_data();
@@ -293,6 +295,39 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("无长度.pdf"))));
+}
+
+void TestCliDownload::redirectFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("reason");
+    const QString port = QString::number(QUrl(m_portal.base()).port());
+    for (const char *method : {"1", "2"}) {
+        QTest::addRow("method %s: https:// on the portal's plain port", method)
+            << QString::fromLatin1(method) << QStringLiteral("https://127.0.0.1:%1/file?kind=pdf").arg(port)
+            << QStringLiteral("TLS handshake failed");
+        QTest::addRow("method %s: a closed port", method)
+            << QString::fromLatin1(method) << QStringLiteral("http://127.0.0.1:1/file?kind=pdf")
+            << QStringLiteral("connection refused");
+    }
+}
+
+// A redirect that leads where nothing can answer fails as the address
+// itself would, with the same reason in both methods.
+void TestCliDownload::redirectFailuresSayWhy()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, to);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString query = QStringLiteral("kind=pdf&to=") + QString::fromLatin1(QUrl::toPercentEncoding(to));
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method},
+                           doc(query) + "\t转\tpdf\n");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(lastColumn(run.rows), QStringList{QStringLiteral("Failed")});
+    QVERIFY2(run.errors.contains(QStringLiteral("line 1: failed (%1)\n").arg(reason)), qPrintable(run.errors));
+    QCOMPARE(filesBelow(dir.path()), QStringList());
 }
 
 void TestCliDownload::timeLimitOfBothMethods_data()
