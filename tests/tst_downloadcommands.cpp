@@ -711,11 +711,12 @@ void TestDownloadCommands::exportNames()
     QCOMPARE(f.dialogs.shown().first().kind, ScriptedDialogs::Kind::SaveFile);
     QCOMPARE(f.dialogs.shown().first().extra, QStringLiteral("*.txt (*.txt)"));
 
-    // A name typed without an extension gets ".txt".
+    // The file is written as chosen: a name without an extension gets none.
     f.dialogs.answerSaveFile(f.folder() + QStringLiteral("名单"));
     f.commands.导出全部名称();
-    QVERIFY(QFileInfo::exists(f.folder() + QStringLiteral("名单.txt")));
-    QVERIFY(!QFileInfo::exists(f.folder() + QStringLiteral("名单")));
+    QVERIFY(QFileInfo::exists(f.folder() + QStringLiteral("名单")));
+    QVERIFY(!QFileInfo::exists(f.folder() + QStringLiteral("名单.txt")));
+    QCOMPARE(f.dialogs.shown().last().kind, ScriptedDialogs::Kind::SaveFile);
 }
 
 void TestDownloadCommands::exportFailureIsReported()

@@ -496,14 +496,13 @@ void DownloadListCommands::exportNames(bool unfinishedOnly)
         return;
     FileDialogRequest request;
     request.filter = QStringLiteral("*.txt (*.txt)");
-    request.defaultExt = QStringLiteral("txt"); // a name typed without one gets ".txt"
+    // The file is named as chosen: no extension is added (a name typed
+    // without one stays without).
     request.askOverwrite = true;
     request.initialPath = DownloadSettings::instance().fileDialogFolder();
-    std::optional<QString> path = DialogService::instance().saveFile(request);
+    const std::optional<QString> path = DialogService::instance().saveFile(request);
     if (!path || path->isEmpty())
         return;
-    if (QFileInfo(*path).suffix().isEmpty())
-        *path += QStringLiteral(".txt");
     QString text;
     for (int i = 0; i < m_list.count(); ++i) {
         const DownloadRow &row = m_list.at(i);
