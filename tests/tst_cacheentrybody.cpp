@@ -70,6 +70,8 @@ private slots:
     void bodyInRanges();
     void decodedAPieceAtATime_data();
     void decodedAPieceAtATime();
+    void decompressionBombIsRefused_data();
+    void decompressionBombIsRefused();
     void damagedRecords_data();
     void damagedRecords();
     void staging();
@@ -206,6 +208,44 @@ void TestCacheEntryBody::decodedAPieceAtATime()
     QVERIFY(reader.atEnd());
     QCOMPARE(total, qint64(32 << 20));
     QVERIFY2(largest <= 512 * 1024, qPrintable(QString::number(largest)));
+}
+
+void TestCacheEntryBody::decompressionBombIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("encoding");
+    // Past the bound by a byte, and far past it (40 KB of gzip, 40 MB of zeros).
+    const QByteArray justOver(kMaxDecodedCacheBodyBytes + 1, '\0');
+    QTest::newRow("gzip, a byte past the bound") << zlibBytes(justOver, 31) << QByteArray("Content-Encoding: gzip");
+    QTest::newRow("deflate, far past it")
+        << zlibBytes(QByteArray(40 << 20, '\0'), 15) << QByteArray("Content-Encoding: deflate");
+    QTest::newRow("br") << brotliBytes(justOver) << QByteArray("Content-Encoding: br");
+}
+
+// A small compressed body that decodes past 32 MB (a 4 MB gzip body made
+// a 1 GB file): refused as too large, no file written, and the copy says
+// which it left out and why.
+void TestCacheEntryBody::decompressionBombIsRefused()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, encoding);
+    const QString file = entry(QStringLiteral("00000000000000e2"));
+    QVERIFY(WriteFile(file, record("http://h/bomb.html", stored, encoding)));
+    const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
+    QVERIFY(body);
+    bool tooLarge = false;
+    QCOMPARE(CacheBodyName(*body, &tooLarge), QString());
+    QVERIFY(tooLarge);
+    const QString target = m_tmp.filePath(QStringLiteral("bomb.html"));
+    QVERIFY(!WriteCacheBody(*body, target));
+    QVERIFY(!QFileInfo::exists(target));
+    QStringList refused;
+    const QString staging = m_tmp.filePath(QStringLiteral("bomb-staging"));
+    QCOMPARE(StageCacheBodies({file}, staging, &refused), QStringList());
+    QCOMPARE(refused, QStringList{QStringLiteral("http://h/bomb.html")});
+    QCOMPARE(CacheBodiesTooLargeText(refused),
+             QStringLiteral("1个缓存文件解压后超过32 MB（可能是压缩炸弹），没有复制：\nhttp://h/bomb.html"));
+    QVERIFY(!QFileInfo::exists(staging) || QDir(staging).isEmpty());
 }
 
 void TestCacheEntryBody::damagedRecords_data()
