@@ -598,6 +598,9 @@ void fFileDownload::showEvent(QShowEvent *event)
     if (!m_layoutRestored) {
         m_layoutRestored = true;
         RestoreWindowLayout(*this);
+        // A layout remembered on this resolution may still reach past what
+        // the desktop's panels leave (a larger font since, a new panel).
+        FitWindowToScreen(*this);
     }
     QMainWindow::showEvent(event);
 }
