@@ -38,8 +38,7 @@ file type from its bytes and retries failures. The interface is in
 Simplified Chinese.
 
 The package also holds litharvest-cli, the same harvesting and downloads
-without a window for scripts. The sample portal to try the program against is
-in the package litharvest-portal.")
+without a window, for scripts.")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME litharvest)
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${LITHARVEST_SUMMARY}
 ${CPACK_PACKAGE_DESCRIPTION}")

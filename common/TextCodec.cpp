@@ -363,8 +363,7 @@ QString StripControlChars(const QString &text)
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u != u'\r' && u != u'\n' && u != u'\0' && u != u'\t')
+        if (!IsControlOrBidiMark(c.unicode()))
             out += c;
     }
     return TrimSpaces(out);
@@ -456,13 +455,16 @@ bool IsControlOrBidiMark(char16_t c)
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-QString QuotedExcerpt(const QString &text, int maxChars)
+namespace {
+// Appends the first `count` characters of text with every control character and bidi mark written
+// as \n, \r, \t, \xNN or \uNNNN; a lone half of a surrogate pair (a cut
+// may fall between the halves) as \uNNNN too, since it would not print
+// either. Quoting escapes "\" and '"' as well.
+void appendEscaped(QString &out, const QString &text, qsizetype count, bool quoting)
 {
-    QString out;
-    const qsizetype shown = qMin<qsizetype>(text.size(), maxChars);
-    for (qsizetype i = 0; i < shown; ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c == u'\\' || c == u'"') {
+        if (quoting && (c == u'\\' || c == u'"')) {
             out += u'\\';
             out += QChar(c);
         } else if (c == u'\n') {
@@ -474,9 +476,7 @@ QString QuotedExcerpt(const QString &text, int maxChars)
         } else if (c < 0x100 && IsControlOrBidiMark(c)) {
             out += QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'));
         } else if (IsControlOrBidiMark(c) || QChar::isSurrogate(c)) {
-            // A lone half of a pair (the cut may fall between the halves)
-            // would not print either.
-            if (QChar::isHighSurrogate(c) && i + 1 < shown && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            if (QChar::isHighSurrogate(c) && i + 1 < count && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
                 out += QChar(c);
                 out += text.at(++i);
                 continue;
@@ -486,8 +486,24 @@ QString QuotedExcerpt(const QString &text, int maxChars)
             out += QChar(c);
         }
     }
+}
+} // namespace
+
+QString QuotedExcerpt(const QString &text, int maxChars)
+{
+    QString out;
+    const qsizetype shown = qMin<qsizetype>(text.size(), maxChars);
+    appendEscaped(out, text, shown, true);
     if (shown < text.size())
         out += QStringLiteral("…(%1 characters)").arg(text.size());
+    return out;
+}
+
+QString PrintableText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    appendEscaped(out, text, text.size(), false);
     return out;
 }
 

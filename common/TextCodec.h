@@ -31,7 +31,9 @@ QString Utf8BytesToText(const QByteArray &bytes);
 // digits, or -1 when it is anything else.
 qint64 HexValue(const QString &text);
 
-// The text without CR, LF, NUL and TAB characters, trimmed of spaces.
+// The text without CR, LF, NUL, TAB and every other character of
+// IsControlOrBidiMark (a terminal escape, a right-to-left override), trimmed
+// of spaces.
 QString StripControlChars(const QString &text);
 
 // The text cut to at most 2 * n bytes of its GB18030 encoding; a character
@@ -68,6 +70,13 @@ bool IsControlOrBidiMark(char16_t c);
 // "\" and '"' escaped, so a field of any size or content prints as one short,
 // harmless piece of a line.
 QString QuotedExcerpt(const QString &text, int maxChars = 80);
+
+// The whole text as a terminal may show it: control characters and bidi
+// marks written as QuotedExcerpt writes them, everything else (a "\" or a
+// '"' too) as it is. What the command-line tool prints of a name, a title
+// or a folder passes through it, so a title cannot set the terminal's title,
+// clear its screen or turn a line around.
+QString PrintableText(const QString &text);
 
 // Length of the well-formed UTF-8 sequence (1 to 4 bytes, no overlong form,
 // no surrogate) starting at p[i] of the n bytes at p, or 0 when the bytes

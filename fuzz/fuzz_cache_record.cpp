@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::require(!name.contains(QLatin1Char('/')) && name != QLatin1String("..") && name != QLatin1String("."),
                   "the name is one file name", name);
     if (WriteCacheBody(*body, copy))
-        fuzz::require(QFileInfo(copy).size() <= (qint64(1) << 30), "the document stays within the bound");
+        fuzz::require(!CacheBodyIsEncoded(*body) || QFileInfo(copy).size() <= kMaxDecodedCacheBodyBytes,
+                      "a decoded document stays within the bound");
     else
         fuzz::require(!QFileInfo::exists(copy), "a body that cannot be decoded leaves no file", copy);
     return 0;

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -191,6 +193,28 @@ OwnFileFault CheckOwnFile(const QString &path)
     if (::fstatat(entry.dirFd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? OwnFileFault::Missing : OwnFileFault::Failed;
     return judge(st);
+}
+
+QString OwnLinkTarget(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat link;
+    if (::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid != ::geteuid())
+        return QString();
+    // The whole way resolved, links in the target's folders too: the path
+    // handed on holds no link that could change under it.
+    char resolved[PATH_MAX];
+    if (!::realpath(native.constData(), resolved))
+        return QString();
+    struct stat target;
+    if (::lstat(resolved, &target) != 0 || judge(target) != OwnFileFault::None)
+        return QString();
+    const QString targetPath = QFile::decodeName(resolved);
+    struct stat folder;
+    const QByteArray folderName = QFile::encodeName(QFileInfo(targetPath).absolutePath());
+    if (::lstat(folderName.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid())
+        return QString();
+    return targetPath;
 }
 
 OwnFileFault ReadOwnFile(const QString &path, qint64 maxBytes, QByteArray *content)

@@ -76,6 +76,15 @@ private:
 // a regular file of the user's with one link.
 OwnFileFault CheckOwnFile(const QString &path);
 
+// Where a symbolic link the user made in place of one of the program's files
+// leads, for the one file a user may keep elsewhere (the settings, which a
+// dotfile manager such as GNU stow links in from its own folder): the
+// target's path, every link on the way resolved, when the link is the
+// user's, the target a regular file of the user's with one link (as
+// CheckOwnFile wants it) and the target's folder the user's. Empty for
+// anything else: no link, or a link that must not be followed.
+QString OwnLinkTarget(const QString &path);
+
 // Reads the whole file, refusing one of more than maxBytes before reading it.
 OwnFileFault ReadOwnFile(const QString &path, qint64 maxBytes, QByteArray *content);
 

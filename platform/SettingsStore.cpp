@@ -13,10 +13,11 @@ namespace {
 // A settings file larger than this was not written by the program.
 constexpr qint64 kMaxSettingsBytes = 4 * 1024 * 1024;
 
-// The settings file is one of the program's own files: a link, a fifo, a
-// hard link, another user's file or a huge file under its name is moved
-// aside before Qt reads it, so that neither the read nor the next write
-// (which Qt makes through whatever a link points to) reaches elsewhere.
+// The settings file is one of the program's own files: a link (other than
+// one OwnLinkTarget follows), a fifo, a hard link, another user's file or a
+// huge file under its name is moved aside before Qt reads it, so that
+// neither the read nor the next write (which Qt makes through whatever a
+// link points to) reaches elsewhere.
 void setAsideForeignFile(const QString &file)
 {
     // Qt's lock beside the file: a fifo or a link there would hold up or
@@ -82,6 +83,15 @@ SettingsStore::SettingsStore(const QString &iniPath)
     const QString file = iniPath.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QStringLiteral("/litharvest/") + applicationTitle() + QStringLiteral(".conf")
                                            : iniPath;
+    // A link of the user's own to a settings file of the user's own (a
+    // dotfile manager's) is followed: the file it leads to is read and
+    // written, and the link stays. Any other link is set aside below.
+    const QString linked = OwnLinkTarget(file);
+    if (!linked.isEmpty()) {
+        setAsideForeignFile(linked);
+        m_settings = std::make_unique<QSettings>(linked, QSettings::IniFormat);
+        return;
+    }
     setAsideForeignFile(file);
     if (iniPath.isEmpty())
         m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,

@@ -185,6 +185,16 @@ bool ApplyDocumentParams(const httplib::Request &request, DocumentChoice &choice
     flag("nolength", choice.noLength);
     flag("chunked", choice.chunked);
     flag("badscheme", choice.badScheme);
+    if (text("to", choice.redirectTo)) {
+        // An address elsewhere (another port, another scheme): one line of
+        // printable ASCII, so it is one Location header.
+        const std::string &to = choice.redirectTo;
+        const bool web = to.rfind("http://", 0) == 0 || to.rfind("https://", 0) == 0;
+        if (!web || std::any_of(to.begin(), to.end(), [](char c) { return c <= ' ' || c >= 0x7f; })) {
+            error = "not an http or https address: " + to;
+            return false;
+        }
+    }
     std::uint64_t garbage = std::uint64_t(choice.garbage);
     if (!number("garbage", 2, garbage))
         return false;
@@ -364,8 +374,8 @@ void ServeDocument(const httplib::Request &request, httplib::Response &response,
         response.set_content("<html><body>moved</body></html>\n", "text/html; charset=utf-8");
         return;
     }
-    if (choice.badScheme) {
-        response.set_redirect("ftp://127.0.0.1/x", 302);
+    if (choice.badScheme || !choice.redirectTo.empty()) {
+        response.set_redirect(choice.badScheme ? "ftp://127.0.0.1/x" : choice.redirectTo, 302);
         response.set_content("<html><body>moved</body></html>\n", "text/html; charset=utf-8");
         return;
     }

@@ -35,7 +35,8 @@ struct DocumentChoice final {
     int status = 0;
     int redirects = 0;
     bool badScheme = false;
-    int garbage = 0; // 1: a line without a colon, 2: a line with a colon but no field name
+    std::string redirectTo; // "to": an http or https address to answer 302 to
+    int garbage = 0;        // 1: a line without a colon, 2: a line with a colon but no field name
     bool login = false;
     int delayMs = 0;
     // Ranges: answered with 206 as asked unless rangeMode says otherwise.

@@ -87,6 +87,32 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 dpkg -x "$portal_deb" "$root"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
+# Each package's metainfo, description and copyright file speak of that
+# package alone.
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+if grep -q 'litharvest-portal' "$metainfo"; then fail "the metainfo of litharvest names litharvest-portal"; fi
+if dpkg-deb -f "$deb" Description | grep -q 'litharvest-portal'; then
+  fail "the description of litharvest names litharvest-portal"
+fi
+if grep -q 'litharvest-portal' "$root/usr/share/doc/litharvest/copyright"; then
+  fail "the copyright file of litharvest names litharvest-portal"
+fi
+if dpkg-deb -f "$portal_deb" Description | grep -q 'litharvest-cli'; then
+  fail "the description of litharvest-portal names litharvest-cli"
+fi
+if grep -q 'litharvest-cli\|metainfo\|icons' "$root/usr/share/doc/litharvest-portal/copyright"; then
+  fail "the copyright file of litharvest-portal speaks of litharvest's files"
+fi
+# Every release the metainfo names has its changelog entry and a
+# description; the newest is this version.
+releases="$(grep -o '<release version="[^"]*"' "$metainfo" | sed 's/.*"\(.*\)"/\1/')"
+[ "$(echo "$releases" | head -n 1)" = "$version" ] || fail "the metainfo's newest release is not $version"
+for release in $releases; do
+  zcat "$root/usr/share/doc/litharvest/changelog.gz" | grep -q "^litharvest ($release) " \
+    || fail "the changelog has no entry for release $release"
+  tr '\n' ' ' <"$metainfo" | grep -q "<release version=\"$release\"[^>]*> *<description> *<ul> *<li>" \
+    || fail "the metainfo's release $release has no description"
+done
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
 lintian --fail-on error "$deb" "$portal_deb" || fail "lintian reports errors"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/AppShell.h"
 
+#include "common/ui/WindowLayout.h"
 #include "download/ui/fFileDownload.h"
 #include "harvest/ui/fWebSearch.h"
 #include "shell/fCover.h"
@@ -66,6 +67,8 @@ fWebSearch *AppShell::openHarvestWindow()
     }
     fWebSearch *window = m_harvest;
     m_cover->hide();
+    if (window->isHidden())
+        FitWindowToScreen(*window);
     window->show();
     window->raise();
     window->activateWindow();

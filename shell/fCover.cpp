@@ -5,6 +5,7 @@
 #include "common/ui/WindowLayout.h"
 #include "download/core/DownloadListJournal.h"
 #include "download/core/DownloadSettings.h"
+#include "harvest/flow/AnalysisListJournal.h"
 #include "platform/DialogService.h"
 #include "platform/NetworkAccess.h"
 #include "platform/SettingsStore.h"
@@ -40,6 +41,7 @@ fCover::fCover(QWidget *parent)
     , m_searchButton(named(new QPushButton(QStringLiteral("搜索文档下载")), "Command1"))
     , m_exitButton(named(new QPushButton(QStringLiteral("退出软件")), "Command2"))
     , m_unfinishedButton(named(new QPushButton, "CommandUnfinished"))
+    , m_unfinishedAnalysisButton(named(new QPushButton, "CommandUnfinishedAnalysis"))
     , m_startup(new StartupSequence(this))
     , m_check(new VersionCheck(SharedNetworkAccess(), this))
 {
@@ -57,6 +59,7 @@ fCover::fCover(QWidget *parent)
     m_newestVersionLabel->hide();
     m_searchButton->setEnabled(false);
     m_unfinishedButton->hide();
+    m_unfinishedAnalysisButton->hide();
 
     auto *info = new QHBoxLayout;
     info->addWidget(m_versionLabel);
@@ -71,21 +74,29 @@ fCover::fCover(QWidget *parent)
     column->setContentsMargins(0, 4, 0, 4);
     column->addLayout(info);
     column->addWidget(m_noticeLabel);
+    column->addWidget(m_unfinishedAnalysisButton);
     column->addWidget(m_unfinishedButton);
     column->addLayout(buttons);
 
     connect(m_searchButton, &QPushButton::clicked, this, &fCover::searchRequested);
     connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_unfinishedButton, &QPushButton::clicked, this, &fCover::downloadWindowRequested);
+    connect(m_unfinishedAnalysisButton, &QPushButton::clicked, this, &fCover::searchRequested);
     connect(m_check, &VersionCheck::newerVersionFound, this, &fCover::showNewerVersion);
     connect(m_check, &VersionCheck::requestFailed, this, [](int attempt) {
         ShowError(attempt == 1 ? QStringLiteral("请保持网络畅通-1！") : QStringLiteral("请保持网络畅通-2！"));
     });
     addStartupSteps();
 
-    const int width = picture.width() + kExtraWidthPx;
     m_controls->setFixedWidth(picture.width());
-    resize(width, kPictureMarginPx + picture.height() + m_controls->sizeHint().height());
+    fitToControls();
+}
+
+void fCover::fitToControls()
+{
+    const int controlsHeight = m_controls->sizeHint().height();
+    m_controls->resize(m_picture->width(), controlsHeight);
+    resize(m_picture->width() + kExtraWidthPx, kPictureMarginPx + m_picture->height() + controlsHeight);
 }
 
 fCover::~fCover() = default;
@@ -104,13 +115,21 @@ void fCover::addStartupSteps()
     m_startup->add(QStringLiteral("Ready"), [this] {
         m_loadingLabel->hide();
         m_searchButton->setEnabled(true);
-        // After a crash the reader learns here that downloads wait, not
-        // only once the download window is open.
+        // After a crash the reader learns here that downloads, or items not
+        // handed over, wait: not only once their window is open.
         const int unfinished = DownloadListJournal::UnfinishedInLastRun();
         if (unfinished > 0) {
             m_unfinishedButton->setText(QStringLiteral("上次的下载列表还有%1项未完成，打开下载窗口").arg(unfinished));
             m_unfinishedButton->show();
         }
+        const int notHandedOver = AnalysisListJournal::UnfinishedInLastRun();
+        if (notHandedOver > 0) {
+            m_unfinishedAnalysisButton->setText(
+                QStringLiteral("上次的分析列表还有%1项未交给下载，打开检索窗口").arg(notHandedOver));
+            m_unfinishedAnalysisButton->show();
+        }
+        if (unfinished > 0 || notHandedOver > 0)
+            fitToControls();
     });
 }
 
@@ -118,6 +137,7 @@ void fCover::load()
 {
     setWindowTitle(SettingsStore::applicationTitle());
     m_versionLabel->setText(QStringLiteral("版本:") + ProgramVersionText());
+    FitWindowToScreen(*this);
     show();
     m_startup->start();
 }

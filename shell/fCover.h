@@ -51,6 +51,10 @@ public:
     // Shown once the start-up steps are done when the last run left
     // unfinished downloads: "上次的下载列表还有N项未完成，打开下载窗口".
     QPushButton *unfinishedButton() const { return m_unfinishedButton; }
+    // The same for an analysis list with items not handed over:
+    // "上次的分析列表还有N项未交给下载，打开检索窗口" (its window offers
+    // "恢复上次的分析列表").
+    QPushButton *unfinishedAnalysisButton() const { return m_unfinishedAnalysisButton; }
 
 signals:
     // "搜索文档下载".
@@ -67,18 +71,22 @@ protected:
 
 private:
     void addStartupSteps();
+    // The window as tall as its picture and controls need, every button at
+    // its own height, also once an offer has appeared.
+    void fitToControls();
     void showNewerVersion(const QString &version);
     void openDownloadPage();
 
     QLabel *m_picture; // Image1
     QWidget *m_controls;
-    QLabel *m_versionLabel;          // Label1 "版本:"
-    QLabel *m_loadingLabel;          // Label2
-    QLabel *m_noticeLabel;           // Label3
-    QLabel *m_newestVersionLabel;    // Label4 "最新版本："
-    QPushButton *m_searchButton;     // Command1 "搜索文档下载"
-    QPushButton *m_exitButton;       // Command2 "退出软件"
-    QPushButton *m_unfinishedButton; // CommandUnfinished
+    QLabel *m_versionLabel;                  // Label1 "版本:"
+    QLabel *m_loadingLabel;                  // Label2
+    QLabel *m_noticeLabel;                   // Label3
+    QLabel *m_newestVersionLabel;            // Label4 "最新版本："
+    QPushButton *m_searchButton;             // Command1 "搜索文档下载"
+    QPushButton *m_exitButton;               // Command2 "退出软件"
+    QPushButton *m_unfinishedButton;         // CommandUnfinished
+    QPushButton *m_unfinishedAnalysisButton; // CommandUnfinishedAnalysis
     StartupSequence *m_startup;
     VersionCheck *m_check;
     std::optional<quint32> m_emulation;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/fUse.h"
 
+#include "common/ui/WindowLayout.h"
 #include "platform/SettingsStore.h"
 
 #include <QHBoxLayout>
@@ -61,6 +62,7 @@ fUse *fUse::showModal(QWidget *owner)
     auto *dialog = new fUse(owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
+    FitWindowToScreen(*dialog);
     dialog->show();
     return dialog;
 }

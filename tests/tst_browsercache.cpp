@@ -93,6 +93,7 @@ private slots:
     void allUsersNeverFollowLinks();
     void sizeSortBothWays();
     void viewerWindow();
+    void copyRefusesADecompressionBomb();
     void clearBrowserCacheClosesTheViewer();
     void clearBrowserCacheWaitsForTheToolsDialog();
     void realProfileCache();
@@ -496,6 +497,31 @@ void TestBrowserCache::viewerWindow()
     QCOMPARE(list->topLevelItemCount(), 1);
     QVERIFY(list->topLevelItem(0)->text(0).startsWith(QLatin1String("Cookie")));
     QCOMPARE(FilesUnder(m_cache), QStringList{});
+}
+
+// "复制选中..." with a cached page whose compressed body decodes past the
+// bound beside a document: the document goes to the copy tool, the page
+// is left out, and a box says which and why.
+void TestBrowserCache::copyRefusesADecompressionBomb()
+{
+    writeEntry(QStringLiteral("00000000000000a1"), QStringLiteral("http://h/a.pdf"), 10);
+    // qCompress writes the length, then a zlib stream: what "deflate" sends.
+    const QByteArray bomb = qCompress(QByteArray(40 << 20, '\0'), 9).mid(4);
+    WriteFile(m_cache + QStringLiteral("/00000000000000b3_0"),
+              CacheRecords::record("http://h/bomb.html", bomb, "Content-Encoding: deflate"));
+    fIEcache *viewer = m_viewer = new fIEcache(fakeLocation());
+    viewer->showModal();
+    viewer->listOwnCacheClicked();
+    viewer->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->selectAll();
+    viewer->copySelectedClicked();
+    QCOMPARE(
+        m_setup->dialogs().messages(),
+        QStringList{QStringLiteral("1个缓存文件解压后超过32 MB（可能是压缩炸弹），没有复制：\nhttp://h/bomb.html")});
+    QCOMPARE(m_setup->dialogs().shown().last().icon, MessageIcon::Warning);
+    auto *tool = viewer->findChild<Form_Copy_Move *>();
+    QVERIFY(tool && tool->isVisible());
+    QCOMPARE(tool->windowTitle(), QStringLiteral("复制文件：1 个文件..."));
+    tool->close();
 }
 
 void TestBrowserCache::clearBrowserCacheClosesTheViewer()

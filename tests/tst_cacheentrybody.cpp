@@ -182,17 +182,30 @@ void TestCacheEntryBody::decodedAPieceAtATime_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("encoding");
-    const QByteArray zeros(32 << 20, '\0');
-    QTest::newRow("gzip") << zlibBytes(zeros, 31) << QByteArray("Content-Encoding: gzip");
-    QTest::newRow("br") << brotliBytes(zeros) << QByteArray("Content-Encoding: br");
+    QTest::addColumn<bool>("refused"); // past the bound of what a compressed body may decode to
+    const QByteArray atTheBound(kMaxDecodedCacheBodyBytes, '\0');
+    const QByteArray justOver(kMaxDecodedCacheBodyBytes + 1, '\0');
+    QTest::newRow("gzip at the bound") << zlibBytes(atTheBound, 31) << QByteArray("Content-Encoding: gzip") << false;
+    QTest::newRow("br at the bound") << brotliBytes(atTheBound) << QByteArray("Content-Encoding: br") << false;
+    QTest::newRow("gzip, a byte past the bound")
+        << zlibBytes(justOver, 31) << QByteArray("Content-Encoding: gzip") << true;
+    // 40 KB of deflate holding 40 MB of zeros.
+    QTest::newRow("deflate, far past it")
+        << zlibBytes(QByteArray(40 << 20, '\0'), 15) << QByteArray("Content-Encoding: deflate") << true;
+    QTest::newRow("br past it") << brotliBytes(justOver) << QByteArray("Content-Encoding: br") << true;
 }
 
+// A compressed body is decoded a bounded piece at a time, up to 32 MB; one
+// that grows past that (a 4 MB gzip body once made a 1 GB file) is refused
+// as too large: no name, no file written, and the copy says which it left
+// out and why.
 void TestCacheEntryBody::decodedAPieceAtATime()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, encoding);
+    QFETCH(bool, refused);
     const QString file = entry(QStringLiteral("00000000000000e1"));
-    QVERIFY(WriteFile(file, record("http://h/zeros.bin", stored, encoding)));
+    QVERIFY(WriteFile(file, record("http://h/zeros.html", stored, encoding)));
     const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
     QVERIFY(body);
     CacheBodyReader reader(*body);
@@ -203,9 +216,26 @@ void TestCacheEntryBody::decodedAPieceAtATime()
         total += chunk.size();
         largest = std::max(largest, chunk.size());
     }
-    QVERIFY(reader.atEnd());
-    QCOMPARE(total, qint64(32 << 20));
     QVERIFY2(largest <= 512 * 1024, qPrintable(QString::number(largest)));
+    QCOMPARE(reader.tooLarge(), refused);
+    if (!refused) {
+        QVERIFY(reader.atEnd());
+        QCOMPARE(total, kMaxDecodedCacheBodyBytes);
+        return;
+    }
+    bool tooLarge = false;
+    QCOMPARE(CacheBodyName(*body, &tooLarge), QString());
+    QVERIFY(tooLarge);
+    const QString target = m_tmp.filePath(QStringLiteral("zeros.html"));
+    QVERIFY(!WriteCacheBody(*body, target));
+    QVERIFY(!QFileInfo::exists(target));
+    QStringList left;
+    const QString staging = m_tmp.filePath(QStringLiteral("bomb-staging"));
+    QCOMPARE(StageCacheBodies({file}, staging, &left), QStringList());
+    QCOMPARE(left, QStringList{QStringLiteral("http://h/zeros.html")});
+    QCOMPARE(CacheBodiesTooLargeText(left),
+             QStringLiteral("1个缓存文件解压后超过32 MB（可能是压缩炸弹），没有复制：\nhttp://h/zeros.html"));
+    QVERIFY(!QFileInfo::exists(staging) || QDir(staging).isEmpty());
 }
 
 void TestCacheEntryBody::damagedRecords_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // litharvest-cli download: the built program run over lists against the
 // sample portal, its exit statuses, and Ctrl-C in the middle of a transfer.
+#include "common/TextCodec.h"
 #include "download/core/PartialFiles.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/HttpScripts.h"
@@ -103,6 +104,16 @@ private slots:
     void failedRowsExitOne();
     void tooBigRowsExitOne_data();
     void tooBigRowsExitOne();
+    void redirectFailuresSayWhy_data();
+    void redirectFailuresSayWhy();
+    void timeLimitOfBothMethods_data();
+    void timeLimitOfBothMethods();
+    void emptyListIsSaid_data();
+    void emptyListIsSaid();
+    void everyColumnHoldsItsWord_data();
+    void everyColumnHoldsItsWord();
+    void namesCannotDriveTheTerminal_data();
+    void namesCannotDriveTheTerminal();
     void folderOdditiesFailRows_data();
     void folderOdditiesFailRows();
     void proxyCarriesBothMethods_data();
@@ -284,6 +295,181 @@ void TestCliDownload::tooBigRowsExitOne()
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("好.pdf"))).size(), 1000);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("大.pdf"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("无长度.pdf"))));
+}
+
+void TestCliDownload::redirectFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("reason");
+    const QString port = QString::number(QUrl(m_portal.base()).port());
+    for (const char *method : {"1", "2"}) {
+        QTest::addRow("method %s: https:// on the portal's plain port", method)
+            << QString::fromLatin1(method) << QStringLiteral("https://127.0.0.1:%1/file?kind=pdf").arg(port)
+            << QStringLiteral("TLS handshake failed");
+        QTest::addRow("method %s: a closed port", method)
+            << QString::fromLatin1(method) << QStringLiteral("http://127.0.0.1:1/file?kind=pdf")
+            << QStringLiteral("connection refused");
+    }
+}
+
+// A redirect that leads where nothing can answer fails as the address
+// itself would, with the same reason in both methods.
+void TestCliDownload::redirectFailuresSayWhy()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, to);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString query = QStringLiteral("kind=pdf&to=") + QString::fromLatin1(QUrl::toPercentEncoding(to));
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method},
+                           doc(query) + "\t转\tpdf\n");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(lastColumn(run.rows), QStringList{QStringLiteral("Failed")});
+    QVERIFY2(run.errors.contains(QStringLiteral("line 1: failed (%1)\n").arg(reason)), qPrintable(run.errors));
+    QCOMPARE(filesBelow(dir.path()), QStringList());
+}
+
+void TestCliDownload::timeLimitOfBothMethods_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("reason");
+    for (const char *method : {"1", "2"}) {
+        QTest::addRow("method %s: a server that never answers", method)
+            << QString::fromLatin1(method) << QStringLiteral("kind=pdf&size=5000&delay=120000")
+            << QStringLiteral("no answer within 2 s");
+        QTest::addRow("method %s: a body that stops coming", method)
+            << QString::fromLatin1(method) << QStringLiteral("kind=pdf&size=5000&stall=120&after=1000")
+            << QStringLiteral("time-out: nothing arrived for 2 s");
+    }
+}
+
+// --timeout gives a row up after that many seconds without an answer or
+// without more of its body, in both methods and with the same reason,
+// instead of each method's own minutes; the other row arrives.
+void TestCliDownload::timeLimitOfBothMethods()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, query);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QByteArray list = doc(query) + "\t慢\tpdf\n" + doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n";
+    QElapsedTimer clock;
+    clock.start();
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method, QStringLiteral("--timeout"),
+                QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("0")},
+               list, 25000);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(lastColumn(run.rows), (QStringList{QStringLiteral("Failed"), QStringLiteral("Done")}));
+    QVERIFY2(run.errors.contains(QStringLiteral("line 1: failed (%1)").arg(reason)), qPrintable(run.errors));
+    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(filesBelow(dir.path()).filter(QStringLiteral("慢.pdf")), QStringList());
+}
+
+void TestCliDownload::emptyListIsSaid_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("comments and empty lines") << QByteArray("# none found\n\n   \r\n");
+}
+
+// A harvest that found nothing, piped into download: the run says there
+// were no rows instead of ending without a word.
+void TestCliDownload::emptyListIsSaid()
+{
+    QFETCH(QByteArray, list);
+    QTemporaryDir dir;
+    const Run run =
+        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--list"), QStringLiteral("-")}, list);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.rows, QStringList());
+    QCOMPARE(run.errors, QStringLiteral("download: no rows: standard input holds no address to download\n"));
+    QCOMPARE(filesBelow(dir.path()), QStringList());
+}
+
+void TestCliDownload::everyColumnHoldsItsWord_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+// Every column of every row holds what --help promises, a number or a
+// word, and the same for both methods: a refused connection, a document
+// too big by its announced size or by what arrived without one, and an
+// ADDRESS that names no type.
+void TestCliDownload::everyColumnHoldsItsWord()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    const QByteArray list = "http://127.0.0.1:1/refused\t拒绝\tpdf\n" + doc(QStringLiteral("kind=pdf&size=300000"))
+        + "\t大\tpdf\n" + doc(QStringLiteral("kind=pdf&size=300000&nolength=1")) + "\t无长度\tpdf\n"
+        + doc(QStringLiteral("kind=pdf&size=1000")) + "\t好\tpdf\n";
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method,
+                            QStringLiteral("--max-size"), QStringLiteral("0.1"), QStringLiteral("--list"),
+                            QStringLiteral("-"), QStringLiteral("http://127.0.0.1:1/noname")},
+                           list);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.rows.size(), 5);
+    const QRegularExpression promised(
+        QStringLiteral("^[^\\t]+\\t[a-z0-9]+\\t(\\d+|unknown|failed|cancelled|waiting)\\t\\d+\\t"
+                       "(\\d+%|too-big|already-there|cannot-replace|missing|end-unconfirmed|failed|cancelled|waiting)"
+                       "\\t[^\\t]+\\t[A-Z][a-z]+\\t\\d+$"));
+    for (const QString &row : std::as_const(run.rows))
+        QVERIFY2(promised.match(row).hasMatch(), qPrintable(row));
+    // name, type, size, progress, result; received is what arrived.
+    const auto columns = [](const QString &row) {
+        return QStringList{row.section(u'\t', 0, 2), row.section(u'\t', 4, 4), row.section(u'\t', 6, 6)};
+    };
+    QCOMPARE(columns(run.rows.at(0)),
+             (QStringList{QStringLiteral("拒绝\tpdf\tfailed"), QStringLiteral("failed"), QStringLiteral("Failed")}));
+    QCOMPARE(columns(run.rows.at(1)),
+             (QStringList{QStringLiteral("大\tpdf\t300000"), QStringLiteral("too-big"), QStringLiteral("Skipped")}));
+    QCOMPARE(
+        columns(run.rows.at(2)),
+        (QStringList{QStringLiteral("无长度\tpdf\tunknown"), QStringLiteral("too-big"), QStringLiteral("Skipped")}));
+    QCOMPARE(run.rows.at(3).section(u'\t', 0, 4), QStringLiteral("好\tpdf\t1000\t1000\t100%"));
+    QCOMPARE(
+        columns(run.rows.at(4)),
+        (QStringList{QStringLiteral("noname\tunknown\tfailed"), QStringLiteral("failed"), QStringLiteral("Failed")}));
+}
+
+void TestCliDownload::namesCannotDriveTheTerminal_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("slots") << QStringLiteral("2");
+    QTest::newRow("single connection") << QStringLiteral("1");
+}
+
+// A title that would set the terminal's title, clear its screen or read
+// backwards: the file takes the name without its controls and bidi marks,
+// and whatever the run prints of a name or folder shows them escaped, the
+// row that arrived and the one that did not alike.
+void TestCliDownload::namesCannotDriveTheTerminal()
+{
+    QFETCH(QString, method);
+    QTemporaryDir dir;
+    const QByteArray hostile = "x\x1b]0;PWNED\x07\x1b[2J\x01\x7f报告\u202Efdp.exe";
+    const QByteArray list = doc(QStringLiteral("kind=pdf&size=1000")) + "\t" + hostile + "\tpdf\n"
+        + "http://127.0.0.1:1/refused\t" + hostile + "\tpdf\tsub\x1b[2J\n";
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method}, list);
+    QCOMPARE(run.exitCode, 1);
+    const QString clean = QStringLiteral("x]0;PWNED[2J报告fdp.exe");
+    QCOMPARE(filesBelow(dir.path()), QStringList{dir.filePath(clean + QStringLiteral(".pdf"))});
+    QCOMPARE(run.rows.size(), 2);
+    for (const QString &row : std::as_const(run.rows))
+        QVERIFY2(row.startsWith(clean + QStringLiteral("\tpdf\t")), qPrintable(row));
+    // The folder of the row that failed: cleaned once planned (method 2
+    // plans before it asks), else shown escaped.
+    const QString folder = run.rows.at(1).section(u'\t', 5, 5);
+    QVERIFY2(folder.endsWith(QStringLiteral("/sub[2J/")) || folder.endsWith(QStringLiteral("/sub\\x1b[2J/")),
+             qPrintable(folder));
+    for (const QString &text : {run.rows.join(u'\n'), run.errors}) {
+        for (const char16_t c : {u'\x1b', u'\x07', u'\x01', u'\x7f', u'\u202E'})
+            QVERIFY2(!text.contains(QChar(c)), qPrintable(PrintableText(text)));
+    }
 }
 
 void TestCliDownload::folderOdditiesFailRows_data()
@@ -868,7 +1054,9 @@ void TestCliDownload::addressesAsArguments()
     for (const QStringList &wrong :
          {QStringList{QStringLiteral("-o"), QStringLiteral("x.pdf"), QStringLiteral("http://127.0.0.1:1/a"),
                       QStringLiteral("http://127.0.0.1:1/b")},
-          QStringList{QStringLiteral("-o"), QStringLiteral("../x.pdf"), QStringLiteral("http://127.0.0.1:1/a")}}) {
+          QStringList{QStringLiteral("-o"), QStringLiteral("../x.pdf"), QStringLiteral("http://127.0.0.1:1/a")},
+          // A name that would drive the terminal is no file name.
+          QStringList{QStringLiteral("-o"), QStringLiteral("x\x1b[2J.pdf"), QStringLiteral("http://127.0.0.1:1/a")}}) {
         const Run refused = runCli(QStringList{QStringLiteral("-d"), dir.path()} + wrong);
         QCOMPARE(refused.exitCode, 2);
         QVERIFY2(refused.errors.contains(QStringLiteral("download: -o ")), qPrintable(refused.errors));
@@ -960,9 +1148,9 @@ void TestCliDownload::retriesTakePassingStatusesAgain_data()
     QTest::addColumn<QString>("retries");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("requests");
-    QTest::addColumn<QStringList>("waits"); // what -v says of each round's wait
+    QTest::addColumn<QStringList>("waits"); // what the run says of each round's wait
     QTest::addColumn<int>("leastMs");
-    const QString round = QStringLiteral("waiting %1 s before retry round %2 of %3%4");
+    const QString round = QStringLiteral("download: retrying 1 row in %1 s, round %2 of %3%4\n");
     for (const char *method : {"1", "2"}) {
         QTest::addRow("method %s: 503 with Retry-After", method)
             << QString::fromLatin1(method)
@@ -988,8 +1176,10 @@ void TestCliDownload::retriesTakePassingStatusesAgain_data()
 
 // --retries takes a row again when its server answered with a status worth
 // another try (408, 429, 5xx): after a wait that grows from round to round
-// or follows Retry-After, said with -v; the error page kept meanwhile goes,
-// and the document arrives under its listed type.
+// or follows Retry-After, said also without -v; the error page kept
+// meanwhile goes, and the document arrives under its listed type. Every
+// try ends with its own line on standard error, the last one saying what
+// the row delivered in the end.
 void TestCliDownload::retriesTakePassingStatusesAgain()
 {
     QFETCH(QString, method);
@@ -1004,17 +1194,19 @@ void TestCliDownload::retriesTakePassingStatusesAgain()
     QTemporaryDir dir;
     QElapsedTimer clock;
     clock.start();
-    const Run run =
-        runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method, QStringLiteral("--retries"),
-                retries, QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("-v")},
-               server.base() + "doc\t文献\tpdf\n");
+    const Run run = runCli({QStringLiteral("--folder"), dir.path(), QStringLiteral("--method"), method,
+                            QStringLiteral("--retries"), retries, QStringLiteral("--interval"), QStringLiteral("0")},
+                           server.base() + "doc\t文献\tpdf\n");
     QCOMPARE(lastColumn(run.rows), QStringList{result});
     QCOMPARE(server.answered(), requests);
     QCOMPARE(triesColumn(run.rows), QStringList{QString::number(requests)});
     for (const QString &wait : std::as_const(waits))
         QVERIFY2(run.errors.contains(wait), qPrintable(run.errors));
-    QVERIFY2(!run.errors.contains(QStringLiteral("before retry round %1").arg(waits.size() + 1)),
-             qPrintable(run.errors));
+    QVERIFY2(!run.errors.contains(QStringLiteral(", round %1 of").arg(waits.size() + 1)), qPrintable(run.errors));
+    const QStringList ends = run.errors.split(u'\n').filter(
+        QRegularExpression(QStringLiteral("^\\[1/1\\] (Done|Page|Failed|Skipped|Unconfirmed) ")));
+    QCOMPARE(ends.size(), requests);
+    QVERIFY2(ends.last().startsWith(QStringLiteral("[1/1] ") + result), qPrintable(run.errors));
     QVERIFY2(clock.elapsed() >= leastMs, qPrintable(QString::number(clock.elapsed()) + run.errors));
     if (result == u"Done") {
         QCOMPARE(run.exitCode, 0);

@@ -135,6 +135,8 @@ private slots:
     void manPagesMatchHelp_data();
     void manPagesMatchHelp();
     void manPagesRenderTheirCommands_data();
+    void cliOutputIsEnglishInItsPage();
+    void readmesShowRenderedPages();
     void manPagesRenderTheirCommands();
 };
 
@@ -420,6 +422,45 @@ void TestCommandLine::manPagesRenderTheirCommands()
         QVERIFY2(program == QLatin1String("$7 != \"Done\""), qPrintable(program));
     }
     QCOMPARE(commands, int(shown.count(QLatin1String("awk "))));
+}
+
+// What litharvest-cli prints is English only: its page quotes none of the
+// window's Chinese status words for the columns of its table.
+void TestCommandLine::cliOutputIsEnglishInItsPage()
+{
+    QFile file(QStringLiteral(LITHARVEST_MAN_DIR "/litharvest-cli.1.in"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QString output = manPart(lines, QStringLiteral(".SH OUTPUT"), {QStringLiteral(".SH")}).join(u'\n');
+    QVERIFY(output.contains(QLatin1String("end\\-unconfirmed")));
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]+"));
+    const QRegularExpressionMatch found = chinese.match(output);
+    QVERIFY2(!found.hasMatch(), qPrintable(found.captured()));
+}
+
+// Every "man -l PAGE" the READMEs give a reader opens a page that exists
+// in a configured build and holds no placeholder such as @PROJECT_VERSION@
+// ("build/" is this build's folder).
+void TestCommandLine::readmesShowRenderedPages()
+{
+    static const QRegularExpression command(QStringLiteral("man -l ([^\\s`]+)"));
+    static const QRegularExpression placeholder(QStringLiteral("@[A-Z_]+@"));
+    int pages = 0;
+    for (const char *readme : {"README.md", "portal/README.md"}) {
+        QFile file(QStringLiteral(LITHARVEST_SOURCE_DIR "/") + QLatin1String(readme));
+        QVERIFY2(file.open(QIODevice::ReadOnly), readme);
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = command.globalMatch(text); it.hasNext(); ++pages) {
+            QString path = it.next().captured(1);
+            path = path.startsWith(QLatin1String("build/")) ? QStringLiteral(LITHARVEST_BUILD_DIR "/") + path.mid(6)
+                                                            : QStringLiteral(LITHARVEST_SOURCE_DIR "/") + path;
+            QFile page(path);
+            QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(path));
+            const QRegularExpressionMatch found = placeholder.match(QString::fromUtf8(page.readAll()));
+            QVERIFY2(!found.hasMatch(), qPrintable(path + QStringLiteral(": ") + found.captured()));
+        }
+    }
+    QVERIFY(pages >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -711,11 +712,12 @@ void TestDownloadCommands::exportNames()
     QCOMPARE(f.dialogs.shown().first().kind, ScriptedDialogs::Kind::SaveFile);
     QCOMPARE(f.dialogs.shown().first().extra, QStringLiteral("*.txt (*.txt)"));
 
-    // A name typed without an extension gets ".txt".
+    // The file is written as chosen: a name without an extension gets none.
     f.dialogs.answerSaveFile(f.folder() + QStringLiteral("名单"));
     f.commands.导出全部名称();
-    QVERIFY(QFileInfo::exists(f.folder() + QStringLiteral("名单.txt")));
-    QVERIFY(!QFileInfo::exists(f.folder() + QStringLiteral("名单")));
+    QVERIFY(QFileInfo::exists(f.folder() + QStringLiteral("名单")));
+    QVERIFY(!QFileInfo::exists(f.folder() + QStringLiteral("名单.txt")));
+    QCOMPARE(f.dialogs.shown().last().kind, ScriptedDialogs::Kind::SaveFile);
 }
 
 void TestDownloadCommands::exportFailureIsReported()
@@ -935,14 +937,22 @@ void TestDownloadCommands::openCommands()
                           QStringLiteral("select:") + file}));
     QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("打开失败！")});
 
-    // No program takes the file: the reader is told which file and type.
+    // No program takes the file: the reader is told which file and which
+    // extension, and offered its folder.
     f.dialogs.clear();
+    f.launcher.calls.clear();
     f.launcher.opens = false;
+    f.launcher.selects = true;
+    f.commands.打开下载文件(); // answered No
+    f.dialogs.answerYes();
     f.commands.打开下载文件();
-    QCOMPARE(f.dialogs.messages(),
-             QStringList{QStringLiteral("打开失败！没有能打开这类文件的程序。\n文件：%1\n类型："
-                                        ".pdf（application/pdf）")
-                             .arg(file)});
+    const QString offer =
+        QStringLiteral("打开失败！没有能打开这类文件的程序。\n文件：%1\n类型：.pdf\n\n打开所在文件夹？");
+    QCOMPARE(f.dialogs.messages(), (QStringList{offer.arg(file), offer.arg(file)}));
+    QCOMPARE(f.dialogs.shown().last().icon, MessageIcon::Question);
+    QCOMPARE(f.launcher.calls,
+             (QStringList{QStringLiteral("open:") + file, QStringLiteral("open:") + file,
+                          QStringLiteral("select:") + file}));
     f.launcher.opens = true;
 
     f.dialogs.clear();
@@ -977,6 +987,11 @@ void TestDownloadCommands::systemOpenerKnowsWhenNoProgramTakesAFile()
         QVERIFY(caj.open(QIODevice::WriteOnly));
         caj.write(QByteArray("\xC8\x00\x00\x00", 4) + QByteArray(100, 'c'));
     }
+    // Qt reads the system's content types once per process, from the
+    // folders the environment names: read before the environment below
+    // names none (run alone, this test loaded an empty database, and
+    // xdg-mime was asked about a nameless type).
+    QVERIFY(QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf")).isValid());
     // A desktop without any application or association.
     const QByteArray empty = QFile::encodeName(dir.path());
     QList<std::pair<const char *, QByteArray>> saved;

@@ -97,6 +97,7 @@ private slots:
     void menuTree();
     void menuEnablingFollowsRunningState();
     void menusReachTheCommands();
+    void signInButtonStaysInPlace();
     void listKeys();
     void listAndStatusBar();
     void layoutRoundTrip();
@@ -425,6 +426,33 @@ void TestDownloadWindow::menuEnablingFollowsRunningState()
     m_window->scheduler().housekeepingTick();
     QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("Shape1"))->isVisibleTo(m_window));
     QVERIFY(m.menu下载全部->isEnabled());
+}
+
+// The running dot keeps its place while hidden: "网页登录" beside it stays
+// where it is when downloading starts and stops.
+void TestDownloadWindow::signInButtonStaysInPlace()
+{
+    openWindow();
+    m_window->listModel().addRow(QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("a"), QStringLiteral("pdf"),
+                                 m_dir.path() + QStringLiteral("/"), QString());
+    m_window->显示下载窗口();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto *signIn = control<QPushButton>("Command1");
+    QWidget *dot = m_window->findChild<QWidget *>(QStringLiteral("Shape1"));
+    const auto place = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return signIn->mapTo(m_window, QPoint(0, 0));
+    };
+    const QPoint before = place();
+    QVERIFY(!dot->isVisible());
+    m_window->menus().menu下载全部->trigger();
+    m_window->scheduler().housekeepingTick();
+    QVERIFY(dot->isVisible());
+    QCOMPARE(place(), before);
+    m_window->menus().menu停止下载->trigger();
+    m_window->scheduler().housekeepingTick();
+    QVERIFY(!dot->isVisible());
+    QCOMPARE(place(), before);
 }
 
 void TestDownloadWindow::menusReachTheCommands()

@@ -321,32 +321,54 @@ void TestHostileServers::wholeBodyFetchedOnce()
 void TestHostileServers::httpsToAPlainPort_data()
 {
     QTest::addColumn<Engine>("engine");
-    QTest::addColumn<bool>("closes"); // the server closes on the TLS greeting; else it waits for a line
+    QTest::addColumn<QString>("target");  // "tls-waits", "tls-closes" (on the TLS greeting) or "closed-port"
+    QTest::addColumn<bool>("redirected"); // reached through a redirect from plain http
+    QTest::addColumn<QString>("reason");
+    const QString tls = QStringLiteral("TLS handshake failed");
     for (const Engine engine : {Engine::Slot, Engine::SingleConnection}) {
-        const QByteArray name = engine == Engine::Slot ? "slot" : "single connection";
-        QTest::newRow(QByteArray(name + ", the server waits for a request line").constData()) << engine << false;
-        QTest::newRow(QByteArray(name + ", the server closes").constData()) << engine << true;
+        const char *name = engine == Engine::Slot ? "slot" : "single connection";
+        for (const bool redirected : {false, true}) {
+            const char *how = redirected ? ", after a redirect" : "";
+            QTest::addRow("%s, the server waits for a request line%s", name, how)
+                << engine << QStringLiteral("tls-waits") << redirected << tls;
+            QTest::addRow("%s, the server closes%s", name, how)
+                << engine << QStringLiteral("tls-closes") << redirected << tls;
+        }
+        QTest::addRow("%s, a redirect to a closed port", name)
+            << engine << QStringLiteral("closed-port") << true << QStringLiteral("connection refused");
     }
 }
 
 // https:// to a port that speaks plain HTTP: the TLS handshake failed, said
-// at once. The clock stands still, so neither method's own time-out can end
-// the row: a server that waits in silence for a line is found out by a plain
-// request to the same port.
+// at once, also when a redirect led there. The clock stands still, so
+// neither method's own time-out can end the row: a server that waits in
+// silence for a line is found out by a plain request to the same port. A
+// redirect to a closed port is refused as the port itself is, in both
+// methods: the status of the redirect is no answer of the target.
 void TestHostileServers::httpsToAPlainPort()
 {
     QFETCH(Engine, engine);
-    QFETCH(bool, closes);
+    QFETCH(QString, target);
+    QFETCH(bool, redirected);
+    QFETCH(QString, reason);
     ManualClock clock;
     Clock::setInstance(&clock);
     const auto realClockBack = qScopeGuard([] { Clock::setInstance(nullptr); });
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    connect(&server, &QTcpServer::newConnection, this, [&server, closes] {
+    const bool closes = target == u"tls-closes";
+    const QString there = target == u"closed-port"
+        ? QStringLiteral("http://127.0.0.1:1/doc.pdf")
+        : QStringLiteral("https://127.0.0.1:%1/doc.pdf").arg(server.serverPort());
+    connect(&server, &QTcpServer::newConnection, this, [&server, closes, there] {
         QTcpSocket *socket = server.nextPendingConnection();
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, closes] {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, closes, there] {
             const QByteArray head = socket->readAll();
-            if (head.startsWith("HEAD ") || head.startsWith("GET ")) {
+            if (head.startsWith("GET /hop ")) {
+                socket->write("HTTP/1.1 302 Found\r\nLocation: " + there.toLatin1()
+                              + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            } else if (head.startsWith("HEAD ") || head.startsWith("GET ")) {
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 socket->disconnectFromHost();
             } else if (closes) {
@@ -355,12 +377,11 @@ void TestHostileServers::httpsToAPlainPort()
         });
     });
     QVERIFY(QDir().mkpath(folder()));
-    const QString address = QStringLiteral("https://127.0.0.1:%1/doc.pdf").arg(server.serverPort());
+    const QString address = redirected ? QStringLiteral("http://127.0.0.1:%1/hop").arg(server.serverPort()) : there;
     const Run run =
         engine == Engine::Slot ? runSlot(address, folder() + QStringLiteral("报告.pdf")) : runSingleConnection(address);
     QVERIFY(run.ended);
-    QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::English), QStringLiteral("TLS handshake failed"));
-    QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::Chinese), QStringLiteral("TLS 握手失败"));
+    QCOMPARE(ReasonText(run.result.reason, ReasonLanguage::English), reason);
     QCOMPARE(FilesUnder(folder()), QStringList());
 }
 

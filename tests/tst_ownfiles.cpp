@@ -70,6 +70,8 @@ private slots:
     void plantedThings();
     void ownFilesAreTaken();
     void settingsLinkPlantedLater();
+    void settingsLinks_data();
+    void settingsLinks();
     void journalFolderThatCannotBeOpened();
     void journalLeftoversGo();
     void linesBoundedBeforeSplit_data();
@@ -193,8 +195,12 @@ void TestOwnFiles::plantedThings_data()
                                                      {Plant::OtherOwner, "another user's file"},
                                                      {Plant::HugeSparse, "huge sparse file"}};
     for (const auto &[kind, kindName] : kinds) {
-        for (const auto &[what, plantName] : plants)
-            QTest::addRow("%s: %s", kindName, plantName) << kind << what;
+        for (const auto &[what, plantName] : plants) {
+            // A link of the user's own to a settings file of the user's own
+            // is followed: see settingsLinks.
+            if (kind != Kind::Settings || what != Plant::LinkToFile)
+                QTest::addRow("%s: %s", kindName, plantName) << kind << what;
+        }
     }
 }
 
@@ -295,20 +301,14 @@ void TestOwnFiles::exercise(Kind kind, Plant what, const QString &path)
         return;
     }
     case Kind::Settings: {
-        if (what == Plant::LinkToFile)
-            QVERIFY(WriteFile(m_outside + QStringLiteral("/thesis.pdf"), QByteArrayLiteral("[a]\nb=c\n")));
         {
             SettingsStore store(path);
             QCOMPARE(store.read(QStringLiteral("a"), QStringLiteral("b")), QString());
             store.write(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d"));
             store.sync();
         }
-        if (what == Plant::LinkToFile)
-            QCOMPARE(ReadAll(m_outside + QStringLiteral("/thesis.pdf")), QByteArrayLiteral("[a]\nb=c\n"));
-        else if (!folderPlanted)
+        if (!folderPlanted)
             QCOMPARE(SettingsStore(path).read(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("d"));
-        if (what == Plant::LinkToFile)
-            QVERIFY(WriteFile(m_outside + QStringLiteral("/thesis.pdf"), kOutside));
         return;
     }
     case Kind::Store: {
@@ -345,6 +345,97 @@ void TestOwnFiles::settingsLinkPlantedLater()
     store.sync();
     QCOMPARE(ReadAll(m_outside + QStringLiteral("/thesis.pdf")), kOutside);
     QCOMPARE(CheckOwnFile(path), OwnFileFault::None);
+}
+
+enum class SettingsLink {
+    OwnFile,           // a regular file of the user's: followed
+    Relative,          // the same through a relative link: followed
+    Chain,             // a link to a link to it: followed
+    HardLinkedFile,    // the file has a second name
+    Folder,            // the link leads to a folder
+    Fifo,              // to a fifo
+    Dangling,          // to nothing
+    OtherOwnersFile,   // to another user's file (root only)
+    OtherOwnersFolder, // to a file of the user's in another user's folder (root only)
+    OtherOwnersLink,   // the link itself is another user's (root only)
+};
+Q_DECLARE_METATYPE(SettingsLink)
+
+void TestOwnFiles::settingsLinks_data()
+{
+    QTest::addColumn<SettingsLink>("link");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("to a file of the user's (GNU stow)") << SettingsLink::OwnFile << true;
+    QTest::newRow("relative") << SettingsLink::Relative << true;
+    QTest::newRow("through a second link") << SettingsLink::Chain << true;
+    QTest::newRow("to a hard-linked file") << SettingsLink::HardLinkedFile << false;
+    QTest::newRow("to a folder") << SettingsLink::Folder << false;
+    QTest::newRow("to a fifo") << SettingsLink::Fifo << false;
+    QTest::newRow("dangling") << SettingsLink::Dangling << false;
+    QTest::newRow("to another user's file") << SettingsLink::OtherOwnersFile << false;
+    QTest::newRow("into another user's folder") << SettingsLink::OtherOwnersFolder << false;
+    QTest::newRow("another user's link") << SettingsLink::OtherOwnersLink << false;
+}
+
+// The settings file kept elsewhere behind a link, as dotfile managers
+// keep it: followed when the link, the file it leads to and that file's
+// folder are the user's and the file is a regular one; the settings are
+// read from it and saved into it, and the link stays. Any other link is set
+// aside as before, and what it led to is left as it was.
+void TestOwnFiles::settingsLinks()
+{
+    QFETCH(SettingsLink, link);
+    QFETCH(bool, followed);
+    const bool rootOnly = link == SettingsLink::OtherOwnersFile || link == SettingsLink::OtherOwnersFolder
+        || link == SettingsLink::OtherOwnersLink;
+    if (rootOnly && !isRoot())
+        QSKIP("giving a file to another user needs root");
+    const QString path = m_folder + QStringLiteral("/settings.ini");
+    const QString dotfiles = m_outside + QStringLiteral("/dotfiles");
+    QVERIFY(QDir().mkpath(dotfiles));
+    QString target = dotfiles + QStringLiteral("/settings.ini");
+    const QByteArray stored = QByteArrayLiteral("[a]\nb=c\n");
+    QVERIFY(WriteFile(target, stored));
+    const auto native = [](const QString &name) { return QFile::encodeName(name); };
+    switch (link) {
+    case SettingsLink::OwnFile:
+    case SettingsLink::OtherOwnersLink: break;
+    case SettingsLink::Relative: target = QStringLiteral("../elsewhere/dotfiles/settings.ini"); break;
+    case SettingsLink::Chain:
+        QVERIFY(::symlink(native(target).constData(), native(dotfiles + QStringLiteral("/hop")).constData()) == 0);
+        target = dotfiles + QStringLiteral("/hop");
+        break;
+    case SettingsLink::HardLinkedFile:
+        QVERIFY(::link(native(target).constData(), native(dotfiles + QStringLiteral("/second")).constData()) == 0);
+        break;
+    case SettingsLink::Folder: target = dotfiles; break;
+    case SettingsLink::Fifo:
+        target = dotfiles + QStringLiteral("/fifo");
+        QVERIFY(::mkfifo(native(target).constData(), 0666) == 0);
+        break;
+    case SettingsLink::Dangling: target = dotfiles + QStringLiteral("/none.ini"); break;
+    case SettingsLink::OtherOwnersFile: QVERIFY(::chown(native(target).constData(), 65534, 65534) == 0); break;
+    case SettingsLink::OtherOwnersFolder: QVERIFY(::chown(native(dotfiles).constData(), 65534, 65534) == 0); break;
+    }
+    QVERIFY(::symlink(native(target).constData(), native(path).constData()) == 0);
+    if (link == SettingsLink::OtherOwnersLink)
+        QVERIFY(::lchown(native(path).constData(), 65534, 65534) == 0);
+    {
+        SettingsStore store(path);
+        QCOMPARE(store.read(QStringLiteral("a"), QStringLiteral("b")), followed ? QStringLiteral("c") : QString());
+        store.write(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d"));
+        store.sync();
+    }
+    const QString kept = dotfiles + QStringLiteral("/settings.ini");
+    if (followed) {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(SettingsStore(path).read(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("d"));
+        QVERIFY(ReadAll(kept).contains("b=d"));
+    } else {
+        QCOMPARE(ReadAll(kept), stored);
+        QCOMPARE(CheckOwnFile(path), OwnFileFault::None); // a file of its own now
+        QVERIFY(!QFileInfo::exists(dotfiles + QStringLiteral("/none.ini")));
+    }
 }
 
 // A data folder that cannot be looked into (here a file in its place): the

@@ -80,6 +80,11 @@ void TestSaveNames::sanitize_data()
     QTest::newRow("long space run") << u8("a") + QString(17, u' ') + u8("b") << u8("a b");
     QTest::newRow("outer spaces stay") << u8("  a  ") << u8(" a ");
     QTest::newRow("line breaks and NUL") << u8("a\r\nb\nc\rd") + QChar(0) + u8("e") << u8("abcde");
+    QTest::newRow("terminal escapes") << QString::fromUtf16(u"x\x1b]0;PWNED\x07\x1b[2J\x01\x1f\x7f\u0085")
+                                      << u8("x]0;PWNED[2J");
+    QTest::newRow("bidi override and isolates")
+        << QString::fromUtf16(u"报告\u202Efdp.exe\u2066\u200F") << u8("报告fdp.exe");
+    QTest::newRow("tab parts words") << u8("a\tb") << u8("a b");
     QTest::newRow("parent folder") << u8("..") << QString();
     QTest::newRow("unpaired surrogate") << u8("a") + QChar(0xD800) << u8("a\xEF\xBF\xBD");
     QTest::newRow("zero-width characters only")

@@ -10,6 +10,8 @@
 #include "download/core/ListJournal.h"
 #include "download/dialogs/ListRestoreBar.h"
 #include "download/ui/fFileDownload.h"
+#include "harvest/core/AnalysisListModel.h"
+#include "harvest/flow/AnalysisListJournal.h"
 #include "harvest/flow/PortalAddress.h"
 #include "harvest/ui/fWebSearch.h"
 #include "platform/SettingsStore.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -60,6 +63,7 @@ private slots:
     void harvestClosedFirst();
     void downloadClosedFirst();
     void coverTellsOfUnfinishedDownloads();
+    void coverTellsOfAnUnfinishedAnalysisList();
     void usageNotes();
     void cacheViewerAndClearing();
     void versionNotice_data();
@@ -262,6 +266,53 @@ void TestShell::coverTellsOfUnfinishedDownloads()
     // The harvesting window says it too.
     fWebSearch *harvest = m_shell->openHarvestWindow();
     QCOMPARE(harvest->statusBar()->currentMessage(), QStringLiteral("上次的下载列表还有2项未完成，打开下载窗口可恢复"));
+    ListJournal::removeAll(); // the next test starts without a last run
+}
+
+// After a crash with analysis items not handed over: the cover offers them
+// as it offers downloads, every one of its buttons at its own height (the
+// offers make the window taller, they do not squeeze the buttons), and
+// leads to the harvesting window, which opens within the screen's free area
+// with its status bar and its offer on the screen.
+void TestShell::coverTellsOfAnUnfinishedAnalysisList()
+{
+    {
+        AnalysisListModel list;
+        AnalysisListJournal journal(list);
+        for (int i = 0; i < 3; ++i)
+            list.加入LV1(QStringLiteral("上次%1").arg(i), QStringLiteral("http://127.0.0.1:1/file?id=%1").arg(i),
+                         QString(), QStringLiteral("pdf"), QString(), QString());
+        list.setStatus(0, AnalysisStatus::Success);
+        journal.writeNow();
+    }
+    fCover &cover = m_shell->cover();
+    m_shell->start();
+    QTRY_VERIFY(cover.startup().isDone());
+    QPushButton *offer = cover.unfinishedAnalysisButton();
+    QVERIFY(offer->isVisible());
+    QVERIFY(!cover.unfinishedButton()->isVisible());
+    QCOMPARE(offer->text(), QStringLiteral("上次的分析列表还有2项未交给下载，打开检索窗口"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QPushButton *button : {offer, cover.searchButton(), cover.exitButton()}) {
+        QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(button->text()));
+        QVERIFY(cover.rect().contains(QRect(button->mapTo(&cover, QPoint(0, 0)), button->size())));
+    }
+
+    offer->click();
+    fWebSearch *harvest = m_shell->harvestWindow();
+    QVERIFY(harvest);
+    QTRY_VERIFY(harvest->isVisible());
+    QVERIFY(!cover.isVisible());
+    QVERIFY(harvest->menus().menu恢复上次的分析列表->isEnabled());
+    const QRect screen = harvest->screen()->availableGeometry();
+    QTRY_VERIFY2(screen.contains(harvest->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(harvest->frameGeometry().x())
+                                .arg(harvest->frameGeometry().y())
+                                .arg(harvest->frameGeometry().width())
+                                .arg(harvest->frameGeometry().height())));
+    QStatusBar *bar = harvest->statusBar();
+    QVERIFY(screen.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
     ListJournal::removeAll(); // the next test starts without a last run
 }
 

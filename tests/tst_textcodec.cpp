@@ -120,6 +120,13 @@ void TestTextCodec::primitives()
     QCOMPARE(broken, QString(broken.size(), QChar(QChar::ReplacementCharacter)));
     QCOMPARE(StripControlChars(u8("  a\r\nb\tc  ")), u8("abc"));
     QCOMPARE(StripControlChars(QString::fromUtf16(u"\ra\0b\n\u3000", 7)), QString::fromUtf16(u"ab\u3000"));
+    // A server's file name cannot drive a terminal or turn a name around.
+    QCOMPARE(StripControlChars(QString::fromUtf16(u"x\x1b]0;PWNED\x07\x1b[2J\u009B\x7f报告\u202Efdp.exe")),
+             QString::fromUtf16(u"x]0;PWNED[2J报告fdp.exe"));
+    // What the command-line tool prints of a name: every control character
+    // and bidi mark escaped, the rest as it is.
+    QCOMPARE(PrintableText(QString::fromUtf16(u"x\x1b]0;PWNED\x07\t\n\u202E\\\"报告\U0001F600")),
+             QString::fromUtf16(u"x\\x1b]0;PWNED\\x07\\t\\n\\u202e\\\"报告\U0001F600"));
     QCOMPARE(TrimSpaces(u8(" \ta ")), u8("\ta"));
 }
 

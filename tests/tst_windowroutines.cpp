@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Window lookup by name, the striped list rows under light and dark
 // palettes, the screen size text.
+#include "common/ui/WindowLayout.h"
 #include "common/ui/WindowRoutines.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ private slots:
     void stripesUnderPalettes();
     void stripesFollowThemeSwitch();
     void screenResolution();
+    void windowsFitTheScreen_data();
+    void windowsFitTheScreen();
 };
 
 void TestWindowRoutines::isFormLoaded()
@@ -190,6 +193,55 @@ void TestWindowRoutines::screenResolution()
     QVERIFY(QRegularExpression(QStringLiteral("^[1-9][0-9]*\\*[1-9][0-9]*$")).match(text).hasMatch());
     const QSize size = QGuiApplication::primaryScreen()->size();
     QCOMPARE(text, QStringLiteral("%1*%2").arg(size.width()).arg(size.height()));
+}
+
+void TestWindowRoutines::windowsFitTheScreen_data()
+{
+    QTest::addColumn<QSize>("size");   // as the window asks, in parts of the screen's free area
+    QTest::addColumn<QPoint>("place"); // where it was put before; (-1, -1): never placed
+    QTest::addColumn<QSize>("least");  // its least size, in the same parts
+    QTest::newRow("larger than the screen, never placed") << QSize(125, 140) << QPoint(-1, -1) << QSize();
+    QTest::newRow("placed past the bottom right") << QSize(50, 50) << QPoint(80, 90) << QSize();
+    QTest::newRow("placed above the top") << QSize(50, 50) << QPoint(10, -30) << QSize();
+    QTest::newRow("fits as it is") << QSize(50, 50) << QPoint(10, 10) << QSize();
+    QTest::newRow("its least size is wider") << QSize(50, 50) << QPoint(60, 10) << QSize(110, 20);
+}
+
+// A window about to be shown keeps within the screen's free area (panels
+// left out, room for its frame): cut to it, moved into it when it was
+// placed, never below its least size, which then starts at the corner.
+void TestWindowRoutines::windowsFitTheScreen()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, place);
+    QFETCH(QSize, least);
+    QWidget window;
+    const QRect free = window.screen()->availableGeometry();
+    const auto scaled = [&free](int percentW, int percentH) {
+        return QSize(free.width() * percentW / 100, free.height() * percentH / 100);
+    };
+    window.resize(scaled(size.width(), size.height()));
+    if (!least.isEmpty())
+        window.setMinimumSize(scaled(least.width(), least.height()));
+    if (place.x() >= 0 || place.y() >= 0) {
+        const QSize at = scaled(place.x(), place.y());
+        window.move(free.left() + at.width(), free.top() + at.height());
+    }
+    const QRect before(window.pos(), window.size());
+    FitWindowToScreen(window);
+    const QRect after(window.pos(), window.size());
+    if (!least.isEmpty()) {
+        QCOMPARE(window.size().width(), window.minimumWidth());
+        QCOMPARE(window.x(), free.left());
+        return;
+    }
+    // The frame (a title bar's and a border's worth before the first show)
+    // lies inside the free area.
+    QVERIFY2(
+        free.contains(after.adjusted(0, 0, 8, 34)),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(after.x()).arg(after.y()).arg(after.width()).arg(after.height())));
+    if (size == QSize(50, 50) && place == QPoint(10, 10))
+        QCOMPARE(after, before); // nothing to do
 }
 
 QTEST_MAIN(TestWindowRoutines)

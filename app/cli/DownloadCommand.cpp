@@ -76,22 +76,20 @@ QString inBrackets(const TransferReason &reason)
     return reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(english(reason));
 }
 
-// The last column of every row; a line on standard error for each row that
-// delivered no document, with the reason its transfer ended with (the HTTP
-// status of an error page, say). ExitAllDone when every row is Done;
-// ExitUnconfirmed when the others are Unconfirmed.
+// A line on standard error for each row that delivered no document, with
+// the reason its transfer ended with (the HTTP status of an error page,
+// say). ExitAllDone when every row is Done; ExitUnconfirmed when the others
+// are Unconfirmed.
 // reasons: what the last transfer of each row ended with, by row id.
 int finalStatus(const DownloadListModel &list, const std::vector<const NumberedListLine *> &rowLines,
-                const QHash<quint64, TransferReason> &reasons, std::vector<Delivered> &delivered)
+                const QHash<quint64, TransferReason> &reasons, const std::vector<RowEnd> &ends)
 {
     int status = ExitAllDone;
     for (int i = 0; i < list.count(); ++i) {
         const NumberedListLine &asked = *rowLines[size_t(i)];
-        const Delivered what = deliveredOf(list.at(i), asked.line);
-        delivered.push_back(what);
         const QString label = RowLabel(asked);
         const TransferReason reason = reasons.value(list.idAt(i));
-        switch (what) {
+        switch (ends.at(size_t(i)).delivered) {
         case Delivered::Done: break;
         case Delivered::Unconfirmed:
             if (status == ExitAllDone)
@@ -212,8 +210,10 @@ public:
             why = QStringLiteral(" (Retry-After asked for %1 s; %2 s at most)").arg(m_retryAfter).arg(wait);
         else if (m_retryAfter == wait)
             why = QStringLiteral(" (as Retry-After asked)");
-        printDetail("download",
-                    QStringLiteral("waiting %1 s before retry round %2 of %3%4")
+        // Said without -v too: the run is quiet while it waits.
+        printNotice("download",
+                    QStringLiteral("retrying %1 in %2 s, round %3 of %4%5")
+                        .arg(again.size() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(again.size()))
                         .arg(wait)
                         .arg(m_round)
                         .arg(m_rounds - 1)
@@ -309,6 +309,8 @@ private:
     // The progress lines finished, the table of rows printed, the exit
     // status.
     int report();
+    // What row i shows at its end, by what it delivered and its last transfer.
+    RowEnd endOf(int i) const;
 
     // Ends the event loop once every row has ended and no retry is left, or
     // once a stop has let go of everything.
@@ -330,6 +332,8 @@ private:
     // Why each row ended as it did: a failure's reason, or the HTTP status
     // of an error page that a complete transfer kept.
     QHash<quint64, TransferReason> m_reasons;
+    // What the last transfer of each row ended with.
+    QHash<quint64, TransferResult> m_results;
     std::optional<ProgressReporter> m_progress;
     QTimer m_progressTimer;
     std::optional<Retries> m_retries;
@@ -344,6 +348,16 @@ int DownloadRun::exec(const QStringList &args)
         return *early;
     if (!readList())
         return ExitUsage;
+    // A list without rows (a harvest that printed nothing) is said, not
+    // passed over in silence; nothing is begun for it.
+    if (m_entries.empty()) {
+        printNotice("download",
+                    QStringLiteral("no rows: %1 holds no address to download")
+                        .arg(m_job.listPath == u"-"
+                                 ? QStringLiteral("standard input")
+                                 : QStringLiteral("the list \"%1\"").arg(QuotedExcerpt(m_job.listPath))));
+        return ExitAllDone;
+    }
     plan();
     start();
     QCoreApplication::exec();
@@ -436,12 +450,13 @@ void DownloadRun::start()
     QObject::connect(&scheduler, &DownloadScheduler::transferEnded, [this](quint64 id, const TransferResult &result) {
         if (result.outcome == TransferOutcome::Complete)
             m_reasons.insert(id, result.reason);
+        m_results.insert(id, result);
     });
 
     // The live lines a terminal redraws in place would be scrolled away by
     // the status lines of -v: then one line per start and end instead.
     m_progress.emplace(m_list, ::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Verbose,
-                       [this](int i) { return deliveredOf(m_list.at(i), m_rowLines[size_t(i)]->line); });
+                       [this](int i) { return endOf(i); });
     m_progressTimer.setInterval(250);
     QObject::connect(&m_progressTimer, &QTimer::timeout, [this] { m_progress->update(); });
     if (verbosity() != Verbosity::Quiet)
@@ -487,8 +502,25 @@ void DownloadRun::checkEnd()
 {
     if (!m_scheduler->allRowsEnded() && !m_scheduler->downloadStopped())
         return;
+    // The rows' end lines before what comes next (a retry round's wait).
+    if (verbosity() != Verbosity::Quiet)
+        m_progress->update();
     if (m_stopSignals->received() != 0 || !m_retries->startAnother())
         QCoreApplication::quit();
+}
+
+RowEnd DownloadRun::endOf(int i) const
+{
+    RowEnd end;
+    end.delivered = deliveredOf(m_list.at(i), m_rowLines[size_t(i)]->line);
+    const quint64 id = m_list.idAt(i);
+    end.cancelled = m_reasons.value(id).kind == ReasonKind::Cancelled;
+    const auto result = m_results.constFind(id);
+    if (result != m_results.constEnd()) {
+        end.total = result->total;
+        end.bytes = result->bytes;
+    }
+    return end;
 }
 
 void DownloadRun::queueEndCheck()
@@ -508,13 +540,15 @@ int DownloadRun::report()
     WatchEngineReplies({});
     if (verbosity() != Verbosity::Quiet)
         m_progress->finish();
-    std::vector<Delivered> delivered;
-    const int status = finalStatus(m_list, m_rowLines, m_reasons, delivered);
+    std::vector<RowEnd> ends;
     QList<int> tries;
-    for (int i = 0; i < m_list.count(); ++i)
+    for (int i = 0; i < m_list.count(); ++i) {
+        ends.push_back(endOf(i));
         tries << m_retries->triesOf(i);
-    printRows(m_list, delivered, tries);
-    if (std::find(delivered.begin(), delivered.end(), Delivered::Skipped) != delivered.end())
+    }
+    const int status = finalStatus(m_list, m_rowLines, m_reasons, ends);
+    printRows(m_list, ends, tries);
+    if (std::any_of(ends.begin(), ends.end(), [](const RowEnd &end) { return end.delivered == Delivered::Skipped; }))
         adviseMaxSize(m_job);
 
     if (m_stopSignals->received() != 0) {

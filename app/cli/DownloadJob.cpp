@@ -18,7 +18,7 @@
 const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--folder DIR] [--method 1|2]\n"
                              "           [--threads 1-6] [--interval S] [--retries N]\n"
                              "           [--continue|--duplicate 跳过|覆盖|重命名] [--max-size MB]\n"
-                             "           [--proxy HOST:PORT]\n"
+                             "           [--timeout SECONDS] [--proxy HOST:PORT]\n"
                              "           [--referrer URL] [--cookies FILE] [--user-agent TEXT]\n"
                              "           [--quiet|--verbose] [-o NAME] [ADDRESS...]\n"
                              "\n"
@@ -59,7 +59,8 @@ const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--
                              "                     with HTTP status 408, 429 or 5xx (the page is\n"
                              "                     deleted). Each round waits first: 1, 2, 4, ...\n"
                              "                     seconds, or as long as the server's Retry-After\n"
-                             "                     asks, at most 60\n"
+                             "                     asks, at most 60 (\"retrying N rows in S s\" on\n"
+                             "                     standard error)\n"
                              "  --duplicate MODE   when the file exists: 跳过 (skip), 覆盖 (overwrite) or\n"
                              "                     重命名 (rename, default); skip/overwrite/rename work too\n"
                              "  -c, --continue     finish an interrupted run: --duplicate skip, and a\n"
@@ -70,6 +71,12 @@ const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--
                              "  --max-size MB      larger documents are skipped (result Skipped)\n"
                              "                     (megabytes of 1024*1024 bytes; 0: no maximum).\n"
                              "                     Default: the window's setting \"文件最大值\", else 10\n"
+                             "  --timeout SECONDS  give a row up after this many seconds without an\n"
+                             "                     answer, or with nothing more of the body arriving,\n"
+                             "                     1 to 3600, in both methods (default: the download\n"
+                             "                     window's limits: method 1 waits 30 s for an answer\n"
+                             "                     and 120 s for more of the body, method 2 300 s\n"
+                             "                     for either)\n"
                              "  --proxy HOST:PORT  HTTP proxy of both methods, in place of the one the\n"
                              "                     environment names (see below)\n"
                              "  --referrer URL     Referer for rows that name none (method 1)\n"
@@ -95,8 +102,9 @@ const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--
                              "\n"
                              "Progress goes to standard error: on a terminal a live line per running\n"
                              "row with its speed and time left, and an overall line; elsewhere a line\n"
-                             "when a row starts and ends, and every 5 seconds a line per running row\n"
-                             "and the overall line. At the end every row is printed on\n"
+                             "when a row starts, and every 5 seconds a line per running row and the\n"
+                             "overall line. Every end of a row has its line (a retry's too), with the\n"
+                             "row's result, progress, bytes and file. At the end every row is printed on\n"
                              "standard output: name TAB type TAB size TAB received TAB progress TAB\n"
                              "folder TAB result TAB tries, where result says what the row delivered:\n"
                              "Done (the document, or a file already there under --duplicate skip), Page\n"
@@ -105,11 +113,13 @@ const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--
                              "connection ended a body that named no length and its type does not show\n"
                              "its own end, so it may have been cut), Skipped (larger than the maximum\n"
                              "size), Failed, or Waiting for a row a stop left unstarted; tries counts\n"
-                             "the rounds the row took part in (1, and one more per retry); size is a\n"
-                             "number of bytes or one of unknown, failed, cancelled, waiting; progress\n"
-                             "a percentage or one of too-big, already-there, cannot-replace, missing,\n"
+                             "the rounds the row took part in (1, and one more per retry). No column\n"
+                             "is ever empty, in either method: type is the file's extension (or the\n"
+                             "one asked for) or unknown; size a number of bytes or one of unknown,\n"
+                             "failed, cancelled, waiting; received a number of bytes; progress a\n"
+                             "percentage or one of too-big, already-there, cannot-replace, missing,\n"
                              "end-unconfirmed (the body ended with the connection and its type does\n"
-                             "not show its own end). Standard\n"
+                             "not show its own end), failed, cancelled, waiting. Standard\n"
                              "error names the rows that are not Done, with the reason where one is\n"
                              "known (an HTTP status, say), and how to raise the maximum when a row was\n"
                              "skipped as too big.\n"
@@ -138,7 +148,8 @@ const char kDownloadHelp[] = "usage: litharvest-cli download [--list FILE|-] [--
                              "window's \"保存下载列表\" unticked keeps none. Under --duplicate 覆盖 the\n"
                              "file replaced is the one the record or the row's name points to.\n"
                              "\n"
-                             "Exit status: 0 every row is Done, 1 some row is neither Done nor\n"
+                             "Exit status: 0 every row is Done (a list without rows says \"no rows\" on\n"
+                             "standard error), 1 some row is neither Done nor\n"
                              "Unconfirmed, 2 bad options, a bad list line or a bad cookies line, 3 every\n"
                              "row is Done or Unconfirmed and some row is Unconfirmed (--continue fetches\n"
                              "those again), 130 (143, 129) stopped by Ctrl-C (SIGTERM, SIGHUP): running\n"
@@ -257,6 +268,7 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
         {QStringLiteral("duplicate"), QString(), QStringLiteral("MODE")},
         {QStringLiteral("continue"), QStringLiteral("c"), QString()},
         {QStringLiteral("max-size"), QString(), QStringLiteral("MB")},
+        {QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS")},
         {QStringLiteral("proxy"), QString(), QStringLiteral("HOST:PORT")},
         {QStringLiteral("referrer"), QString(), QStringLiteral("URL")},
         {QStringLiteral("cookies"), QString(), QStringLiteral("FILE")},
@@ -282,7 +294,8 @@ bool parseDownloadJob(const QStringList &args, DownloadJob &job, CommonOptions &
     if (!line.readWholeNumber(QStringLiteral("method"), 1, 2, method, error)
         || !line.readWholeNumber(QStringLiteral("threads"), 1, 6, options.threadCount, error)
         || !line.readWholeNumber(QStringLiteral("interval"), 0, 600, options.intervalSeconds, error)
-        || !line.readWholeNumber(QStringLiteral("retries"), 0, 100, job.retries, error))
+        || !line.readWholeNumber(QStringLiteral("retries"), 0, 100, job.retries, error)
+        || !line.readWholeNumber(QStringLiteral("timeout"), 1, 3600, options.timeLimitSeconds, error))
         return false;
     options.method = DownloadMethod(method);
     if (line.isSet(QStringLiteral("duplicate"))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/ProgressReporter.h"
 
+#include "common/TextCodec.h"
 #include "download/core/DownloadListModel.h"
 
 #include <algorithm>
@@ -22,20 +23,6 @@ QString stateWord(RowState state)
     case RowState::Failed: return QStringLiteral("Failed");
     }
     return QString();
-}
-
-QString sizeWord(const DownloadRow &row)
-{
-    if (row.sizeNote != RowNote::None)
-        return CliNoteWord(row.sizeNote);
-    return row.size < 0 ? QString() : QString::number(row.size);
-}
-
-QString progressWord(const DownloadRow &row)
-{
-    if (row.progressNote != RowNote::None)
-        return CliNoteWord(row.progressNote);
-    return row.percent < 0 ? QString() : QString::number(row.percent) + u'%';
 }
 
 // "812 B", "3.4 KB", "12.0 MB": units of 1024.
@@ -124,15 +111,67 @@ QString CliNoteWord(RowNote note)
     return QString();
 }
 
-ProgressReporter::ProgressReporter(const DownloadListModel &list, bool terminal,
-                                   std::function<Delivered(int)> delivered)
+TableColumns ColumnsOf(const DownloadRow &row, const RowEnd &end)
+{
+    TableColumns columns;
+    columns.type = row.type.isEmpty() ? QStringLiteral("unknown") : row.type;
+    const bool ended = end.delivered != Delivered::Waiting && end.delivered != Delivered::Downloading;
+    // The row's own figures first; what the transfer learnt where the row
+    // shows none.
+    qint64 size = row.size >= 0 && row.sizeNote == RowNote::None ? row.size : -1;
+    if (size < 0 && ended && end.total > 0)
+        size = end.total;
+    const qint64 received = row.received >= 0 ? row.received : (ended && end.bytes >= 0 ? end.bytes : 0);
+    // What a row that delivered nothing says where a number cannot.
+    QString unmeasured = QStringLiteral("unknown");
+    if (end.delivered == Delivered::Failed)
+        unmeasured = end.cancelled ? QStringLiteral("cancelled") : QStringLiteral("failed");
+    else if (end.delivered == Delivered::Waiting)
+        unmeasured = QStringLiteral("waiting");
+
+    columns.sizeKnown = size >= 0;
+    if (columns.sizeKnown)
+        columns.size = QString::number(size);
+    else if (row.sizeNote != RowNote::None)
+        columns.size = CliNoteWord(row.sizeNote);
+    else
+        columns.size = unmeasured == u"waiting" ? QStringLiteral("unknown") : unmeasured;
+    columns.received = QString::number(received);
+
+    if (row.progressNote != RowNote::None)
+        columns.progress = CliNoteWord(row.progressNote);
+    else if (row.percent >= 0)
+        columns.progress = QString::number(row.percent) + u'%';
+    else if (size > 0)
+        columns.progress = QString::number(std::min<qint64>(received, size) * 100 / size) + u'%';
+    else if (end.delivered == Delivered::Done || end.delivered == Delivered::Page
+             || end.delivered == Delivered::Unconfirmed || end.delivered == Delivered::Skipped)
+        columns.progress = QStringLiteral("100%");
+    else if (end.delivered != Delivered::Downloading) // a running row without a size has no percentage yet
+        columns.progress = unmeasured;
+    return columns;
+}
+
+ProgressReporter::ProgressReporter(const DownloadListModel &list, bool terminal, std::function<RowEnd(int)> endOf)
     : m_list(list)
     , m_terminal(terminal)
-    , m_delivered(std::move(delivered))
+    , m_endOf(std::move(endOf))
     , m_seen(size_t(list.count()), RowState::Waiting)
     , m_pace(size_t(list.count()))
 {
     m_clock.start();
+    // Told at once, before the row may start again: a look at the states
+    // every quarter second would miss an end between two of them.
+    m_endWatch = QObject::connect(&list, &DownloadListModel::rowEnded, [this](quint64 id) {
+        const int i = m_list.indexOfId(id);
+        if (i >= 0)
+            m_ended.push_back({id, lineFor(i, false)});
+    });
+}
+
+ProgressReporter::~ProgressReporter()
+{
+    QObject::disconnect(m_endWatch);
 }
 
 void ProgressReporter::measure(int i, qint64 nowMs)
@@ -155,6 +194,15 @@ void ProgressReporter::measure(int i, qint64 nowMs)
 void ProgressReporter::update()
 {
     QString lasting;
+    // Every end in the order it came, as the row stands now unless it has
+    // started again since.
+    for (const Ended &end : std::as_const(m_ended)) {
+        const int i = m_list.indexOfId(end.id);
+        const bool stillEnded =
+            i >= 0 && (m_list.at(i).state == RowState::Done || m_list.at(i).state == RowState::Failed);
+        lasting += (stillEnded ? lineFor(i, false) : end.line) + u'\n';
+    }
+    m_ended.clear();
     QStringList live;
     const int columns = m_terminal ? terminalColumns() : 0;
     const qint64 nowMs = m_clock.elapsed();
@@ -162,8 +210,7 @@ void ProgressReporter::update()
     for (int i = 0; i < m_list.count(); ++i) {
         const RowState state = m_list.at(i).state;
         if (state != m_seen[size_t(i)]) {
-            const bool ended = state == RowState::Done || state == RowState::Failed;
-            if (ended || (!m_terminal && state == RowState::Downloading))
+            if (!m_terminal && state == RowState::Downloading)
                 lasting += lineFor(i, false) + u'\n';
             m_seen[size_t(i)] = state;
             m_pace[size_t(i)] = Pace();
@@ -209,19 +256,27 @@ void ProgressReporter::finish()
 QString ProgressReporter::lineFor(int i, bool withPace) const
 {
     const DownloadRow &row = m_list.at(i);
-    // "50000/100000", or the note beside the count ("0 failed").
-    const QString size = sizeWord(row);
-    QString bytes = row.received < 0 ? QString() : QString::number(row.received);
-    if (!size.isEmpty())
-        bytes += (row.size >= 0 && row.sizeNote == RowNote::None ? u'/' : u' ') + size;
-    const QString file = row.type.isEmpty() ? row.name : row.name + u'.' + row.type;
     const bool ended = row.state == RowState::Done || row.state == RowState::Failed;
-    const QString word = ended && m_delivered ? DeliveredWord(m_delivered(i)) : stateWord(row.state);
+    RowEnd end;
+    if (ended && m_endOf)
+        end = m_endOf(i);
+    else
+        end.delivered = row.state == RowState::Downloading ? Delivered::Downloading : Delivered::Waiting;
+    const TableColumns columns = ColumnsOf(row, end);
+    // "50000/100000"; the word beside the count where no size is known
+    // ("0 failed"), unless the progress column says it already.
+    QString bytes = columns.received;
+    if (columns.sizeKnown)
+        bytes += u'/' + columns.size;
+    else if (columns.size != columns.progress)
+        bytes += u' ' + columns.size;
+    const QString file = PrintableText(row.type.isEmpty() ? row.name : row.name + u'.' + row.type);
+    const QString word = ended ? DeliveredWord(end.delivered) : stateWord(row.state);
     QString line = QStringLiteral("[%1/%2] %3 %4 %5 %6")
                        .arg(i + 1)
                        .arg(m_list.count())
                        .arg(word, -11)
-                       .arg(progressWord(row), bytes, file);
+                       .arg(columns.progress, bytes, file);
     const double rate = m_pace[size_t(i)].rate;
     if (withPace && rate >= 0) {
         line += QStringLiteral(", %1/s").arg(bytesText(rate));
@@ -263,18 +318,20 @@ QString ProgressReporter::eraseLive() const
     return m_live.isEmpty() ? QString() : QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_live.size());
 }
 
-void printRows(const DownloadListModel &list, const std::vector<Delivered> &delivered, const QList<int> &tries)
+void printRows(const DownloadListModel &list, const std::vector<RowEnd> &ends, const QList<int> &tries)
 {
     QString out;
     for (int i = 0; i < list.count(); ++i) {
         const DownloadRow &row = list.at(i);
-        out += QStringList{row.name,
-                           row.type,
-                           sizeWord(row),
-                           ReceivedText(row),
-                           progressWord(row),
-                           row.folder,
-                           DeliveredWord(delivered.at(size_t(i))),
+        const RowEnd &end = ends.at(size_t(i));
+        const TableColumns columns = ColumnsOf(row, end);
+        out += QStringList{PrintableText(row.name),
+                           PrintableText(columns.type),
+                           columns.size,
+                           columns.received,
+                           columns.progress,
+                           PrintableText(row.folder),
+                           DeliveredWord(end.delivered),
                            QString::number(tries.value(i))}
                    .join(u'\t')
             + u'\n';

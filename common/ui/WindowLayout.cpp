@@ -5,6 +5,7 @@
 #include "common/ui/WindowRoutines.h"
 #include "platform/SettingsStore.h"
 
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -71,4 +72,38 @@ void RestoreWindowLayout(QWidget &window)
     window.setWindowState(window.windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     window.move(twipsToPixels(std::min(left, maxTwips)), twipsToPixels(std::min(top, maxTwips)));
     window.resize(twipsToPixels(width), twipsToPixels(height));
+}
+
+void FitWindowToScreen(QWidget &window)
+{
+    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QScreen *screen = window.screen();
+    if (!screen)
+        return;
+    // The frame the window manager adds, once known; before the first show
+    // a title bar's and a border's worth.
+    QMargins frame(4, 30, 4, 4);
+    if (window.testAttribute(Qt::WA_WState_Created) && window.frameGeometry() != window.geometry())
+        frame = QMargins(window.geometry().left() - window.frameGeometry().left(),
+                         window.geometry().top() - window.frameGeometry().top(),
+                         window.frameGeometry().right() - window.geometry().right(),
+                         window.frameGeometry().bottom() - window.geometry().bottom());
+    const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+    const QSize size = window.size().boundedTo(area.size()).expandedTo(least);
+    if (size != window.size())
+        window.resize(size);
+    // A window never placed is placed by the window manager, on the screen;
+    // one placed (a remembered layout), or one that had to stay larger than
+    // the area, is moved until its frame (whose corner pos() is) lies
+    // inside, or starts at the area's corner.
+    const bool tooLarge = size.width() > area.width() || size.height() > area.height();
+    if (!window.testAttribute(Qt::WA_Moved) && !tooLarge)
+        return;
+    const auto within = [](int at, int low, int high) { return high < low ? low : std::clamp(at, low, high); };
+    const QPoint corner(within(window.x(), area.left() - frame.left(), area.right() + 1 - size.width() - frame.left()),
+                        within(window.y(), area.top() - frame.top(), area.bottom() + 1 - size.height() - frame.top()));
+    if (corner != window.pos())
+        window.move(corner);
 }

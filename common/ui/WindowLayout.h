@@ -26,3 +26,11 @@ void SaveWindowLayout(const QWidget &window);
 // 15000, at least 4000) and height from "高" (default 10000, at least 3000)
 // and the normal state. A stored value that is not a number counts as 0.
 void RestoreWindowLayout(QWidget &window);
+
+// Keeps a window that is about to be shown within the available area of its
+// screen (the desktop's panels left out), room for its frame kept: a size
+// larger than that area is cut to it (never below the window's least size,
+// its layout's), and a window placed before is moved so that it lies
+// inside; one whose least size does not fit starts at the area's corner.
+// A maximised or full-screen window is left as it is.
+void FitWindowToScreen(QWidget &window);

@@ -496,14 +496,13 @@ void DownloadListCommands::exportNames(bool unfinishedOnly)
         return;
     FileDialogRequest request;
     request.filter = QStringLiteral("*.txt (*.txt)");
-    request.defaultExt = QStringLiteral("txt"); // a name typed without one gets ".txt"
+    // The file is named as chosen: no extension is added (a name typed
+    // without one stays without).
     request.askOverwrite = true;
     request.initialPath = DownloadSettings::instance().fileDialogFolder();
-    std::optional<QString> path = DialogService::instance().saveFile(request);
+    const std::optional<QString> path = DialogService::instance().saveFile(request);
     if (!path || path->isEmpty())
         return;
-    if (QFileInfo(*path).suffix().isEmpty())
-        *path += QStringLiteral(".txt");
     QString text;
     for (int i = 0; i < m_list.count(); ++i) {
         const DownloadRow &row = m_list.at(i);
@@ -593,6 +592,14 @@ void DownloadListCommands::reportReplaceFinished(const ReplaceResult &result)
 
 // ---------------------------------------------------------------- file commands
 
+void DownloadListCommands::showInFolder(const QString &file)
+{
+    launcher().openFolderSelecting(file, [](bool shown) {
+        if (!shown)
+            ShowError(QStringLiteral("打开失败！"));
+    });
+}
+
 bool DownloadListCommands::OpenWithAssociatedProgram(const QString &file)
 {
     if (!FileExists(file)) {
@@ -601,11 +608,14 @@ bool DownloadListCommands::OpenWithAssociatedProgram(const QString &file)
     }
     if (launcher().openWithAssociatedProgram(file))
         return true;
-    // Which file, and which type no program takes: the reader can pick one.
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(file);
+    // Which file, and which type no program takes, by its extension (a
+    // content type such as "application/octet-stream" says nothing to a
+    // reader); the folder is offered, where the reader can pick a program.
     const QString suffix = QFileInfo(file).suffix();
-    const QString type = suffix.isEmpty() ? mime.name() : QStringLiteral(".%1（%2）").arg(suffix, mime.name());
-    ShowError(QStringLiteral("打开失败！没有能打开这类文件的程序。\n文件：%1\n类型：%2").arg(file, type));
+    const QString type = suffix.isEmpty() ? QStringLiteral("（无扩展名）") : u'.' + suffix;
+    if (AskYesNo(QStringLiteral("打开失败！没有能打开这类文件的程序。\n文件：%1\n类型：%2\n\n打开所在文件夹？")
+                     .arg(file, type)))
+        showInFolder(file);
     return false;
 }
 
@@ -674,10 +684,7 @@ void DownloadListCommands::打开文件所在文件夹()
     }
     const QString file = GuardedRowFilePath(row);
     if (FileExists(file)) {
-        launcher().openFolderSelecting(file, [](bool shown) {
-            if (!shown)
-                ShowError(QStringLiteral("打开失败！"));
-        });
+        showInFolder(file);
     } else {
         launcher().openFolder(row.folder);
     }

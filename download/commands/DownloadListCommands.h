@@ -132,7 +132,8 @@ public:
     int 检查并纠正磁盘文件类型();
     void 打开文件判断类型();
 
-    // "文件不存在！" for a missing file, "打开失败！" when nothing would open it.
+    // "文件不存在！" for a missing file; when no program would open it, which
+    // file and which extension, and the offer to open its folder.
     bool OpenWithAssociatedProgram(const QString &file);
 
 signals:
@@ -148,6 +149,8 @@ private:
     // The download-stopped check with its message.
     bool checkStopped() const;
     DesktopLauncher &launcher() const;
+    // The file's folder with the file selected; "打开失败！" when nothing was shown.
+    void showInFolder(const QString &file);
 
     template <typename Pred> int redownloadWhere(Pred pred, bool forceXxx);
     template <typename Pred> int removeWhere(Pred pred);

@@ -99,17 +99,8 @@ QString DownloadListJournal::fileName()
 
 int DownloadListJournal::UnfinishedInLastRun()
 {
-    // A journal is far smaller than this; a bigger file is not read here.
-    constexpr qint64 kMostBytes = 256LL * 1024 * 1024;
-    QFile in(ListJournal(fileName(), QByteArrayLiteral("downloads"), kVersion, FieldCount, version1()).path());
-    if (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly) || in.size() > kMostBytes)
-        return 0;
-    const JournalContents contents =
-        ParseJournal(in.readAll(), QByteArrayLiteral("downloads"), kVersion, FieldCount, version1());
-    if (contents.outcome != JournalContents::Read)
-        return 0;
-    return int(std::count_if(contents.records.begin(), contents.records.end(),
-                             [](const JournalRecord &record) { return !finished(record); }));
+    return ListJournal(fileName(), QByteArrayLiteral("downloads"), kVersion, FieldCount, version1())
+        .countRecords([](const JournalRecord &record) { return !finished(record); });
 }
 
 DownloadListJournal::DownloadListJournal(DownloadListModel &list, QObject *parent)

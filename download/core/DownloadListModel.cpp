@@ -242,10 +242,10 @@ void DownloadListModel::markChanged(int index)
         m_flushTimer.start();
 }
 
-void DownloadListModel::countStateChange(RowState from, RowState to)
+void DownloadListModel::countStateChange(int index, RowState from, RowState to)
 {
     --m_stateCounts[stateSlot(from)];
     ++m_stateCounts[stateSlot(to)];
     if (to == RowState::Done || to == RowState::Failed)
-        emit rowEnded();
+        emit rowEnded(idAt(index));
 }

@@ -69,7 +69,7 @@ public:
         if (row.address != oldAddress)
             ok = m_rows.rekey(index, oldAddress);
         if (row.state != oldState)
-            countStateChange(oldState, row.state);
+            countStateChange(index, oldState, row.state);
         markChanged(index);
         return ok;
     }
@@ -114,13 +114,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 signals:
-    // A row has just become Done or Failed (told at once, not batched).
-    void rowEnded();
+    // Row `id` has just become Done or Failed (told at once, not batched),
+    // however briefly it stays so: each end is told, also one that follows
+    // another without a state between them that anyone saw.
+    void rowEnded(quint64 id);
 
 private:
     struct RemovalHooks;
     void markChanged(int index);
-    void countStateChange(RowState from, RowState to);
+    void countStateChange(int index, RowState from, RowState to);
 
     KeyedRows<DownloadRow, &DownloadRow::address> m_rows;
     // Rows per state, indexed by int(RowState); kept as rows change so that

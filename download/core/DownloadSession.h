@@ -45,6 +45,7 @@ struct DownloadOptions {
     int autoRedownloadKind = 0;  // 0 出错项, 1 HTM/HTML 项, 2 both
     bool autoLogin = false;      // "自动登录" of the sign-in panel
     QString userAgent;           // sent by both methods; empty: the network library's own
+    int timeLimitSeconds = 0;    // for an answer and for the body's next bytes; 0: each method's own
 };
 
 class DownloadSession final : public QObject {

@@ -338,6 +338,19 @@ JournalContents ListJournal::read(const JournalRecordCheck &check)
     return contents;
 }
 
+int ListJournal::countRecords(const std::function<bool(const JournalRecord &)> &counted) const
+{
+    // A journal is far smaller than this; a bigger file is not read here.
+    constexpr qint64 kMostBytes = 256LL * 1024 * 1024;
+    QFile in(path());
+    if (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly) || in.size() > kMostBytes)
+        return 0;
+    const JournalContents contents = ParseJournal(in.readAll(), m_kind, m_version, m_fieldCount, m_older);
+    if (contents.outcome != JournalContents::Read)
+        return 0;
+    return int(std::count_if(contents.records.begin(), contents.records.end(), counted));
+}
+
 QString ListJournal::setAside()
 {
     // Renamed so that the next write cannot overwrite what is there and the

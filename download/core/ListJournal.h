@@ -105,6 +105,10 @@ public:
     // refuses) is renamed aside (see setAsidePath) and reported as
     // Unreadable.
     JournalContents read(const JournalRecordCheck &check = {});
+    // How many records of the journal `counted` picks, read without touching
+    // the journal (an unreadable or oversized one counts none and is left for
+    // its window to report): for the windows that come before the list's own.
+    int countRecords(const std::function<bool(const JournalRecord &)> &counted) const;
     // Renames the journal aside ("<name>.unreadable-<date>-<time>") and
     // returns the new path; empty when it could only be removed.
     QString setAside();

@@ -12,6 +12,20 @@ MethodRules MethodRules::For(DownloadMethod method, double maxFileSizeMB)
     return rules;
 }
 
+double MethodRules::answerWaitSeconds() const
+{
+    if (timeLimitSeconds > 0)
+        return timeLimitSeconds;
+    return singleConnection() ? 30 : stallSeconds();
+}
+
+double MethodRules::stallSeconds() const
+{
+    if (timeLimitSeconds > 0)
+        return timeLimitSeconds;
+    return singleConnection() ? 120 : 300;
+}
+
 bool MethodRules::overMaximum(qint64 bytes) const
 {
     return OverMaximum(bytes, maxFileSizeMB);

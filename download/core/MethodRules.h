@@ -15,8 +15,20 @@ struct MethodRules {
     // The maximum file size ("文件最大值"), megabytes of 1024 * 1024 bytes;
     // 0 or less: none.
     double maxFileSizeMB = 0;
+    // The transfer's time limit in seconds, for an answer to come and for
+    // the body to go on arriving (litharvest-cli's --timeout); 0: the
+    // method's own limits.
+    int timeLimitSeconds = 0;
 
     static MethodRules For(DownloadMethod method, double maxFileSizeMB = 0);
+
+    // How long an answer may take to come: method 1 waits 30 s for the
+    // headers; method 2 has no limit of its own for them, only the stall
+    // limit from the start.
+    double answerWaitSeconds() const;
+    // How long nothing may arrive before the transfer is given up: 120 s in
+    // method 1, 300 s in method 2 (headers and body alike).
+    double stallSeconds() const;
     bool singleConnection() const { return method == DownloadMethod::SingleConnection; }
 
     // Whether `bytes`, announced or arrived, are above the maximum; the

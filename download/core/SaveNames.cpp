@@ -102,11 +102,17 @@ namespace {
 // UTF-8 cut that leaves a file name room for a number and an extension.
 QString cleanName(const QString &text)
 {
-    static const QString removed = QStringLiteral("\\/:*?\"<>|\r\n");
+    static const QString removed = QStringLiteral("\\/:*?\"<>|");
     QString t;
     t.reserve(text.size());
     for (const QChar c : text) {
-        if (c != QChar(u'\0') && !removed.contains(c))
+        // A TAB parts words as the hand-over's titles have it; every other
+        // control character (CR, LF, NUL, a terminal's ESC and BEL) and
+        // every bidi mark goes, so that no name can drive a terminal that
+        // shows it or read "fdp.exe" as "exe.pdf".
+        if (c == u'\t')
+            t += u' ';
+        else if (!IsControlOrBidiMark(c.unicode()) && !removed.contains(c))
             t += c;
     }
     qsizetype from = 0, to = t.size();

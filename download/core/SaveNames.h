@@ -17,7 +17,9 @@ inline constexpr int kSanitizedNameMaxBytes = 240;
 // A file name (last path component) must fit this many UTF-8 bytes.
 inline constexpr int kFileNameMaxBytes = 255;
 
-// Removes \ / : * ? " < > |, CR, LF and NUL, leading and trailing dots, halves
+// Removes \ / : * ? " < > |, CR, LF, NUL and every other control character
+// and bidi mark (IsControlOrBidiMark; a TAB becomes a space), leading and
+// trailing dots, halves
 // runs of spaces, and cuts to 400 GB18030 bytes and kSanitizedNameMaxBytes
 // UTF-8 bytes (whole characters). Unpaired surrogates become U+FFFD. A name
 // that shows nothing (only spaces and zero-width characters) becomes empty.

@@ -5,6 +5,7 @@
 #include "common/TextCodec.h"
 #include "common/ui/DialogRoutines.h"
 #include "common/ui/NamedWidget.h"
+#include "common/ui/WindowLayout.h"
 #include "download/core/DownloadSettings.h"
 #include "download/core/SaveNames.h"
 #include "platform/DialogService.h"
@@ -104,6 +105,7 @@ fOption *fOption::showModal(QWidget *owner)
     auto *dialog = new fOption(owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
+    FitWindowToScreen(*dialog);
     dialog->show();
     return dialog;
 }

@@ -4,6 +4,7 @@
 #include "common/Paths.h"
 #include "common/TextCodec.h"
 #include "common/ui/DialogRoutines.h"
+#include "common/ui/WindowLayout.h"
 #include "download/core/DownloadSettings.h"
 #include "download/core/RecentFolderList.h"
 #include "download/core/SaveNames.h"
@@ -83,6 +84,7 @@ fSeleFileSavePath *fSeleFileSavePath::showModal(QWidget *owner,
     dialog->setWindowModality(Qt::ApplicationModal);
     if (done)
         connect(dialog, &QDialog::finished, dialog, [dialog, done](int) { done(dialog->choice()); });
+    FitWindowToScreen(*dialog);
     dialog->show();
     return dialog;
 }

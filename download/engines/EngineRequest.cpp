@@ -15,6 +15,9 @@
 
 namespace {
 const char kRefusedProperty[] = "lhRedirectRefused";
+// Set when Qt follows a redirect, cleared by the next answer that is no
+// redirect: until then the status Qt keeps is the hop's.
+const char kHopPendingProperty[] = "lhHopPending";
 const char kToldProperty[] = "lhWatcherTold";
 
 std::function<void(const QNetworkReply &)> &replyWatcher()
@@ -123,13 +126,17 @@ QNetworkReply *SendEngineGet(QNetworkAccessManager &network, const QUrl &url, co
         const int status = HttpStatus(*reply);
         if (status >= 300 && status < 400) {
             *hop = reply->rawHeaderPairs();
-        } else if (!hop->isEmpty()) {
-            MendMergedHeaders(*reply, *hop);
-            hop->clear();
+        } else {
+            reply->setProperty(kHopPendingProperty, false);
+            if (!hop->isEmpty()) {
+                MendMergedHeaders(*reply, *hop);
+                hop->clear();
+            }
         }
     });
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, hop](const QUrl &target) {
         hop->clear();
+        reply->setProperty(kHopPendingProperty, true);
         if (IsHttpUrl(target))
             return;
         reply->setProperty(kRefusedProperty, true);
@@ -158,6 +165,13 @@ bool RedirectRefused(const QNetworkReply &reply)
 
 int HttpStatus(const QNetworkReply &reply)
 {
+    // A followed redirect whose target failed (a closed port, a TLS
+    // handshake with a plain port) got no answer: the status Qt keeps is the
+    // hop's, and taking it for the answer's made method 1 judge a body that
+    // never came ("the body ended short").
+    const int error = int(reply.error());
+    if (error > 0 && error < 200 && reply.property(kHopPendingProperty).toBool())
+        return 0;
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 

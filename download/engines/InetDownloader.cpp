@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kHeaderWaitSeconds = 30;
-constexpr double kStallSeconds = 120;
 const TransferReason kCancelled{ReasonKind::Cancelled};
 
 // "HTTP/1.1 200 OK" CR LF, then every response header as it came, each
@@ -611,17 +609,19 @@ void InetDownloader::stallTick()
     const double now = Clock::instance().seconds();
     switch (m_phase) {
     case Phase::Headers:
-        if (now - m_requestStart >= kHeaderWaitSeconds) {
+        if (now - m_requestStart >= m_request.rules.answerWaitSeconds()) {
             abortReply();
-            finish(TransferOutcome::NoAnswer, {ReasonKind::NoAnswerWithin, qint64(kHeaderWaitSeconds)});
+            finish(TransferOutcome::NoAnswer,
+                   {ReasonKind::NoAnswerWithin, qint64(m_request.rules.answerWaitSeconds())});
         }
         break;
     case Phase::Receiving:
     case Phase::Fetching:
         if (!wanted())
             afterCancel();
-        else if (now - m_lastGrowth > kStallSeconds)
-            endStalled(TransferOutcome::TimedOut, {ReasonKind::NothingArrivedFor, qint64(kStallSeconds)});
+        else if (now - m_lastGrowth > m_request.rules.stallSeconds())
+            endStalled(TransferOutcome::TimedOut,
+                       {ReasonKind::NothingArrivedFor, qint64(m_request.rules.stallSeconds())});
         break;
     case Phase::Idle:
     case Phase::Ending: break;

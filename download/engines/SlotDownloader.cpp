@@ -186,8 +186,13 @@ void SlotDownloader::watchdogTick()
         return;
     const double now = Clock::instance().seconds();
     if (m_received == m_seen) {
-        if (std::fabs(now - m_startTime) >= 300)
-            fail({ReasonKind::TimedOut}, TransferOutcome::TimedOut);
+        // Said as method 1 says it: no answer yet, or nothing more of the body.
+        const QPointer<QNetworkReply> &current = m_state == State::Fallback ? m_fallback : m_reply;
+        const bool answered = current && HttpStatus(*current) != 0;
+        const double limit = answered ? m_rules.stallSeconds() : m_rules.answerWaitSeconds();
+        if (std::fabs(now - m_startTime) >= limit)
+            fail({answered ? ReasonKind::NothingArrivedFor : ReasonKind::NoAnswerWithin, qint64(limit)},
+                 TransferOutcome::TimedOut);
         return;
     }
     m_seen = m_received;

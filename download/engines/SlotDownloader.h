@@ -49,8 +49,10 @@ public:
     void abandon() override;
     bool isExecuting() const override;
 
-    // The 1000 ms watchdog tick: 300 s without a change of the received
-    // count ends the slot with a time-out ("超时"). Public so tests can drive it.
+    // The 1000 ms watchdog tick: 300 s (or the request's time limit)
+    // without a change of the received count ends the slot with a time-out
+    // ("超时"), said as "no answer within" before the headers and "nothing
+    // arrived for" after them. Public so tests can drive it.
     void watchdogTick();
 
     QString saveFile() const override;

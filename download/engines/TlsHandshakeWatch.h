@@ -9,7 +9,9 @@
 // "/" goes to the same host and port, and an HTTP status line in answer
 // (other than 400, which TLS servers send to plain requests) ends the reply
 // with TlsHandshakeFailed. Only for requests that go to the server directly,
-// not through a proxy. SendEngineGet watches every https request it sends.
+// not through a proxy. SendEngineGet watches every request it sends, and
+// each redirect hop to https is watched as a first request is: a redirect
+// to https:// on a plain port fails as soon as a direct address does.
 #include <QtGlobal>
 
 class QNetworkAccessManager;

@@ -397,6 +397,7 @@ void DownloadScheduler::startSlot(int slotNumber, int row, const QString &addres
     request.folder = list.at(row).folder;
     sweepPartialsOnce(request.folder);
     request.rules = MethodRules::For(DownloadMethod::Slots, m_session.options().maxFileSizeMB);
+    request.rules.timeLimitSeconds = m_session.options().timeLimitSeconds;
     request.userAgent = m_session.options().userAgent;
     request.hashBody = recordsFetched();
     if (refetchesUnconfirmed(row))
@@ -433,6 +434,7 @@ void DownloadScheduler::Inet下载当前文件(int li)
     request.folder = row.folder;
     sweepPartialsOnce(request.folder);
     request.rules = MethodRules::For(DownloadMethod::SingleConnection, options.maxFileSizeMB);
+    request.rules.timeLimitSeconds = options.timeLimitSeconds;
     request.proxy = proxyOfOptions();
     request.userAgent = options.userAgent;
     request.hashBody = recordsFetched();

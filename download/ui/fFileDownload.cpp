@@ -184,6 +184,11 @@ QWidget *fFileDownload::buildToolbar()
     m_runningIndicator->setFixedSize(12, 12);
     m_runningIndicator->setStyleSheet(QStringLiteral("background-color: rgb(0, 190, 0); border-radius: 6px;"));
     m_runningIndicator->setToolTip(QStringLiteral("正在下载"));
+    // Its place stays while it is hidden: "网页登录" beside it must not jump
+    // when downloading starts.
+    QSizePolicy keepPlace = m_runningIndicator->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_runningIndicator->setSizePolicy(keepPlace);
     m_runningIndicator->hide();
     row2->addWidget(m_runningIndicator);
     m_signInButton = named(new QPushButton(QStringLiteral("网页登录")), "Command1");
@@ -600,6 +605,9 @@ void fFileDownload::showEvent(QShowEvent *event)
     if (!m_layoutRestored) {
         m_layoutRestored = true;
         RestoreWindowLayout(*this);
+        // A layout remembered on this resolution may still reach past what
+        // the desktop's panels leave (a larger font since, a new panel).
+        FitWindowToScreen(*this);
     }
     QMainWindow::showEvent(event);
 }

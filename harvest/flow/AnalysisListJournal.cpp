@@ -51,11 +51,23 @@ std::optional<AnalysisItem> readItem(const JournalRecord &record)
     return item;
 }
 
+bool notHandedOver(const JournalRecord &record)
+{
+    return StoredEnum<AnalysisStatus>(record.value(Status)) != AnalysisStatus::Success;
+}
+
 } // namespace
 
 QString AnalysisListJournal::fileName()
 {
     return QStringLiteral("analysis.journal");
+}
+
+int AnalysisListJournal::UnfinishedInLastRun()
+{
+    return ListJournal(fileName(), QByteArrayLiteral("analysis"), kVersion, FieldCount,
+                       {1, FieldCount, upgradeVersion1})
+        .countRecords(notHandedOver);
 }
 
 AnalysisListJournal::AnalysisListJournal(AnalysisListModel &list, QObject *parent)
@@ -82,7 +94,7 @@ bool AnalysisListJournal::validRecord(const JournalRecord &record) const
 
 bool AnalysisListJournal::unfinished(const JournalRecord &record) const
 {
-    return StoredEnum<AnalysisStatus>(record.value(Status)) != AnalysisStatus::Success;
+    return notHandedOver(record);
 }
 
 bool AnalysisListJournal::listed(const JournalRecord &record) const

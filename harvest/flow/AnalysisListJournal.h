@@ -16,6 +16,11 @@ public:
     static constexpr int kVersion = 2;
     static QString fileName(); // "analysis.journal"
 
+    // How many items of the last run's journal were not handed over, read
+    // without touching the journal; for the cover, which comes before the
+    // harvesting window.
+    static int UnfinishedInLastRun();
+
     // Watches the list from now on; open() reads the last run's journal.
     explicit AnalysisListJournal(AnalysisListModel &list, QObject *parent = nullptr);
 

@@ -2,6 +2,7 @@
 #include "tools/core/CacheEntryBody.h"
 
 #include "common/Paths.h"
+#include "common/TextCodec.h"
 #include "download/core/FileTypes.h"
 #include "download/core/SaveNames.h"
 #include "tools/core/BrowserCacheFiles.h"
@@ -30,8 +31,6 @@ constexpr qint64 kMaxInfoBytes = 1024 * 1024; // the response info: headers and 
 constexpr int kMaxRanges = 1 << 16;
 constexpr quint32 kTruncatedFlag = 1u << 12; // the transfer ended before the body did
 constexpr qint64 kChunkBytes = 256 * 1024;
-// A decoded body past this is taken for a decompression bomb.
-constexpr qint64 kMaxDecodedBytes = qint64(1) << 30;
 
 // A regular file, not a link (which may lead anywhere) and not a pipe or
 // device (which a read would wait on).
@@ -340,6 +339,11 @@ private:
     BrotliDecoderState *m_brotli = nullptr;
 };
 
+bool CacheBodyIsEncoded(const CacheEntryBody &body)
+{
+    return !body.contentEncoding.isEmpty() && body.contentEncoding != QLatin1String("identity");
+}
+
 bool CanCopyCacheBody(const CacheEntryBody &body)
 {
     return !body.truncated && CanDecodeCacheBody(body.contentEncoding);
@@ -396,10 +400,12 @@ QByteArray CacheBodyReader::read()
             m_state = State::Failed;
     }
     m_decoded += out.size();
-    if (m_state == State::Failed || m_decoded > kMaxDecodedBytes) {
-        m_state = State::Failed;
+    if (m_state != State::Failed && m_decoded > kMaxDecodedCacheBodyBytes && CacheBodyIsEncoded(m_body)) {
+        m_state = State::TooLarge;
         return QByteArray();
     }
+    if (m_state == State::Failed)
+        return QByteArray();
     return out;
 }
 
@@ -407,10 +413,10 @@ namespace {
 // What the file-type recognition looks at: the decoded body's first bytes,
 // its last bytes and its length. An uncompressed body is read at its two
 // ends only; a compressed one is decoded through.
-bool bodyEnds(const CacheEntryBody &body, QByteArray &head, QByteArray &tail, qint64 &length)
+bool bodyEnds(const CacheEntryBody &body, QByteArray &head, QByteArray &tail, qint64 &length, bool &tooLarge)
 {
     CacheBodyReader reader(body);
-    const bool plain = body.contentEncoding.isEmpty() || body.contentEncoding == QLatin1String("identity");
+    const bool plain = !CacheBodyIsEncoded(body);
     const bool tailInLastPiece = !body.pieces.isEmpty() && body.pieces.last().length >= kFileTypeTailBytes;
     length = 0;
     while (!reader.atEnd() && !reader.failed()) {
@@ -429,18 +435,25 @@ bool bodyEnds(const CacheEntryBody &body, QByteArray &head, QByteArray &tail, qi
             return tail.size() == kFileTypeTailBytes;
         }
     }
+    tooLarge = reader.tooLarge();
     return !reader.failed();
 }
 } // namespace
 
-QString CacheBodyName(const CacheEntryBody &body)
+QString CacheBodyName(const CacheEntryBody &body, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     if (!CanCopyCacheBody(body))
         return QString();
     QByteArray head, tail;
     qint64 length = 0;
-    if (!bodyEnds(body, head, tail, length))
+    bool bomb = false;
+    if (!bodyEnds(body, head, tail, length, bomb)) {
+        if (tooLarge)
+            *tooLarge = bomb;
         return QString();
+    }
     QString name = lastSegment(body.address);
     const QString extension = GetUrlFileExt(name);
     // The body's own bytes decide, as for a downloaded document; without a
@@ -474,7 +487,7 @@ bool WriteCacheBody(const CacheEntryBody &body, const QString &target)
     return out.commit();
 }
 
-QStringList StageCacheBodies(const QStringList &files, const QString &stagingFolder)
+QStringList StageCacheBodies(const QStringList &files, const QString &stagingFolder, QStringList *tooLarge)
 {
     QStringList staged;
     int n = 0;
@@ -486,7 +499,10 @@ QStringList StageCacheBodies(const QStringList &files, const QString &stagingFol
         const std::optional<CacheEntryBody> body = ReadCacheEntryBody(file);
         if (!body)
             continue;
-        const QString name = CacheBodyName(*body);
+        bool bomb = false;
+        const QString name = CacheBodyName(*body, &bomb);
+        if (bomb && tooLarge)
+            *tooLarge << body->address;
         if (name.isEmpty())
             continue;
         const QString folder = WithTrailingSlash(stagingFolder) + QString::number(++n);
@@ -501,4 +517,17 @@ QStringList StageCacheBodies(const QStringList &files, const QString &stagingFol
         staged << target;
     }
     return staged;
+}
+
+QString CacheBodiesTooLargeText(const QStringList &addresses)
+{
+    constexpr int kShown = 5;
+    QString text = QStringLiteral("%1个缓存文件解压后超过%2 MB（可能是压缩炸弹），没有复制：")
+                       .arg(addresses.size())
+                       .arg(kMaxDecodedCacheBodyBytes / (1024 * 1024));
+    for (int i = 0; i < addresses.size() && i < kShown; ++i)
+        text += u'\n' + QuotedExcerpt(addresses.at(i), 120);
+    if (addresses.size() > kShown)
+        text += QStringLiteral("\n……");
+    return text;
 }

@@ -48,6 +48,17 @@ struct CacheEntryBody {
 // ranges with a gap).
 std::optional<CacheEntryBody> ReadCacheEntryBody(const QString &entryFile);
 
+// The most a compressed body is decoded to, as the harvester reads at most
+// 32 MB of a page: what the cache holds compressed is pages, scripts and
+// styles, a few hundred KB each, and a body that grows past this is taken
+// for a decompression bomb (4 MB of gzip can hold a gigabyte of zeros) and
+// refused, never written. A body stored as sent is copied whatever its size.
+inline constexpr qint64 kMaxDecodedCacheBodyBytes = 32LL * 1024 * 1024;
+
+// True when the body is stored compressed (a Content-Encoding other than
+// "identity").
+bool CacheBodyIsEncoded(const CacheEntryBody &body);
+
 // True when the program can decode a body stored with this Content-Encoding:
 // none, "identity", "gzip", "x-gzip", "deflate" and "br".
 bool CanDecodeCacheBody(const QString &contentEncoding);
@@ -67,11 +78,13 @@ public:
     // The next decoded bytes; empty once the body is over or failed.
     QByteArray read();
     bool atEnd() const { return m_state == State::Done; }
-    bool failed() const { return m_state == State::Failed; }
+    bool failed() const { return m_state == State::Failed || m_state == State::TooLarge; }
+    // Failed because the decoded body grew past kMaxDecodedCacheBodyBytes.
+    bool tooLarge() const { return m_state == State::TooLarge; }
 
 private:
     class Decoder;
-    enum class State { Reading, Done, Failed };
+    enum class State { Reading, Done, Failed, TooLarge };
     QByteArray readStored();
 
     const CacheEntryBody m_body;
@@ -88,8 +101,9 @@ private:
 // without one). As for a downloaded document the body's own bytes decide the
 // type: a type recognised there replaces another extension or is added; with
 // none recognised, a segment without an extension takes the Content-Type's.
-// Empty when the body cannot be decoded.
-QString CacheBodyName(const CacheEntryBody &body);
+// Empty when the body cannot be decoded; tooLarge, when given, then tells
+// whether it grew past kMaxDecodedCacheBodyBytes.
+QString CacheBodyName(const CacheEntryBody &body, bool *tooLarge = nullptr);
 
 // Writes the decoded body to target whole or not at all. False when it cannot
 // be decoded or written; the target is then as it was.
@@ -99,5 +113,10 @@ bool WriteCacheBody(const CacheEntryBody &body, const QString &target);
 // entry file's decoded body, written below stagingFolder under
 // CacheBodyName (each in a folder of its own, so that equal names stay
 // apart); any other file as it is. An entry whose body cannot be read or
-// decoded is left out.
-QStringList StageCacheBodies(const QStringList &files, const QString &stagingFolder);
+// decoded is left out; tooLarge, when given, receives the addresses of
+// those left out because they grew past kMaxDecodedCacheBodyBytes.
+QStringList StageCacheBodies(const QStringList &files, const QString &stagingFolder, QStringList *tooLarge = nullptr);
+
+// What the cache viewer says of the documents StageCacheBodies left out as
+// too large once decoded: how many, the bound, and the first few addresses.
+QString CacheBodiesTooLargeText(const QStringList &addresses);

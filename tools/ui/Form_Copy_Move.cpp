@@ -5,6 +5,7 @@
 #include "common/TextCodec.h"
 #include "common/ui/DialogRoutines.h"
 #include "common/ui/NamedWidget.h"
+#include "common/ui/WindowLayout.h"
 #include "download/core/RecentFolderList.h"
 #include "download/core/SaveNames.h"
 #include "platform/DialogService.h"
@@ -120,6 +121,7 @@ Form_Copy_Move *Form_Copy_Move::showModal(QWidget *owner, const QStringList &fil
     tool->m_files = files;
     if (!caption.isEmpty())
         tool->setWindowTitle(caption);
+    FitWindowToScreen(*tool);
     tool->show();
     return tool;
 }
