@@ -8,6 +8,7 @@
 #include "harvest/core/AnalysisItem.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class AnalysisListModel;
@@ -43,6 +44,7 @@ struct ResultPageAdded {
     int handed = 0;             // items offered to 加入LV1, duplicates included
     bool accessBlocked = false; // as ResultPage::accessBlocked
     bool tooDeep = false;       // as ResultPage::tooDeep
+    QStringList urls;           // the items' addresses in page order, duplicates included
 };
 
 // ParseResultPage, then 加入LV1 for every item with the given save folder:
