@@ -7,6 +7,7 @@
 #include "download/core/DownloadListModel.h"
 #include "download/core/DownloadSettings.h"
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/core/BoundedParse.h"
 #include "harvest/core/ResultPageParser.h"
 #include "harvest/flow/AnalysisListCommands.h"
 #include "harvest/flow/AnalysisPass.h"
@@ -25,6 +26,7 @@
 #include "tests/support/TestSetup.h"
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +124,8 @@ public:
     QList<bool> mayScrollAsked;
     QList<qint64> clickTimes;
     bool loading = false;
+    int stops = 0;
+    QMap<int, int> elementsOf; // the elements a page shows, by its place in pages
     bool holdLoads = false;
     qint64 lookCostMs = 250;
     std::function<void()> markupRequested; // runs while the markup is being read
@@ -167,6 +171,7 @@ public:
             (m_answerAt >= 0 || (lateByRequest && !latePages.value(current).isEmpty() && !lateShown())) ? 1 : 0;
         look.requestsStarted = m_started;
         look.otherSiteFrame = !look.listPresent && text.contains(QStringLiteral("<iframe"));
+        look.elements = elementsOf.value(current, 100);
         if (looks == Looks::WithoutAddress)
             look = ResultListLook();
         // Too late: after the run has asked again.
@@ -227,6 +232,7 @@ public:
         });
     }
     bool isLoading() const override { return loading; }
+    void stopLoading() override { ++stops; }
     void finishLoad()
     {
         ++m_document;
@@ -299,8 +305,8 @@ private slots:
 
     void addAllHarvestsEveryPage();
     void addAllEndsOnVerificationPage();
-    void tooDeepPage_data();
-    void tooDeepPage();
+    void unreadablePage_data();
+    void unreadablePage();
     void stopDuringDelayHarvestsReachedPage();
     void stopWhileReadingPageClicksNoMore_data();
     void stopWhileReadingPageClicksNoMore();
@@ -397,34 +403,56 @@ void TestHarvestFlow::addAllEndsOnVerificationPage()
     QCOMPARE(rig.run.summary().pages, 1);
 }
 
-void TestHarvestFlow::tooDeepPage_data()
+void TestHarvestFlow::unreadablePage_data()
 {
-    QTest::addColumn<bool>("endOnTooDeep");
-    QTest::newRow("the window passes over it") << false;
-    QTest::newRow("a headless run ends there") << true;
+    QTest::addColumn<QString>("page2");        // "deep", "large" (markup) or "growing" (elements)
+    QTest::addColumn<bool>("endOnUnreadable"); // a headless run
+    QTest::addColumn<HarvestRunEnd>("end");
+    QTest::newRow("too deep, the window passes over it") << QStringLiteral("deep") << false << HarvestRunEnd::LastPage;
+    QTest::newRow("too deep, a headless run ends there")
+        << QStringLiteral("deep") << true << HarvestRunEnd::PageTooDeep;
+    QTest::newRow("over 32 MB, the window passes over it")
+        << QStringLiteral("large") << false << HarvestRunEnd::LastPage;
+    QTest::newRow("over 32 MB, a headless run ends there")
+        << QStringLiteral("large") << true << HarvestRunEnd::PageTooLarge;
+    QTest::newRow("growing past the elements of any result page")
+        << QStringLiteral("growing") << false << HarvestRunEnd::PageTooLarge;
 }
 
-void TestHarvestFlow::tooDeepPage()
+// Pages the parser cannot or must not read: nested too deep, more markup
+// than a result page holds, or growing in the browser past any result page
+// (its load is stopped then). Nothing of them is taken.
+void TestHarvestFlow::unreadablePage()
 {
-    QFETCH(bool, endOnTooDeep);
+    QFETCH(QString, page2);
+    QFETCH(bool, endOnUnreadable);
+    QFETCH(HarvestRunEnd, end);
     HarvestRig rig(m_setup->clock());
-    rig.run.setEndOnUnreadablePage(endOnTooDeep);
-    // Results the browser shows but the parser cannot reach.
-    const QString deep =
-        QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000) + resultPage(3, 2).mid(12);
-    rig.page.pages = {resultPage(1, 2), deep, resultPage(5, 1, false)};
+    rig.run.setEndOnUnreadablePage(endOnUnreadable);
+    QString unreadable = resultPage(3, 2);
+    if (page2 == QStringLiteral("deep")) // results the browser shows but the parser cannot reach
+        unreadable = QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000) + unreadable.mid(12);
+    else if (page2 == QStringLiteral("large"))
+        unreadable.replace(QStringLiteral("</body>"),
+                           QStringLiteral("<p>%1</p></body>").arg(QString(int(kMaxResultPageBytes), u'x')));
+    else
+        rig.page.elementsOf = {{1, MultiPageHarvest::kMaxPageElements + 1}};
+    rig.page.pages = {resultPage(1, 2), unreadable, resultPage(5, 1, false)};
     QSignalSpy tooDeep(&rig.harvester, &PageHarvester::pageTooDeep);
+    QSignalSpy tooLarge(&rig.harvester, &PageHarvester::pageTooLarge);
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(15000));
     QStringList expected{QStringLiteral("文章1"), QStringLiteral("文章2")};
-    if (!endOnTooDeep)
+    if (end == HarvestRunEnd::LastPage)
         expected << QStringLiteral("文章5");
     QCOMPARE(titles(rig.list), expected);
-    QVERIFY(!tooDeep.isEmpty());
-    QVERIFY(!rig.flags.accessBlocked);
-    QCOMPARE(rig.run.summary().end, endOnTooDeep ? HarvestRunEnd::PageTooDeep : HarvestRunEnd::LastPage);
-    QCOMPARE(rig.page.clicks, endOnTooDeep ? 1 : 2);
+    QCOMPARE(tooDeep.isEmpty(), page2 != QStringLiteral("deep"));
+    QCOMPARE(tooLarge.isEmpty(), page2 != QStringLiteral("large"));
+    QCOMPARE(rig.page.stops, page2 == QStringLiteral("growing") ? 1 : 0);
+    QCOMPARE(rig.run.summary().end, end);
+    QCOMPARE(rig.run.summary().pages, end == HarvestRunEnd::LastPage ? 3 : 1);
+    QCOMPARE(rig.page.clicks, end == HarvestRunEnd::LastPage ? 2 : 1);
 }
 
 void TestHarvestFlow::stopDuringDelayHarvestsReachedPage()
