@@ -261,6 +261,11 @@ void TestWebSearch::nextPageLinkAndResultListAsTheRunSeesThem()
         {list + QStringLiteral("<a href='javascript:void(0)' onclick='return false'>加载更多...</a>"), Click::Clicked},
         {QStringLiteral("<a href='#m' onclick='return false'>更多</a>") + list, Click::Missing},
         {list + QStringLiteral("<button type='button' disabled>加载更多</button>"), Click::Dead},
+        // A result's own links are no way on.
+        {QStringLiteral("<ul id='ul_articlelist'><li><div class='julei-list'>1 <a href='#a' onclick='return false'>"
+                        "更多</a> <button type='button'>›</button> <span class='pages'><a href='#p'>12</a>-"
+                        "<a href='#q'>15</a></span></div></li></ul>"),
+         Click::Missing},
     };
     for (const auto &[body, expected] : elsewhere) {
         QVERIFY(show(QStringLiteral("<p>共找到 1,234 条结果</p>") + body));

@@ -180,13 +180,27 @@ QString WebHarvestPage::nextPageScript(bool mayScroll)
   var body = doc.body || doc.documentElement;
   if (!body || (!list && where.otherSite)) return step;
 
-  var pagerName = /(^|[\s_-])(pager|pagination|paging|pagebar|pagenav|page-nav|pages)($|[\s_-])/i;
+  // A result block, and whether an element sits in one: its own links
+  // (more authors, an abstract's "›") are no way to the next page.
+  function isBlock(el) {
+    return el.tagName === "DIV"
+        && String(el.getAttribute("class") || "").replace(/^ +| +$/g, "").toLowerCase() === "julei-list";
+  }
+  function inBlock(el) {
+    for (var up = el; up && up !== list && up !== doc.body; up = up.parentElement)
+      if (isBlock(up)) return true;
+    return false;
+  }
+  // The pager: the element "page", or a pagination block outside the list
+  // with links or buttons in it.
+  var pagerName = /(^|[\s_-])(pager|pagination|paging|pagebar|pagenav|page-nav)($|[\s_-])/i;
   var pagers = [], byId = doc.getElementById("page");
   if (byId) pagers.push(byId);
   var named = doc.querySelectorAll("[class*=pag i], [id*=pag i]");
   for (var n = 0; n < named.length; ++n) {
     var el = named[n];
     if (!pagerName.test(String(el.getAttribute("class") || "")) && !pagerName.test(String(el.id || ""))) continue;
+    if ((list && list.contains(el)) || el.querySelectorAll("a, button, [role=button]").length < 2) continue;
     if (pagers.some(function (p) { return p === el || p.contains(el); })) continue;
     pagers.push(el);
   }
@@ -298,13 +312,15 @@ QString WebHarvestPage::nextPageScript(bool mayScroll)
     }
     return found.map(function (f) { return f.closest(controls) || f; });
   }
-  var nexts = innermost(function (el) { return !inPager(el) && saysNext(el, after(el)) && shown(el); });
+  var nexts = innermost(function (el) {
+    return !inPager(el) && !inBlock(el) && saysNext(el, after(el)) && shown(el);
+  });
   for (var x = 0; x < nexts.length; ++x) {
     if (disabled(nexts[x], null) || !live(nexts[x])) { step.action = "dead"; return step; }
     return go(nexts[x], "next");
   }
   var mores = innermost(function (el) {
-    return after(el) && !el.closest("nav, header") && saysMore(el) && shown(el);
+    return after(el) && !inBlock(el) && !el.closest("nav, header") && saysMore(el) && shown(el);
   });
   for (var m = 0; m < mores.length; ++m) {
     if (disabled(mores[m], null) || !live(mores[m])) { step.action = "dead"; step.way = "more"; return step; }
