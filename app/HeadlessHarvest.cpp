@@ -20,7 +20,9 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWebEngineView>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -32,10 +34,29 @@
 namespace {
 enum ExitStatus { ExitOk = 0, ExitEarly = 1, ExitBlocked = 3 };
 constexpr int kOpenSeconds = MultiPageHarvest::kLoadTimeoutSeconds;
+// After a stop signal: the most the last read of the page may take, and the
+// most the whole wind-down may take before what was taken is printed
+// regardless (the engine's processes may have been stopped with this one).
+constexpr int kStopReadMs = 1000;
+constexpr int kStopDeadlineMs = 2500;
+
+// Where the run's own lines go: standard error as it was before
+// QuietEngineOutput() sent the engine's messages away.
+int g_ownStderr = -1;
 
 void say(const QString &text)
 {
-    std::fprintf(stderr, "litharvest: %s\n", qPrintable(text));
+    const QByteArray line = QByteArrayLiteral("litharvest: ") + text.toLocal8Bit() + '\n';
+    const int fd = g_ownStderr >= 0 ? g_ownStderr : STDERR_FILENO;
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        written += n;
+    }
 }
 
 // The configured portal base when the page comes from that portal (scheme,
@@ -121,20 +142,28 @@ private:
 
 int exitStatus(HarvestRunEnd end)
 {
-    switch (end) {
-    case HarvestRunEnd::LastPage:
-    case HarvestRunEnd::PagesAsked:
-    case HarvestRunEnd::NoResults: return ExitOk;
-    case HarvestRunEnd::VerificationPage: return ExitBlocked;
-    case HarvestRunEnd::Stopped:
-    case HarvestRunEnd::PageLimit:
-    case HarvestRunEnd::NeverFilled:
-    case HarvestRunEnd::NoPageChange:
-    case HarvestRunEnd::PageUnread: break;
-    }
-    return ExitEarly;
+    if (HarvestRunComplete(end))
+        return ExitOk;
+    return end == HarvestRunEnd::VerificationPage ? ExitBlocked : ExitEarly;
 }
 } // namespace
+
+void QuietEngineOutput()
+{
+    std::fflush(stderr);
+    const int own = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (own < 0)
+        return;
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0 || ::dup2(nowhere, STDERR_FILENO) < 0) {
+        if (nowhere >= 0)
+            ::close(nowhere);
+        ::close(own);
+        return;
+    }
+    ::close(nowhere);
+    g_ownStderr = own;
+}
 
 int RunHeadlessHarvest(const HeadlessHarvestJob &job)
 {
@@ -146,11 +175,23 @@ int RunHeadlessHarvest(const HeadlessHarvestJob &job)
     HarvestFlags flags;
     HarvestBrowserPage page(&BrowserProfile());
     page.setSilent(true);
+    // The page is shown, offscreen, at a reader's window size: a hidden
+    // page gets no scroll events and no animation frames, and a page that
+    // grows when scrolled would not grow.
+    QWebEngineView view;
+    view.setPage(&page);
+    view.resize(1280, 1024);
+    view.show();
     WebHarvestPage harvestPage(&page);
     PageHarvester harvester(list, harvestPage, flags);
     harvester.setPortalBase(portalBaseFor(job.address));
     MultiPageHarvest run(harvester);
-    run.setPageLimit(job.pages);
+    if (job.pages > 0)
+        run.setPageLimit(job.pages);
+    else
+        run.setPageLimit(kDefaultHarvestPages, HarvestRunEnd::PageCapReached);
+    run.setEndOnUnreadablePage(true); // as litharvest-cli harvest refuses such a page
+    run.setStopReadLimitMs(kStopReadMs);
     const int delay = job.delaySeconds;
     run.delaySeconds = [delay] { return delay; };
 
@@ -168,7 +209,14 @@ int RunHeadlessHarvest(const HeadlessHarvestJob &job)
     });
 
     int status = ExitOk;
-    const auto end = [&] {
+    bool ended = false;
+    // The end of the whole run: the records written where --metadata says,
+    // then the exit.
+    bool exited = false;
+    const auto exitRun = [&] {
+        if (exited)
+            return;
+        exited = true;
         if (!job.metadataFile.isEmpty()) {
             QString error;
             QSaveFile file(job.metadataFile);
@@ -180,55 +228,89 @@ int RunHeadlessHarvest(const HeadlessHarvestJob &job)
         }
         QCoreApplication::exit(status);
     };
-    QObject::connect(&run, &MultiPageHarvest::finished, &run, [&] {
+    // The end of the pages: the items printed, then the detail pages still
+    // to read (with --details) before the run exits.
+    const auto end = [&](const HarvestRunSummary &summary) {
+        if (ended)
+            return;
+        ended = true;
         printItems(list);
-        say(HarvestRunEndEnglish(run.summary()));
-        status = exitStatus(run.summary().end);
+        say(HarvestRunEndEnglish(summary));
+        status = exitStatus(summary.end);
         if (detailsBlocked && status == ExitOk)
             status = ExitBlocked;
         if (!references.reading())
-            return end();
-        QObject::connect(&references, &HarvestReferences::drained, &run, end);
+            return exitRun();
+        QObject::connect(&references, &HarvestReferences::drained, &run, exitRun);
         QObject::connect(&references, &HarvestReferences::verificationPage, &run, [&] {
             status = ExitBlocked;
-            end();
+            exitRun();
         });
-    });
-    // The run starts on the first page once it has opened; it waits for the
-    // page's results itself.
+    };
+    QObject::connect(&run, &MultiPageHarvest::finished, &run, [&] { end(run.summary()); });
+    // The run starts as the first page starts loading: it waits for the
+    // page's results itself, and stops a page too large to be a result
+    // page while it loads. A first page that cannot be opened ends the run
+    // as that.
     bool started = false;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &run, [&](bool ok) {
+    bool opened = false;
+    QObject::connect(&page, &QWebEnginePage::loadStarted, &run, [&] {
         if (started)
             return;
         started = true;
-        if (!ok) {
-            say(QStringLiteral("cannot open %1").arg(job.address.toString()));
-            QCoreApplication::exit(ExitEarly);
-            return;
-        }
         run.start();
     });
-    // A first page that never finishes opening is bounded like every later one.
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &run, [&](bool ok) {
+        if (opened || ended)
+            return;
+        opened = true;
+        if (!ok && run.summary().pages == 0) {
+            // A process that ended under the page says so itself.
+            QTimer::singleShot(200, &run, [&] {
+                if (ended)
+                    return;
+                ended = true;
+                say(QStringLiteral("cannot open %1").arg(job.address.toString()));
+                QCoreApplication::exit(ExitEarly);
+            });
+        }
+    });
+    // A first page that never starts loading is bounded like every later one.
     QTimer opening;
     opening.setSingleShot(true);
     QObject::connect(&opening, &QTimer::timeout, &run, [&] {
         if (started)
             return;
         started = true;
+        ended = true;
         say(QStringLiteral("%1 did not open within %2 s").arg(job.address.toString()).arg(kOpenSeconds));
         QCoreApplication::exit(ExitEarly);
     });
     opening.start(kOpenSeconds * 1000);
     // A signal stops the run as "停止加入全部" does: the page on show is
-    // harvested and every item taken is printed. Before the first page has
-    // opened there is nothing to print.
+    // harvested once more (briefly: the engine's processes may have been
+    // stopped with this one) and every item taken is printed. Before the
+    // first page has opened there is nothing to print.
+    QTimer stopDeadline;
+    stopDeadline.setSingleShot(true);
+    QObject::connect(&stopDeadline, &QTimer::timeout, &run, [&] {
+        HarvestRunSummary stopped = run.summary();
+        stopped.end = HarvestRunEnd::Stopped;
+        end(stopped);
+    });
     StopOnSignals stopSignals([&] {
         if (run.isRunning()) {
             run.requestStop();
+            stopDeadline.start(kStopDeadlineMs);
         } else if (!started) {
             started = true;
+            ended = true;
             say(QStringLiteral("stopped before %1 opened").arg(job.address.toString()));
             QCoreApplication::exit(ExitEarly);
+        } else if (ended && references.reading()) {
+            say(QStringLiteral("stopped while reading detail pages"));
+            status = status == ExitOk ? ExitEarly : status;
+            exitRun();
         }
     });
     page.setUrl(job.address);

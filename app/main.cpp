@@ -83,18 +83,27 @@ int main(int argc, char **argv)
     const QCommandLineOption harvest(
         QStringLiteral("harvest"),
         QStringLiteral("Harvest the result page at URL and its next pages in the browser engine, without a window "
-                       "(pages that fill or turn their results by script included), print the items as the lines of "
-                       "'litharvest-cli harvest' and exit: 0 the last page or the pages asked for were reached (or the "
-                       "portal found nothing), 1 the run ended early (Ctrl-C or SIGTERM stop it and print what it "
-                       "took), 3 the portal showed its verification page."),
+                       "(pages that fill or turn their results by script, add them on \"加载更多\" or when scrolled, "
+                       "or show them in a frame included), print the items as the lines of 'litharvest-cli harvest' "
+                       "and exit: 0 the page shows the last page was reached, or the pages asked for were (or the "
+                       "portal found nothing), 1 the run ended early or found no next page without the page showing "
+                       "it was the last (Ctrl-C, SIGTERM or SIGHUP stop it and print what it took), 3 the portal "
+                       "showed its verification page."),
         QStringLiteral("URL"));
-    const QCommandLineOption pages(QStringLiteral("pages"),
-                                   QStringLiteral("With --harvest: take at most N result pages (default: all)."),
-                                   QStringLiteral("N"));
+    const QCommandLineOption pages(
+        QStringLiteral("pages"),
+        QStringLiteral("With --harvest: take at most N result pages (default %1; a run that reaches the default "
+                       "ends with exit status 1).")
+            .arg(kDefaultHarvestPages),
+        QStringLiteral("N"));
     const QCommandLineOption delay(
         QStringLiteral("delay"),
-        QStringLiteral("With --harvest: wait S seconds (0 to 120) after each page is ready (default 0)."),
+        QStringLiteral("With --harvest: wait S seconds (0 to 120) after every page is ready, the first too, before "
+                       "the next is asked for (default 0)."),
         QStringLiteral("S"));
+    const QCommandLineOption verbose(
+        {QStringLiteral("v"), QStringLiteral("verbose")},
+        QStringLiteral("With --harvest: let the browser engine's own messages through to standard error."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(portal);
@@ -114,6 +123,7 @@ int main(int argc, char **argv)
     parser.addOption(delay);
     parser.addOption(details);
     parser.addOption(metadata);
+    parser.addOption(verbose);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "litharvest: %s\nTry 'litharvest --help' for more information.\n",
                      qPrintable(commandLineError(parser, arguments)));
@@ -176,10 +186,11 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         harvestJob.details = parser.isSet(details);
         harvestJob.metadataFile = parser.value(metadata);
-    } else if (parser.isSet(pages) || parser.isSet(delay) || parser.isSet(details) || parser.isSet(metadata)) {
+    } else if (parser.isSet(pages) || parser.isSet(delay) || parser.isSet(verbose) || parser.isSet(details)
+               || parser.isSet(metadata)) {
         std::fprintf(stderr,
-                     "litharvest: --pages, --delay, --details and --metadata go with --harvest\nTry 'litharvest "
-                     "--help' for more information.\n");
+                     "litharvest: --pages, --delay, --verbose, --details and --metadata go with --harvest\nTry "
+                     "'litharvest --help' for more information.\n");
         return 2;
     }
 
@@ -204,6 +215,15 @@ int main(int argc, char **argv)
     if (!engineFlags.contains("--lang=")) {
         engineFlags += engineFlags.isEmpty() ? "--lang=zh-CN" : " --lang=zh-CN";
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags);
+    }
+    if (parser.isSet(harvest)) {
+        // A page script that allocates without end ends its page's process
+        // at the bound, and the run says so, before it takes the machine.
+        if (!engineFlags.contains("--js-flags="))
+            engineFlags += " --js-flags=--max-old-space-size=" + QByteArray::number(kHarvestScriptHeapMB);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags);
+        if (!parser.isSet(verbose))
+            QuietEngineOutput();
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

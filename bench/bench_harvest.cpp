@@ -5,8 +5,10 @@
 // rate, measured in the same run by curl fetching the same 20 result pages
 // over one connection. Then a 5-page run for each way a portal fills and
 // turns its pages (results filled late by script, script paging, pushState
-// paging), each page answered after kAnswerMs: the cost of a page beside
-// its answer time plus the run's quiet time.
+// paging, batches added on a scroll or on "加载更多", a pager of buttons,
+// results in two bursts, the list in a frame), each page (or batch, or
+// second burst) answered after kAnswerMs: the cost of a page beside its
+// answer time plus the run's quiet time.
 //
 //   bench_harvest [rounds]     (default 3; the figures are medians)
 #include "bench/HeadlessBrowser.h"
@@ -64,10 +66,14 @@ double harvestOnce(const PortalProcess &portal, int &items, bool waitForResults 
     window->browser()->setUrl(QUrl(searchUrl(portal, 1)));
     if (!WaitForPageLoad(page, [](const QUrl &url) { return url.path() == QStringLiteral("/search"); }))
         return -1;
-    // A page that fills its list late is timed from its results, as a
-    // reader would press the button.
+    // A page that fills its list late (or in its frame) is timed from its
+    // results, as a reader would press the button.
     if (waitForResults && !SpinUntil([&] {
-            return RunPageScript(page, QStringLiteral("document.querySelectorAll('#ul_articlelist li').length")).toInt()
+            // The list may be in the page's frame.
+            return RunPageScript(page,
+                                 QStringLiteral("var f = document.querySelector('iframe'), d = f ? f.contentDocument : "
+                                                "document; d ? d.querySelectorAll('#ul_articlelist li').length : 0"))
+                       .toInt()
                 > 0;
         }))
         return -1;
@@ -149,7 +155,8 @@ int main(int argc, char **argv)
     const double goal = (kAnswerMs + MultiPageHarvest::kQuietMs) / 1000.0;
     std::printf("live portals, %d pages, answer %d ms, quiet time %d ms: goal %.3f s per page\n", kModePages, kAnswerMs,
                 MultiPageHarvest::kQuietMs, goal);
-    for (const char *mode : {"navigate", "late", "script", "pushstate"}) {
+    for (const char *mode :
+         {"navigate", "late", "script", "pushstate", "scroll", "more", "button", "bursts", "frame"}) {
         PortalProcess live({QStringLiteral("--results"), QString::number(kModePages * kPerPage),
                             QStringLiteral("--per-page"), QString::number(kPerPage), QStringLiteral("--paging"),
                             QString::fromLatin1(mode), QStringLiteral("--answer-ms"), QString::number(kAnswerMs)});

@@ -26,6 +26,7 @@ const char *PortalUsage()
     return "usage: litharvest-portal [--host 127.0.0.1] [--port N] [--seed S] [--results N]\n"
            "                         [--per-page N] [--throttle PAGES/SECONDS] [--require-login]\n"
            "                         [--paging MODE] [--answer-ms MS] [--dead-last-link]\n"
+           "                         [--other-site-frame]\n"
            "                         [--version-text X.Y.Z] [--verbose] [--exit-with-parent]\n"
            "       litharvest-portal --help | --version\n"
            "\n"
@@ -51,10 +52,23 @@ const char *PortalUsage()
            "                                    through history.pushState\n"
            "                         pushfirst  as pushstate, but the address is pushed at\n"
            "                                    the click, before the list part is answered\n"
+           "                         scroll     one page and no pager: the next page's results\n"
+           "                                    are added below when the list is scrolled to\n"
+           "                                    its end, answered after --answer-ms\n"
+           "                         more       as scroll, on a \"加载更多\" link after the list\n"
+           "                         button     \"下一页\" is a <button> or an element with a\n"
+           "                                    click handler, not a link (navigation)\n"
+           "                         bursts     half of each page's results come with it, the\n"
+           "                                    rest on a request answered after --answer-ms\n"
+           "                         stuck      every page repeats page 1's results, and\n"
+           "                                    \"下一页\" never ends (navigation)\n"
+           "                         frame      the result list and pager are in an <iframe>\n"
            "  --answer-ms MS       the wait of late and script paging, 0 to 120000\n"
            "                       (default 1500)\n"
            "  --dead-last-link     the last page shows a disabled \"下一页\" leading nowhere\n"
            "                       (<a class=\"disabled\" href=\"javascript:void(0)\">)\n"
+           "  --other-site-frame   with --paging frame: the frame comes from the portal's\n"
+           "                       other host name (localhost or 127.0.0.1), another site\n"
            "  --version-text TEXT  answer of version.txt and newver.txt (default 1.1.731)\n"
            "  --verbose            one log line per request on standard error\n"
            "  --exit-with-parent   end when the process that started the portal ends\n"
@@ -145,8 +159,22 @@ bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &opt
                 options.paging = PagingMode::PushState;
             else if (mode == "pushfirst")
                 options.paging = PagingMode::PushFirst;
+            else if (mode == "scroll")
+                options.paging = PagingMode::Scroll;
+            else if (mode == "more")
+                options.paging = PagingMode::More;
+            else if (mode == "button")
+                options.paging = PagingMode::Button;
+            else if (mode == "bursts")
+                options.paging = PagingMode::Bursts;
+            else if (mode == "stuck")
+                options.paging = PagingMode::Stuck;
+            else if (mode == "frame")
+                options.paging = PagingMode::Frame;
             else {
-                error = "bad value for --paging (want navigate, late, script, pushstate or pushfirst): " + mode;
+                error = "bad value for --paging (want navigate, late, script, pushstate, pushfirst, scroll, more, "
+                        "button, bursts, stuck or frame): "
+                    + mode;
                 return false;
             }
         } else if (arg == "--answer-ms") {
@@ -155,6 +183,8 @@ bool ParsePortalOptions(const std::vector<std::string> &args, PortalOptions &opt
             options.answerMs = int(number);
         } else if (arg == "--dead-last-link") {
             options.deadLastLink = true;
+        } else if (arg == "--other-site-frame") {
+            options.otherSiteFrame = true;
         } else if (arg == "--require-login") {
             options.requireLogin = true;
         } else if (arg == "--version-text") {

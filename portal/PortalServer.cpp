@@ -3,6 +3,8 @@
 
 #include "portal/BrowserPages.h"
 #include "portal/DocumentResponse.h"
+#include "portal/HostilePages.h"
+#include "portal/LivePaging.h"
 #include "portal/PageThrottle.h"
 #include "portal/PortalStop.h"
 #include "portal/ReferenceCatalogue.h"
@@ -118,16 +120,27 @@ void PortalServer::registerRoutes()
 
     const PortalOptions &options = m_options;
     m_server->Get("/search", [&state, &options](const httplib::Request &req, httplib::Response &res) {
-        // The list part that script paging asks for comes after the answer time.
-        const bool part = req.has_param("part") && req.get_param_value("part") == "list";
-        const int delay = part ? options.answerMs : IntParam(req, "delay", 0);
+        // The list part that script paging and batches ask for, and the rest of a page that
+        // comes in two bursts, come after the answer time.
+        const std::string part = req.has_param("part") ? req.get_param_value("part") : std::string();
+        const bool listPart = part == "list";
+        const bool restPart = part == "rest";
+        const bool framePart = part == "frame";
+        const int delay = listPart || restPart ? options.answerMs : IntParam(req, "delay", 0);
         if (delay > 0 && !PauseFor(std::chrono::milliseconds(delay)))
             return ServeStatusPage(res, 503, "portal is stopping");
         const std::string keyword = req.has_param("q") ? req.get_param_value("q") : std::string();
         const int page = std::max(1, IntParam(req, "page", 1));
-        const bool verification = !state.throttle.admit();
-        if (part)
+        // The rest of a page belongs to the page already counted; a page whose results are in
+        // its frame is counted when the frame is asked for.
+        if (restPart)
+            return res.set_content(SearchRestPart(state.catalogue, keyword, page), kHtml);
+        const bool outerFrame = options.paging == PagingMode::Frame && !framePart;
+        const bool verification = !outerFrame && !state.throttle.admit();
+        if (listPart)
             return res.set_content(SearchListPart(state.catalogue, keyword, page, verification, options), kHtml);
+        if (framePart)
+            return res.set_content(SearchFramePage(state.catalogue, keyword, page, verification), kHtml);
         res.set_content(SearchPage(state.catalogue, keyword, page, verification, options), kHtml);
     });
 
@@ -192,6 +205,7 @@ void PortalServer::registerRoutes()
 
     RegisterSignInRoutes(*m_server, state.sessions);
     RegisterBrowserRoutes(*m_server);
+    RegisterHostilePages(*m_server);
 
     // Unknown addresses get a page, as a real site would answer, not an empty 404. Answers
     // of our own always carry a Content-Type, streamed ones an empty body too.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "portal/ResultPages.h"
 
+#include "portal/LivePaging.h"
 #include "portal/ReferenceCatalogue.h"
 #include "portal/ResultCatalogue.h"
 #include "portal/TextCoding.h"
@@ -26,11 +27,20 @@ function ReadOnline() { return false; }
 </script>
 )JS";
 
-std::string Frame(const std::string &title, const std::string &head, const std::string &body)
+} // namespace
+
+std::string ResultPageDocument(const std::string &title, const std::string &head, const std::string &body)
 {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title + "</title>\n"
         + head + "</head>\n<body>\n" + body + "</body>\n</html>\n";
 }
+
+std::string ResultPageScript()
+{
+    return kPageScript;
+}
+
+namespace {
 
 std::string SearchForm(const std::string &keyword)
 {
@@ -179,10 +189,14 @@ std::string DecoyBlock(int which, int page)
 }
 constexpr int kDecoyCount = 9;
 
+} // namespace
+
 std::string SearchHref(const std::string &keyword, int page)
 {
     return "search?q=" + PercentEncode(keyword) + "&amp;page=" + std::to_string(page);
 }
+
+namespace {
 
 bool ScriptPaging(const PortalOptions &options)
 {
@@ -229,8 +243,19 @@ std::string ListItems(const ResultCatalogue &catalogue, const std::string &keywo
 {
     const int first = (page - 1) * catalogue.perPage() + 1;
     const int last = std::min(catalogue.results(), page * catalogue.perPage());
+    std::string items = ResultListItems(catalogue, keyword, page, first, last, true);
+    if (items.empty())
+        items = "<li class=\"no-results\">" + std::string(kNoResultsNotice) + "</li>\n";
+    return items;
+}
+
+} // namespace
+
+std::string ResultListItems(const ResultCatalogue &catalogue, const std::string &keyword, int page, int first, int last,
+                            bool decoys)
+{
     std::string items;
-    int decoy = 0;
+    int decoy = decoys ? 0 : kDecoyCount;
     for (int index = first; index <= last; ++index) {
         items +=
             ResultBlock(catalogue.entry(index, keyword), page, ResultInfoLine(ReferenceOf(catalogue, index, keyword)),
@@ -242,12 +267,9 @@ std::string ListItems(const ResultCatalogue &catalogue, const std::string &keywo
         while (decoy < kDecoyCount)
             items += DecoyBlock(decoy++, page);
     }
-    if (items.empty())
-        items = "<li class=\"no-results\">" + std::string(kNoResultsNotice) + "</li>\n";
     return items;
 }
 
-// text as a JavaScript (and JSON) string literal that is safe inside a <script> element.
 std::string ScriptString(const std::string &text)
 {
     std::string out = "\"";
@@ -278,6 +300,8 @@ std::string ScriptString(const std::string &text)
     }
     return out + "\"";
 }
+
+namespace {
 
 // Swaps in the list and the paging element of another page, fetched from the portal; with
 // pushState the address follows, once the list came or (pushFirst) at the click.
@@ -316,7 +340,7 @@ std::string HomePage()
           "<li><a href=\"login-ip.html\">IP登录</a></li>\n"
           "<li><a href=\"browser/index.html\">浏览器行为页面</a></li>\n"
           "</ul>\n";
-    return Frame("样例文献门户", std::string(), body);
+    return ResultPageDocument("样例文献门户", std::string(), body);
 }
 
 std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification,
@@ -324,35 +348,41 @@ std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyw
 {
     const int pageCount = catalogue.pageCount();
 
-    std::string body = "<div class=\"search-head\">\n" + SearchForm(keyword) + "</div>\n";
+    SearchPageParts parts;
+    parts.title = verification ? "安全验证" : "检索结果 - 样例文献门户";
+    parts.top = "<div class=\"search-head\">\n" + SearchForm(keyword) + "</div>\n";
     if (verification) {
-        body += "<div class=\"verify-notice\">" + std::string(kVerificationNotice)
+        parts.top += "<div class=\"verify-notice\">" + std::string(kVerificationNotice)
             + "</div>\n<form action=\"search\" method=\"get\">\n<input type=\"hidden\" name=\"q\" value=\""
             + HtmlEscape(keyword) + "\">\n<input type=\"hidden\" name=\"page\" value=\"" + std::to_string(page)
             + "\">\n验证码：<input type=\"text\" name=\"code\">\n<input type=\"submit\" value=\"提交\">\n</form>\n";
     }
-    body += "<p class=\"summary\">检索“" + HtmlEscape(keyword) + "”共找到 " + std::to_string(catalogue.results())
-        + " 条结果，第 " + std::to_string(page) + "/" + std::to_string(pageCount) + " 页</p>\n";
+    parts.summary = "<p class=\"summary\">检索“" + HtmlEscape(keyword) + "”共找到 "
+        + std::to_string(catalogue.results()) + " 条结果，第 " + std::to_string(page) + "/" + std::to_string(pageCount)
+        + " 页</p>\n";
     const std::string items = ListItems(catalogue, keyword, page);
     if (options.paging == PagingMode::Late) {
         // The list comes empty and the page's script fills it once the wait is over.
-        body += "<ul id=\"ul_articlelist\">\n</ul>\n<script>\nsetTimeout(function () {\n"
-                "  document.getElementById(\"ul_articlelist\").innerHTML = "
+        parts.list = "<ul id=\"ul_articlelist\">\n</ul>\n<script>\nsetTimeout(function () {\n"
+                     "  document.getElementById(\"ul_articlelist\").innerHTML = "
             + ScriptString(items) + ";\n}, " + std::to_string(options.answerMs) + ");\n</script>\n";
     } else {
-        body += "<ul id=\"ul_articlelist\">\n" + items + "</ul>\n";
+        parts.list = "<ul id=\"ul_articlelist\">\n" + items + "</ul>\n";
     }
-    body += Paging(keyword, page, pageCount, options);
+    parts.paging = Paging(keyword, page, pageCount, options);
     // Outside the result list: a harvester that looks beyond "ul_articlelist" picks this up.
-    body +=
+    parts.sidebar =
         "<div class=\"sidebar\">\n<h3>推荐文献</h3>\n<div class=\"julei-list\">"
         "<a href=\"javascript:void(0)\" onclick='DownLoadFile(\"中文期刊文章\",\"http://\"+location.host+"
         "\"/download?id=899999&amp;kind=pdf\",\"899999\",\"pdf\",\"侧栏推荐条目\",\"1\")'>全文下载</a></div>\n</div>\n";
-    std::string head = kPageScript;
+    parts.head = kPageScript;
     if (ScriptPaging(options))
-        head += ScriptPagingScript(keyword, options.paging == PagingMode::PushState,
-                                   options.paging == PagingMode::PushFirst);
-    return Frame(verification ? "安全验证" : "检索结果 - 样例文献门户", head, body);
+        parts.head += ScriptPagingScript(keyword, options.paging == PagingMode::PushState,
+                                         options.paging == PagingMode::PushFirst);
+    if (ReshapesResultPages(options.paging))
+        ShapeLivePage(parts, catalogue, keyword, page, options);
+    return ResultPageDocument(parts.title, parts.head,
+                              parts.top + parts.summary + parts.list + parts.paging + parts.sidebar);
 }
 
 std::string SearchListPart(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification,
@@ -362,7 +392,7 @@ std::string SearchListPart(const ResultCatalogue &catalogue, const std::string &
     if (verification)
         list += "<li class=\"verify-notice\">" + std::string(kVerificationNotice) + "</li>\n";
     list += ListItems(catalogue, keyword, page) + "</ul>\n";
-    return Frame("检索结果", std::string(), list + Paging(keyword, page, catalogue.pageCount(), options));
+    return ResultPageDocument("检索结果", std::string(), list + Paging(keyword, page, catalogue.pageCount(), options));
 }
 
 std::string CatalogueText(const ResultCatalogue &catalogue, const std::string &keyword)

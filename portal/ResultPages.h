@@ -20,6 +20,31 @@ extern const char *const kNoResultsNotice;
 
 std::string HomePage();
 
+// The pieces of a result page's body, in their order, before they are put together; the
+// paging modes of portal/LivePaging.h reshape them.
+struct SearchPageParts final {
+    std::string title;
+    std::string head;    // scripts in <head>
+    std::string top;     // the search form, and the verification notice when it trips
+    std::string summary; // "检索“K”共找到 N 条结果，第 P/C 页"
+    std::string list;    // the <ul id="ul_articlelist"> element (with its filling script, if any)
+    std::string paging;  // the element "page"
+    std::string sidebar; // the block after the list
+};
+
+// A whole page around head and body.
+std::string ResultPageDocument(const std::string &title, const std::string &head, const std::string &body);
+// The page script that defines the functions the "全文下载" links call.
+std::string ResultPageScript();
+// The blocks of results first..last (positions in the result set) as list items of page, with
+// the page's malformed blocks between them when decoys.
+std::string ResultListItems(const ResultCatalogue &catalogue, const std::string &keyword, int page, int first, int last,
+                            bool decoys);
+// "search?q=<percent-encoded K>&amp;page=P", as a paging link's href.
+std::string SearchHref(const std::string &keyword, int page);
+// text as a JavaScript (and JSON) string literal that is safe inside a <script> element.
+std::string ScriptString(const std::string &text);
+
 // page counts from 1; a page past the last one is a result page with the no-results notice.
 std::string SearchPage(const ResultCatalogue &catalogue, const std::string &keyword, int page, bool verification,
                        const PortalOptions &options);

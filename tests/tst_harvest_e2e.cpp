@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -40,6 +41,8 @@
 
 #include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(HarvestRunEnd)
 
 namespace {
 constexpr int kLoadMs = 20000;
@@ -104,6 +107,8 @@ private slots:
     void verificationPageEndsTheRun();
     void livePortalsHarvestedWhole_data();
     void livePortalsHarvestedWhole();
+    void livePortalsEndHonestly_data();
+    void livePortalsEndHonestly();
 
 private:
     // Opens the harvesting window on the portal and searches for kKeyword.
@@ -233,29 +238,45 @@ void TestHarvestEndToEnd::verificationPageEndsTheRun()
     QVERIFY(m_window->browser()->url().query().contains(QStringLiteral("page=4")));
     QVERIFY(m_setup->dialogs().messages().isEmpty()); // the page speaks for itself
     QCOMPARE(m_window->addAllRun().summary().end, HarvestRunEnd::VerificationPage);
+    QCOMPARE(m_window->addAllRun().summary().pages, 3); // the verification page is no result page
     QCOMPARE(m_window->statusPanel(2)->text(), HarvestRunEndText(m_window->addAllRun().summary()));
 }
 
 void TestHarvestEndToEnd::livePortalsHarvestedWhole_data()
 {
     QTest::addColumn<QStringList>("portalArgs");
-    QTest::newRow("results filled by script 1.5 s late") << QStringList{
-        QStringLiteral("--paging"), QStringLiteral("late"), QStringLiteral("--answer-ms"), QStringLiteral("1500")};
+    // A page's request is one whose target names the page and holds pagePart;
+    // besides, when not empty, is a second request each page makes.
+    QTest::addColumn<QString>("pagePart");
+    QTest::addColumn<QString>("besides");
+    const auto paging = [](const char *mode, int answerMs) {
+        return QStringList{QStringLiteral("--paging"), QString::fromLatin1(mode), QStringLiteral("--answer-ms"),
+                           QString::number(answerMs)};
+    };
+    QTest::newRow("results filled by script 1.5 s late") << paging("late", 1500) << QString() << QString();
     QTest::newRow("script paging, a dead last link")
-        << QStringList{QStringLiteral("--paging"), QStringLiteral("script"), QStringLiteral("--answer-ms"),
-                       QStringLiteral("800"), QStringLiteral("--dead-last-link")};
-    QTest::newRow("pushState paging") << QStringList{QStringLiteral("--paging"), QStringLiteral("pushstate"),
-                                                     QStringLiteral("--answer-ms"), QStringLiteral("800")};
-    QTest::newRow("address pushed at the click, list answered 2 s later") << QStringList{
-        QStringLiteral("--paging"), QStringLiteral("pushfirst"), QStringLiteral("--answer-ms"), QStringLiteral("2000")};
-    QTest::newRow("navigation, a dead last link") << QStringList{QStringLiteral("--dead-last-link")};
+        << paging("script", 800) + QStringList{QStringLiteral("--dead-last-link")} << QString() << QString();
+    QTest::newRow("pushState paging") << paging("pushstate", 800) << QString() << QString();
+    QTest::newRow("address pushed at the click, list answered 2 s later")
+        << paging("pushfirst", 2000) << QString() << QString();
+    QTest::newRow("navigation, a dead last link")
+        << QStringList{QStringLiteral("--dead-last-link")} << QString() << QString();
+    QTest::newRow("infinite scroll") << paging("scroll", 800) << QString() << QString();
+    QTest::newRow("加载更多 after the list") << paging("more", 800) << QString() << QString();
+    QTest::newRow("下一页 a button or an element with a handler") << paging("button", 0) << QString() << QString();
+    QTest::newRow("results in two bursts 3 s apart")
+        << paging("bursts", 3000) << QString() << QStringLiteral("part=rest");
+    QTest::newRow("the list in a frame") << paging("frame", 0) << QStringLiteral("part=frame") << QString();
 }
 
 // Whatever way the portal fills and turns its pages: every result once, one
-// request per page, and the run ends by itself at the last page and says so.
+// request per page (or batch), and the run ends by itself at the last page
+// and says so.
 void TestHarvestEndToEnd::livePortalsHarvestedWhole()
 {
     QFETCH(QStringList, portalArgs);
+    QFETCH(QString, pagePart);
+    QFETCH(QString, besides);
     PortalProcess portal(QStringList{QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("--per-page"),
                                      QStringLiteral("4")}
                          + portalArgs);
@@ -272,18 +293,78 @@ void TestHarvestEndToEnd::livePortalsHarvestedWhole()
         const QString typeParam = e.typeCode ? QStringLiteral("&type=%1").arg(e.typeCode) : QString();
         QCOMPARE(items.at(i).url, portal.base() + e.path + typeParam);
     }
-    for (int page = 1; page <= 3; ++page) {
+    for (int page = 1; page <= 4; ++page) {
         const QString marker = QStringLiteral("&page=%1").arg(page);
         int asked = 0;
-        for (const PortalRequest &request : portal.requestsTo(QStringLiteral("/search?")))
-            asked += request.target.contains(marker) ? 1 : 0;
-        QVERIFY2(asked == 1, qPrintable(QStringLiteral("page %1 asked %2 times").arg(page).arg(asked)));
+        int second = 0;
+        for (const PortalRequest &request : portal.requestsTo(QStringLiteral("/search?"))) {
+            if (!request.target.contains(marker))
+                continue;
+            if (!besides.isEmpty() && request.target.contains(besides))
+                ++second;
+            else if (request.target.contains(pagePart))
+                ++asked;
+        }
+        const int wanted = page <= 3 ? 1 : 0;
+        QVERIFY2(asked == wanted, qPrintable(QStringLiteral("page %1 asked %2 times").arg(page).arg(asked)));
+        QCOMPARE(second, besides.isEmpty() ? 0 : wanted);
     }
     const HarvestRunSummary &summary = m_window->addAllRun().summary();
     QCOMPARE(summary.end, HarvestRunEnd::LastPage);
     QCOMPARE(summary.pages, 3);
     QCOMPARE(summary.items, 10);
     QCOMPARE(m_window->statusPanel(2)->text(), QStringLiteral("加入全部完成：已到最后一页，共 3 页，新增 10 条"));
+}
+
+void TestHarvestEndToEnd::livePortalsEndHonestly_data()
+{
+    QTest::addColumn<QStringList>("portalArgs");
+    QTest::addColumn<bool>("search"); // the run starts on the search's first page, else on the home page
+    QTest::addColumn<HarvestRunEnd>("end");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("items");
+    QTest::newRow("a stuck pager: every page repeats page 1")
+        << QStringList{QStringLiteral("--paging"), QStringLiteral("stuck")} << true << HarvestRunEnd::Repeats << 3 << 4;
+    QTest::newRow("the list in a frame from another site")
+        << QStringList{QStringLiteral("--paging"), QStringLiteral("frame"), QStringLiteral("--other-site-frame")}
+        << true << HarvestRunEnd::OtherSiteFrame << 0 << 0;
+    QTest::newRow("a page without a result list") << QStringList() << false << HarvestRunEnd::NoResultList << 0 << 0;
+}
+
+// Where the run cannot take the whole result set it ends at once and says
+// why: no request after the third page of a portal that repeats itself, no
+// wait for a list it cannot read or that is not there.
+void TestHarvestEndToEnd::livePortalsEndHonestly()
+{
+    QFETCH(QStringList, portalArgs);
+    QFETCH(bool, search);
+    QFETCH(HarvestRunEnd, end);
+    QFETCH(int, pages);
+    QFETCH(int, items);
+    PortalProcess portal(QStringList{QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("--per-page"),
+                                     QStringLiteral("4")}
+                         + portalArgs);
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    if (search) {
+        QVERIFY(openAndSearch(portal));
+    } else {
+        QVERIFY(PortalAddress::instance().overrideBase(portal.base()));
+        m_window = m_shell->openHarvestWindow();
+        QVERIFY(WaitForPageLoad(m_window->browserPage(), [&](const QUrl &url) { return url == QUrl(portal.base()); }));
+    }
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(harvestAllPages());
+    const HarvestRunSummary &summary = m_window->addAllRun().summary();
+    QCOMPARE(summary.end, end);
+    QCOMPARE(summary.pages, pages);
+    QCOMPARE(summary.items, items);
+    QCOMPARE(m_window->listModel().count(), items);
+    QCOMPARE(m_window->statusPanel(2)->text(), HarvestRunEndText(summary));
+    QVERIFY(!m_window->statusPanel(2)->text().contains(QStringLiteral("已到最后一页")));
+    QVERIFY(portal.requestsTo(QStringLiteral("&page=4")).isEmpty());
+    if (pages == 0)
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
 }
 
 QTEST_MAIN(TestHarvestEndToEnd)

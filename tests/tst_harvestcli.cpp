@@ -12,6 +12,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 struct CliRun {
@@ -92,7 +97,9 @@ private slots:
     void resultsLeftToScriptsExitOne_data();
     void resultsLeftToScriptsExitOne();
 #ifdef LITHARVEST_GUI_PROGRAM
-    void headlessHarvestOfScriptPages();
+    void headlessHarvestOfLivePages_data();
+    void headlessHarvestOfLivePages();
+    void headlessHarvestStopsOnSignal_data();
     void headlessHarvestStopsOnSignal();
 #endif
     void quietVerboseAndUserAgent();
@@ -347,85 +354,179 @@ void TestHarvestCli::resultsLeftToScriptsExitOne()
 }
 
 #ifdef LITHARVEST_GUI_PROGRAM
-// litharvest --harvest runs the window's add-all run in the browser engine
-// without a window: script paging is read whole, --pages bounds the run, and
-// the lines are those of litharvest-cli harvest.
-void TestHarvestCli::headlessHarvestOfScriptPages()
+namespace {
+// litharvest --harvest with a home of its own (browser profile, settings);
+// with ownGroup in a process group of its own, so that a signal can go to
+// the whole group as timeout and a shell's job control send it.
+void startHeadless(QProcess &process, const QTemporaryDir &home, const QStringList &args, const QStringList &env = {},
+                   bool ownGroup = false)
 {
-    PortalProcess portal({QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("--per-page"),
-                          QStringLiteral("4"), QStringLiteral("--paging"), QStringLiteral("pushstate"),
-                          QStringLiteral("--answer-ms"), QStringLiteral("300")});
-    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
-    const QString first = portal.url(QStringLiteral("search?q=x&page=1"));
-    QTemporaryDir home; // the browser profile and settings of the runs
-    auto harvestHeadless = [&](const QStringList &args) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(LITHARVEST_GUI_PROGRAM), QStringList{QStringLiteral("--harvest"), first} + args);
-        CliRun run;
-        if (!process.waitForFinished(90000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    };
-
-    const CliRun all = harvestHeadless({});
-    QVERIFY2(all.exitCode == 0, qPrintable(all.err));
-    const QStringList lines = all.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 10);
-    QVERIFY2(all.err.contains(QStringLiteral("reached the last page: 3 page(s), 10 new item(s)")), qPrintable(all.err));
-    const CliRun page1 = runHarvest({first});
-    QVERIFY2(page1.exitCode == 0, qPrintable(page1.err));
-    QCOMPARE(lines.mid(0, 4), page1.out.split(u'\n', Qt::SkipEmptyParts));
-    QVERIFY(lines.at(9).endsWith(QStringLiteral("\t") + portal.url(QStringLiteral("search?q=x&page=3"))));
-
-    const CliRun two = harvestHeadless({QStringLiteral("--pages"), QStringLiteral("2")});
-    QVERIFY2(two.exitCode == 0, qPrintable(two.err));
-    QCOMPARE(two.out.split(u'\n', Qt::SkipEmptyParts), lines.mid(0, 8));
-    QVERIFY2(two.err.contains(QStringLiteral("took the pages asked for: 2 page(s), 8 new item(s)")),
-             qPrintable(two.err));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    for (const QString &entry : env)
+        environment.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    process.setProcessEnvironment(environment);
+    if (ownGroup)
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(QStringLiteral(LITHARVEST_GUI_PROGRAM), QStringList{QStringLiteral("--harvest")} + args);
 }
 
-// SIGTERM (as Ctrl-C) stops litharvest --harvest as the window's stop button
-// does: the pages taken come out whole, no further page is asked for, and
+CliRun finishHeadless(QProcess &process, int timeoutMs = 90000)
+{
+    CliRun run;
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("litharvest --harvest did not finish");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+} // namespace
+
+void TestHarvestCli::headlessHarvestOfLivePages_data()
+{
+    QTest::addColumn<QStringList>("portalArgs");
+    QTest::addColumn<QString>("path"); // the first page, on the portal
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("end"); // standard error's one line, after "litharvest: "
+    const QString search = QStringLiteral("search?q=x&page=1");
+    const auto paging = [](const char *mode, int answerMs) {
+        return QStringList{QStringLiteral("--paging"), QString::fromLatin1(mode), QStringLiteral("--answer-ms"),
+                           QString::number(answerMs)};
+    };
+    const QString whole = QStringLiteral("reached the last page: 3 page(s), 10 new item(s)");
+    QTest::newRow("pushState paging") << paging("pushstate", 300) << search << QStringList() << QStringList() << 0 << 10
+                                      << whole;
+    QTest::newRow("--pages 2") << paging("pushstate", 300) << search
+                               << QStringList{QStringLiteral("--pages"), QStringLiteral("2")} << QStringList() << 0 << 8
+                               << QStringLiteral("took the pages asked for: 2 page(s), 8 new item(s)");
+    QTest::newRow("infinite scroll") << paging("scroll", 300) << search << QStringList() << QStringList() << 0 << 10
+                                     << whole;
+    QTest::newRow("加载更多") << paging("more", 300) << search << QStringList() << QStringList() << 0 << 10 << whole;
+    QTest::newRow("下一页 a button") << paging("button", 0) << search << QStringList() << QStringList() << 0 << 10
+                                     << whole;
+    QTest::newRow("results in two bursts")
+        << paging("bursts", 1500) << search << QStringList() << QStringList() << 0 << 10 << whole;
+    QTest::newRow("the list in a frame") << paging("frame", 0) << search << QStringList() << QStringList() << 0 << 10
+                                         << whole;
+    QTest::newRow("--delay 2 after every page")
+        << QStringList() << search << QStringList{QStringLiteral("--delay"), QStringLiteral("2")} << QStringList() << 0
+        << 10 << whole;
+    QTest::newRow("a stuck pager")
+        << paging("stuck", 0) << search << QStringList() << QStringList() << 1 << 4
+        << QStringLiteral("two pages in a row brought nothing new (the portal repeats itself); stopped after 3 "
+                          "page(s), 4 new item(s)");
+    QTest::newRow("the list in a frame from another site")
+        << paging("frame", 0) + QStringList{QStringLiteral("--other-site-frame")} << search << QStringList()
+        << QStringList() << 1 << 0
+        << QStringLiteral("the result list is in a frame from another site, which cannot be read; stopped after 0 "
+                          "page(s), 0 new item(s)");
+    QTest::newRow("a list nested too deep")
+        << QStringList() << QStringLiteral("hostile/deep.html") << QStringList() << QStringList() << 1 << 0
+        << QStringLiteral("page 1 nests its elements more than 512 levels deep and cannot be read; stopped after 0 "
+                          "page(s), 0 new item(s)");
+    // The run waits its delay while the page's script allocates; the heap
+    // bound is set low here so the test stays light.
+    QTest::newRow("a script that allocates without end")
+        << QStringList() << QStringLiteral("hostile/hungry.html")
+        << QStringList{QStringLiteral("--delay"), QStringLiteral("60")}
+        << QStringList{QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--js-flags=--max-old-space-size=64")} << 1 << 1
+        << QStringLiteral("the browser engine's process showing the page ended (it crashed or went past its memory "
+                          "bound); stopped after 1 page(s), 1 new item(s)");
+}
+
+// litharvest --harvest runs the window's add-all run in the browser engine
+// without a window: every way the portal pages is read whole, one request a
+// page, --pages bounds the run and --delay paces every page, the runs that
+// cannot take everything say why with exit 1, and standard error holds the
+// run's own line and nothing of the engine's. The lines are those of
+// litharvest-cli harvest.
+void TestHarvestCli::headlessHarvestOfLivePages()
+{
+    QFETCH(QStringList, portalArgs);
+    QFETCH(QString, path);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, env);
+    QFETCH(int, exitCode);
+    QFETCH(int, lines);
+    QFETCH(QString, end);
+    PortalProcess portal(QStringList{QStringLiteral("--results"), QStringLiteral("10"), QStringLiteral("--per-page"),
+                                     QStringLiteral("4")}
+                         + portalArgs);
+    QVERIFY2(portal.start(), qPrintable(portal.errorString()));
+    QTemporaryDir home;
+    QProcess process;
+    QElapsedTimer took;
+    took.start();
+    startHeadless(process, home, QStringList{portal.url(path)} + args, env);
+    const CliRun run = finishHeadless(process);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    QCOMPARE(run.err, QStringLiteral("litharvest: %1\n").arg(end));
+    const QStringList out = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), lines);
+    for (const QString &line : out)
+        QVERIFY2(line.section(u'\t', 4, 4).startsWith(portal.base()), qPrintable(line));
+    if (args.contains(QStringLiteral("--delay")) && exitCode == 0)
+        QVERIFY2(took.elapsed() >= 3 * 2000, qPrintable(QString::number(took.elapsed())));
+    if (path == QStringLiteral("search?q=x&page=1") && exitCode == 0 && !portalArgs.contains(QStringLiteral("bursts"))
+        && !portalArgs.contains(QStringLiteral("frame"))) {
+        const CliRun page1 = runHarvest({portal.url(path)});
+        QVERIFY2(page1.exitCode == 0, qPrintable(page1.err));
+        QCOMPARE(out.mid(0, 4), page1.out.split(u'\n', Qt::SkipEmptyParts));
+    }
+    // No page past those taken was asked for.
+    QVERIFY(portal.requestsTo(QStringLiteral("&page=4")).isEmpty());
+    if (lines == 8)
+        QVERIFY(portal.requestsTo(QStringLiteral("&page=3")).isEmpty());
+}
+
+void TestHarvestCli::headlessHarvestStopsOnSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// A stop signal sent to litharvest --harvest's whole process group (as
+// timeout and a shell's job control send it, the browser engine's processes
+// included) stops the run as the window's stop button does, within a second
+// or two: the pages taken come out whole, no further page is asked for, and
 // the exit status says the run ended early.
 void TestHarvestCli::headlessHarvestStopsOnSignal()
 {
+    QFETCH(int, signalNumber);
     PortalProcess portal(
         {QStringLiteral("--results"), QStringLiteral("12"), QStringLiteral("--per-page"), QStringLiteral("4")});
     QVERIFY2(portal.start(), qPrintable(portal.errorString()));
     QTemporaryDir home;
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(LITHARVEST_GUI_PROGRAM),
-                  {QStringLiteral("--harvest"), portal.url(QStringLiteral("search?q=x&page=1")),
-                   QStringLiteral("--delay"), QStringLiteral("120")});
-    // Page 2 is asked for; once it is ready, the run sits in its delay.
-    QTRY_VERIFY_WITH_TIMEOUT(!portal.requestsTo(QStringLiteral("&page=2")).isEmpty(), 60000);
+    startHeadless(process, home,
+                  {portal.url(QStringLiteral("search?q=x&page=1")), QStringLiteral("--delay"), QStringLiteral("120")},
+                  {}, true);
+    // Page 1 is taken as soon as it is ready; its delay runs then.
+    QTRY_VERIFY_WITH_TIMEOUT(!portal.requestsTo(QStringLiteral("&page=1")).isEmpty(), 60000);
     QTest::qWait(3000);
-    process.terminate();
+    QCOMPARE(::kill(-pid_t(process.processId()), signalNumber), 0);
+    QElapsedTimer stopping;
+    stopping.start();
     QVERIFY(process.waitForFinished(30000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(process.exitCode() == 1, qPrintable(err));
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size(), 8);
-    QVERIFY2(err.contains(QStringLiteral("stopped: 2 page(s), 8 new item(s)")), qPrintable(err));
-    QVERIFY(portal.requestsTo(QStringLiteral("&page=3")).isEmpty());
+    QVERIFY2(stopping.elapsed() < 2500, qPrintable(QString::number(stopping.elapsed())));
+    const CliRun run = finishHeadless(process);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    QCOMPARE(run.out.split(u'\n', Qt::SkipEmptyParts).size(), 4);
+    QCOMPARE(run.err, QStringLiteral("litharvest: stopped: 1 page(s), 4 new item(s)\n"));
+    QVERIFY(portal.requestsTo(QStringLiteral("&page=2")).isEmpty());
 }
 #endif
 

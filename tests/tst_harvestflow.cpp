@@ -8,6 +8,7 @@
 #include "download/core/DownloadSettings.h"
 #include "download/core/ReferenceStore.h"
 #include "harvest/core/AnalysisListModel.h"
+#include "harvest/core/BoundedParse.h"
 #include "harvest/core/ResultPageParser.h"
 #include "harvest/flow/AnalysisListCommands.h"
 #include "harvest/flow/AnalysisPass.h"
@@ -30,6 +31,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,7 +46,8 @@ namespace {
 const QString kBase = QStringLiteral("http://portal.example/");
 
 // A result page in the portal's markup with `count` results numbered from
-// `first`; `next` adds the paging element with its "下一页" link.
+// `first`, and its pager: a live "下一页" in it when `next`, else only the
+// page's own number (the last page).
 QString resultPage(int first, int count, bool next = true, bool verification = false)
 {
     QString blocks;
@@ -54,7 +58,8 @@ QString resultPage(int first, int count, bool next = true, bool verification = f
                       .arg(id);
     }
     const QString notice = verification ? AccessBlockedNotice() : QString();
-    const QString paging = next ? QStringLiteral("<div id='page'><a href='#'>下一页</a></div>") : QString();
+    const QString paging = next ? QStringLiteral("<div id='page'><a href='#'>下一页</a></div>")
+                                : QStringLiteral("<div id='page'><span>末页</span></div>");
     return QStringLiteral("<html><body>%1<ul id='ul_articlelist'>%2</ul>%3</body></html>").arg(notice, blocks, paging);
 }
 
@@ -62,8 +67,18 @@ QString resultPage(int first, int count, bool next = true, bool verification = f
 QString lastPageDeadLink(int first, int count)
 {
     return resultPage(first, count, false)
-        .replace(QStringLiteral("</ul>"),
-                 QStringLiteral("</ul><div id='page'><a class='disabled' href='javascript:void(0)'>下一页</a></div>"));
+        .replace(QStringLiteral("<span>末页</span>"),
+                 QStringLiteral("<a class='disabled' href='javascript:void(0)'>下一页</a>"));
+}
+
+// The same page without a pager; with the portal's own count of results
+// above the list when total > 0.
+QString pagerlessPage(int first, int count, int total = 0)
+{
+    QString page = resultPage(first, count, false).remove(QStringLiteral("<div id='page'><span>末页</span></div>"));
+    if (total > 0)
+        page.replace(QStringLiteral("<ul id="), QStringLiteral("<p>共找到 %1 条结果</p><ul id=").arg(total));
+    return page;
 }
 
 // A result page whose list holds only the portal's notice that the search
@@ -76,12 +91,17 @@ QString noResultsPage()
 // A browser stand-in: a row of pages. A click moves to the next one: by a
 // load that completes after a turn of the event loop (unless the test holds
 // it back, and finishLoad() completes it), or, with scriptPaging, without a
-// load once answerMs of the clock have passed. A page of latePages shows
-// its entry there once lateMs have passed since it came (results filled by
-// script). With pushFirst, script paging puts the next page's address in
-// place at the click and its list only when the answer comes. Every look at
-// the list costs lookCostMs of the clock, so time runs as the run polls.
-// looks and markup say whether the browser answers at all.
+// load once answerMs of the clock have passed, a request open meanwhile.
+// A page of latePages shows its entry there once lateMs have passed since
+// it came (results filled by script; with lateByRequest on a request open
+// until then). With pushFirst, script paging puts the next page's address in
+// place at the click and its list only when the answer comes. With
+// scrollPaging a page without "下一页" is scrolled, and the next page (the
+// list grown) comes answerMs later, on a request; at the last page the
+// scroll starts nothing. A restless page changes its list at every look.
+// Markup with an <iframe> and no list is a list in a frame from another
+// site. Every look at the list costs lookCostMs of the clock, so time runs
+// as the run polls. looks and markup say whether the browser answers at all.
 class ScriptedPage final : public HarvestPage {
 public:
     explicit ScriptedPage(ManualClock &clock)
@@ -92,28 +112,33 @@ public:
     QStringList pages;
     QStringList latePages;
     qint64 lateMs = 0;
+    bool lateByRequest = false;
     bool scriptPaging = false;
+    bool scrollPaging = false;
     qint64 answerMs = 0;
     bool pushFirst = false;
     bool inertClicks = false; // a click changes nothing
+    bool restless = false;
     enum class Looks { Answered, Never, WithoutAddress, TooLate } looks = Looks::Answered;
     bool markupNever = false; // the markup is never handed over
+    int markupMs = 0;         // real time the markup takes to come
+    bool clicksNever = false; // a click is never answered
     int current = 0;
     int clicks = 0;
+    int scrolls = 0;
+    QList<bool> mayScrollAsked;
+    QList<qint64> clickTimes;
     bool loading = false;
+    int stops = 0;
+    QMap<int, int> elementsOf; // the elements a page shows, by its place in pages
     bool holdLoads = false;
     qint64 lookCostMs = 250;
     std::function<void()> markupRequested; // runs while the markup is being read
     std::function<void()> lookRequested;   // runs while the list is being looked at
     std::function<void()> clickRequested;  // runs while the link is being clicked
 
-    QString markup() const
-    {
-        const QString late = latePages.value(current);
-        if (!late.isEmpty() && m_clock.msecs() - m_shownAt >= lateMs)
-            return late;
-        return pages.value(current);
-    }
+    bool lateShown() const { return !latePages.value(current).isEmpty() && m_clock.msecs() - m_shownAt >= lateMs; }
+    QString markup() const { return lateShown() ? latePages.value(current) : pages.value(current); }
     QString address() const override
     {
         return kBase + QStringLiteral("search?page=%1").arg((m_pushedPage >= 0 ? m_pushedPage : current) + 1);
@@ -125,7 +150,7 @@ public:
         if (markupNever)
             return;
         const QString text = markup();
-        QTimer::singleShot(0, this, [done, text] { done(text); });
+        QTimer::singleShot(markupMs, this, [done, text] { done(text); });
     }
     void lookAtResultList(std::function<void(const ResultListLook &)> done) override
     {
@@ -141,35 +166,65 @@ public:
         const QString text = markup();
         ResultListLook look;
         look.address = address();
+        look.document = QString::number(m_document);
         look.listPresent = text.contains(QStringLiteral("ul_articlelist"));
         look.blocks = text.count(QStringLiteral("julei-list"));
-        look.content = QString::number(qHash(text));
+        look.content = QString::number(qHash(text)) + (restless ? QString::number(m_clock.msecs()) : QString());
         look.verification = text.contains(AccessBlockedNotice());
         look.noResults = look.blocks == 0 && text.contains(NoResultsNotice());
+        look.requestsOpen =
+            (m_answerAt >= 0 || (lateByRequest && !latePages.value(current).isEmpty() && !lateShown())) ? 1 : 0;
+        look.requestsStarted = m_started;
+        look.otherSiteFrame = !look.listPresent && text.contains(QStringLiteral("<iframe"));
+        look.elements = elementsOf.value(current, 100);
         if (looks == Looks::WithoutAddress)
             look = ResultListLook();
         // Too late: after the run has asked again.
         QTimer::singleShot(looks == Looks::TooLate ? MultiPageHarvest::kLookRetryMs + 200 : 0, this,
                            [done, look] { done(look); });
     }
-    void clickNextPage(std::function<void(NextPageClick)> done) override
+    void clickNextPage(bool mayScroll, std::function<void(const NextPageStep &)> done) override
     {
         if (clickRequested)
             clickRequested();
+        mayScrollAsked << mayScroll;
+        if (clicksNever)
+            return;
         const QString text = markup();
-        NextPageClick click = NextPageClick::Missing;
-        if (text.contains(QStringLiteral("下一页")))
-            click = text.contains(QStringLiteral("disabled")) ? NextPageClick::Dead : NextPageClick::Clicked;
-        QTimer::singleShot(0, this, [this, done, click] {
-            if (click != NextPageClick::Clicked) {
-                done(click);
+        NextPageStep step;
+        step.pagerPresent = text.contains(QStringLiteral("id='page'"));
+        const QRegularExpressionMatch counted = QRegularExpression(QStringLiteral("共找到 (\\d+) 条")).match(text);
+        if (counted.hasMatch())
+            step.resultCount = counted.captured(1).toInt();
+        if (text.contains(QStringLiteral("下一页"))) {
+            step.action =
+                text.contains(QStringLiteral("disabled")) ? NextPageStep::Action::Dead : NextPageStep::Action::Clicked;
+        } else if (scrollPaging && mayScroll && !step.pagerPresent) {
+            step.action = NextPageStep::Action::Scrolled;
+            step.way = NextPageStep::Way::Scroll;
+        }
+        QTimer::singleShot(0, this, [this, done, step] {
+            if (step.action == NextPageStep::Action::Scrolled) {
+                ++scrolls;
+                clickTimes << m_clock.msecs();
+                done(step);
+                if (current + 1 < pages.size()) {
+                    ++m_started;
+                    m_answerAt = m_clock.msecs() + answerMs;
+                }
+                return;
+            }
+            if (step.action != NextPageStep::Action::Clicked) {
+                done(step);
                 return;
             }
             ++clicks;
-            done(click);
+            clickTimes << m_clock.msecs();
+            done(step);
             if (inertClicks)
                 return;
             if (scriptPaging) {
+                ++m_started;
                 m_answerAt = m_clock.msecs() + answerMs;
                 if (pushFirst)
                     m_pushedPage = current + 1;
@@ -182,8 +237,11 @@ public:
         });
     }
     bool isLoading() const override { return loading; }
+    void stopLoading() override { ++stops; }
     void finishLoad()
     {
+        ++m_document;
+        m_started = 0;
         show(current + 1);
         loading = false;
         emit topLevelLoadFinished(true);
@@ -201,6 +259,8 @@ private:
     qint64 m_shownAt = 0;
     qint64 m_answerAt = -1;
     int m_pushedPage = -1; // the page whose address is shown ahead of its list
+    int m_document = 0;
+    int m_started = 0;
 };
 
 struct HarvestRig {
@@ -250,7 +310,8 @@ private slots:
 
     void addAllHarvestsEveryPage();
     void addAllEndsOnVerificationPage();
-    void addAllPassesOverTooDeepPage();
+    void unreadablePage_data();
+    void unreadablePage();
     void stopDuringDelayHarvestsReachedPage();
     void stopWhileReadingPageClicksNoMore_data();
     void stopWhileReadingPageClicksNoMore();
@@ -258,10 +319,16 @@ private slots:
     void loadTimeoutEndsRun();
     void livePagesHarvestedWhole_data();
     void livePagesHarvestedWhole();
+    void lateLooksStillTaken();
+    void slowMarkupCountsPageOnce();
     void runEndsOnItsOwn_data();
     void runEndsOnItsOwn();
+    void scrolledPagesHarvestedWhole_data();
+    void scrolledPagesHarvestedWhole();
     void unansweredBrowserEndsRun_data();
     void unansweredBrowserEndsRun();
+    void goneBrowserEndsRunAtOnce_data();
+    void goneBrowserEndsRunAtOnce();
     void promptSettingAsksFolderOnce();
 
     void analysisCommands_data();
@@ -343,21 +410,56 @@ void TestHarvestFlow::addAllEndsOnVerificationPage()
     QCOMPARE(rig.run.summary().pages, 1);
 }
 
-void TestHarvestFlow::addAllPassesOverTooDeepPage()
+void TestHarvestFlow::unreadablePage_data()
 {
+    QTest::addColumn<QString>("page2");        // "deep", "large" (markup) or "growing" (elements)
+    QTest::addColumn<bool>("endOnUnreadable"); // a headless run
+    QTest::addColumn<HarvestRunEnd>("end");
+    QTest::newRow("too deep, the window passes over it") << QStringLiteral("deep") << false << HarvestRunEnd::LastPage;
+    QTest::newRow("too deep, a headless run ends there")
+        << QStringLiteral("deep") << true << HarvestRunEnd::PageTooDeep;
+    QTest::newRow("over 32 MB, the window passes over it")
+        << QStringLiteral("large") << false << HarvestRunEnd::LastPage;
+    QTest::newRow("over 32 MB, a headless run ends there")
+        << QStringLiteral("large") << true << HarvestRunEnd::PageTooLarge;
+    QTest::newRow("growing past the elements of any result page")
+        << QStringLiteral("growing") << false << HarvestRunEnd::PageTooLarge;
+}
+
+// Pages the parser cannot or must not read: nested too deep, more markup
+// than a result page holds, or growing in the browser past any result page
+// (its load is stopped then). Nothing of them is taken.
+void TestHarvestFlow::unreadablePage()
+{
+    QFETCH(QString, page2);
+    QFETCH(bool, endOnUnreadable);
+    QFETCH(HarvestRunEnd, end);
     HarvestRig rig(m_setup->clock());
-    // Results the browser shows but the parser cannot reach.
-    const QString deep =
-        QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000) + resultPage(3, 2).mid(12);
-    rig.page.pages = {resultPage(1, 2), deep, resultPage(5, 1, false)};
+    rig.run.setEndOnUnreadablePage(endOnUnreadable);
+    QString unreadable = resultPage(3, 2);
+    if (page2 == QStringLiteral("deep")) // results the browser shows but the parser cannot reach
+        unreadable = QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000) + unreadable.mid(12);
+    else if (page2 == QStringLiteral("large"))
+        unreadable.replace(QStringLiteral("</body>"),
+                           QStringLiteral("<p>%1</p></body>").arg(QString(int(kMaxResultPageBytes), u'x')));
+    else
+        rig.page.elementsOf = {{1, MultiPageHarvest::kMaxPageElements + 1}};
+    rig.page.pages = {resultPage(1, 2), unreadable, resultPage(5, 1, false)};
     QSignalSpy tooDeep(&rig.harvester, &PageHarvester::pageTooDeep);
+    QSignalSpy tooLarge(&rig.harvester, &PageHarvester::pageTooLarge);
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
-    QVERIFY(finished.wait(5000));
-    QCOMPARE(titles(rig.list),
-             (QStringList{QStringLiteral("文章1"), QStringLiteral("文章2"), QStringLiteral("文章5")}));
-    QVERIFY(!tooDeep.isEmpty());
-    QVERIFY(!rig.flags.accessBlocked);
+    QVERIFY(finished.wait(15000));
+    QStringList expected{QStringLiteral("文章1"), QStringLiteral("文章2")};
+    if (end == HarvestRunEnd::LastPage)
+        expected << QStringLiteral("文章5");
+    QCOMPARE(titles(rig.list), expected);
+    QCOMPARE(tooDeep.isEmpty(), page2 != QStringLiteral("deep"));
+    QCOMPARE(tooLarge.isEmpty(), page2 != QStringLiteral("large"));
+    QCOMPARE(rig.page.stops, page2 == QStringLiteral("growing") ? 1 : 0);
+    QCOMPARE(rig.run.summary().end, end);
+    QCOMPARE(rig.run.summary().pages, end == HarvestRunEnd::LastPage ? 3 : 1);
+    QCOMPARE(rig.page.clicks, end == HarvestRunEnd::LastPage ? 2 : 1);
 }
 
 void TestHarvestFlow::stopDuringDelayHarvestsReachedPage()
@@ -368,9 +470,13 @@ void TestHarvestFlow::stopDuringDelayHarvestsReachedPage()
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     QSignalSpy faces(&rig.run, &MultiPageHarvest::faceChanged);
     rig.run.start();
-    QTRY_COMPARE(rig.page.current, 1); // page 2 is in, the delay runs
+    QTRY_COMPARE(rig.list.count(), 1); // page 1 is in, the delay runs before its click
     QTest::qWait(6 * MultiPageHarvest::kPollMs);
-    QCOMPARE(rig.list.count(), 1);
+    QCOMPARE(rig.page.clicks, 0);
+    m_setup->clock().advanceSeconds(30);
+    QTRY_COMPARE(rig.list.count(), 2); // page 2 is in as soon as it is ready; its delay runs
+    QTest::qWait(6 * MultiPageHarvest::kPollMs);
+    QCOMPARE(rig.page.clicks, 1);
 
     rig.run.buttonClicked(); // "停止加入全部"
     QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Stopping);
@@ -438,8 +544,13 @@ void TestHarvestFlow::delayCountsFromReadyPage()
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     rig.run.start();
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
-    QCOMPARE(rig.page.clicks, 0); // the first page is not yet quiet for long enough
+    QCOMPARE(rig.list.count(), 0); // the first page is not yet quiet for long enough
     m_setup->clock().advance(MultiPageHarvest::kQuietMs);
+    QTRY_COMPARE(rig.list.count(), 1); // ready and taken: its delay runs
+    m_setup->clock().advanceSeconds(2.9);
+    QTest::qWait(4 * MultiPageHarvest::kPollMs);
+    QCOMPARE(rig.page.clicks, 0); // the first page waits its delay too
+    m_setup->clock().advanceSeconds(0.1);
     QTRY_COMPARE(rig.page.clicks, 1);
     m_setup->clock().advanceSeconds(10); // a slow page: the delay has not begun
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
@@ -456,9 +567,11 @@ void TestHarvestFlow::delayCountsFromReadyPage()
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
     m_setup->clock().advance(MultiPageHarvest::kQuietMs);
     QTest::qWait(3 * MultiPageHarvest::kPollMs);
-    m_setup->clock().advanceSeconds(3);
+    m_setup->clock().advanceSeconds(3); // the last page's delay, before its pager is looked at
     QVERIFY(finished.wait(5000));
     QCOMPARE(rig.list.count(), 3);
+    for (int i = 1; i < rig.page.clickTimes.size(); ++i)
+        QVERIFY(rig.page.clickTimes.at(i) - rig.page.clickTimes.at(i - 1) >= 3000);
 }
 
 void TestHarvestFlow::loadTimeoutEndsRun()
@@ -487,12 +600,14 @@ void TestHarvestFlow::livePagesHarvestedWhole_data()
 {
     QTest::addColumn<bool>("scriptPaging");
     QTest::addColumn<bool>("pushFirst");
-    QTest::addColumn<int>("waitMs"); // the script paging's answer, or the late fill's wait
-    QTest::newRow("navigation, results filled 1.5 s late") << false << false << 1500;
-    QTest::newRow("navigation, results filled 20 s late") << false << false << 20000;
-    QTest::newRow("script paging answered in 0.8 s") << true << false << 800;
-    QTest::newRow("script paging answered in 7 s") << true << false << 7000;
-    QTest::newRow("address pushed at the click, answered in 3 s") << true << true << 3000;
+    QTest::addColumn<bool>("bursts"); // half the results come at once, the rest on a request
+    QTest::addColumn<int>("waitMs");  // the script paging's answer, or the late fill's wait
+    QTest::newRow("navigation, results filled 1.5 s late") << false << false << false << 1500;
+    QTest::newRow("navigation, results filled 20 s late") << false << false << false << 20000;
+    QTest::newRow("script paging answered in 0.8 s") << true << false << false << 800;
+    QTest::newRow("script paging answered in 7 s") << true << false << false << 7000;
+    QTest::newRow("address pushed at the click, answered in 3 s") << true << true << false << 3000;
+    QTest::newRow("results in two bursts 5 s apart") << false << false << true << 5000;
 }
 
 // Every page is harvested whole and its link clicked once, however late its
@@ -502,6 +617,7 @@ void TestHarvestFlow::livePagesHarvestedWhole()
 {
     QFETCH(bool, scriptPaging);
     QFETCH(bool, pushFirst);
+    QFETCH(bool, bursts);
     QFETCH(int, waitMs);
     HarvestRig rig(m_setup->clock());
     // Looks far apart, but with the pushed address several looks before the
@@ -512,6 +628,11 @@ void TestHarvestFlow::livePagesHarvestedWhole()
         rig.page.pushFirst = pushFirst;
         rig.page.answerMs = waitMs;
         rig.page.pages = {resultPage(1, 3), resultPage(4, 3), resultPage(7, 3), resultPage(10, 3, false)};
+    } else if (bursts) {
+        rig.page.lateMs = waitMs;
+        rig.page.lateByRequest = true;
+        rig.page.pages = {resultPage(1, 1), resultPage(4, 1), resultPage(7, 1), resultPage(10, 1, false)};
+        rig.page.latePages = {resultPage(1, 3), resultPage(4, 3), resultPage(7, 3), resultPage(10, 3, false)};
     } else {
         rig.page.lateMs = waitMs;
         rig.page.pages = {resultPage(1, 0), resultPage(4, 0), resultPage(7, 0), resultPage(10, 0, false)};
@@ -527,53 +648,152 @@ void TestHarvestFlow::livePagesHarvestedWhole()
     QCOMPARE(rig.run.summary().items, 12);
 }
 
+// A browser too busy to answer a look before the next is asked still moves
+// the run: each late answer is taken.
+void TestHarvestFlow::lateLooksStillTaken()
+{
+    HarvestRig rig(m_setup->clock());
+    rig.page.looks = ScriptedPage::Looks::TooLate;
+    rig.page.pages = {resultPage(1, 2), resultPage(3, 2, false)};
+    QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    rig.run.start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(rig.run.summary().end, HarvestRunEnd::LastPage);
+    QCOMPARE(rig.run.summary().pages, 2);
+    QCOMPARE(rig.list.count(), 4);
+}
+
+// A page whose markup takes longer than a look's retry to come is still one
+// page, harvested once when ready.
+void TestHarvestFlow::slowMarkupCountsPageOnce()
+{
+    HarvestRig rig(m_setup->clock());
+    rig.page.markupMs = MultiPageHarvest::kLookRetryMs + 200;
+    rig.page.pages = {resultPage(1, 2, false)};
+    QSignalSpy pageAdded(&rig.harvester, &PageHarvester::pageAdded);
+    QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    rig.run.start();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(rig.run.summary().end, HarvestRunEnd::LastPage);
+    QCOMPARE(rig.run.summary().pages, 1);
+    QCOMPARE(pageAdded.size(), 3); // when ready, before looking for the next page, and at the end
+}
+
 void TestHarvestFlow::runEndsOnItsOwn_data()
 {
     QTest::addColumn<QStringList>("pages");
-    QTest::addColumn<bool>("inertClicks");
+    QTest::addColumn<QString>("quirk"); // "inert": clicks change nothing; "restless": the list never settles
     QTest::addColumn<HarvestRunEnd>("end");
     QTest::addColumn<int>("pageCount");
     QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("atOnce"); // the run ends well before the 60 seconds of a page
+    const QString none;
+    const QString noList = QStringLiteral("<html><body><p>出错了</p></body></html>");
     QTest::newRow("a dead 下一页 on the last page")
-        << QStringList{resultPage(1, 2), lastPageDeadLink(3, 2)} << false << HarvestRunEnd::LastPage << 2 << 1;
+        << QStringList{resultPage(1, 2), lastPageDeadLink(3, 2)} << none << HarvestRunEnd::LastPage << 2 << 1 << true;
+    QTest::newRow("a pager without 下一页")
+        << QStringList{resultPage(1, 2), resultPage(3, 2, false)} << none << HarvestRunEnd::LastPage << 2 << 1 << true;
+    QTest::newRow("no 下一页, no pager") << QStringList{resultPage(1, 2), pagerlessPage(3, 2)} << none
+                                         << HarvestRunEnd::NoNextPage << 2 << 1 << true;
+    QTest::newRow("no 下一页, no pager, the portal's count taken")
+        << QStringList{resultPage(1, 2), pagerlessPage(3, 2, 4)} << none << HarvestRunEnd::LastPage << 2 << 1 << true;
+    QTest::newRow("no 下一页, no pager, the portal's count not taken")
+        << QStringList{resultPage(1, 2), pagerlessPage(3, 2, 9)} << none << HarvestRunEnd::NoNextPage << 2 << 1 << true;
     QTest::newRow("a click that changes nothing")
-        << QStringList{resultPage(1, 2), resultPage(3, 2)} << true << HarvestRunEnd::NoPageChange << 1 << 1;
+        << QStringList{resultPage(1, 2), resultPage(3, 2)} << QStringLiteral("inert") << HarvestRunEnd::NoPageChange
+        << 1 << 1 << false;
     QTest::newRow("a page that never fills") << QStringList{resultPage(1, 2), resultPage(3, 0), resultPage(5, 2)}
-                                             << false << HarvestRunEnd::NeverFilled << 1 << 1;
+                                             << none << HarvestRunEnd::NeverFilled << 1 << 1 << false;
     QTest::newRow("a first page that never fills")
-        << QStringList{resultPage(1, 0), resultPage(3, 2)} << false << HarvestRunEnd::NeverFilled << 0 << 0;
+        << QStringList{resultPage(1, 0), resultPage(3, 2)} << none << HarvestRunEnd::NeverFilled << 0 << 0 << false;
+    QTest::newRow("a list that never stops changing")
+        << QStringList{resultPage(1, 2), resultPage(3, 2)} << QStringLiteral("restless") << HarvestRunEnd::NeverSettles
+        << 0 << 0 << false;
     QTest::newRow("a first page with the no-results notice")
-        << QStringList{noResultsPage()} << false << HarvestRunEnd::NoResults << 0 << 0;
+        << QStringList{noResultsPage()} << none << HarvestRunEnd::NoResults << 0 << 0 << true;
     QTest::newRow("a next page with the no-results notice")
-        << QStringList{resultPage(1, 2), noResultsPage()} << false << HarvestRunEnd::NoResults << 1 << 1;
+        << QStringList{resultPage(1, 2), noResultsPage()} << none << HarvestRunEnd::NoResults << 1 << 1 << true;
+    QTest::newRow("a first page without a result list")
+        << QStringList{noList} << none << HarvestRunEnd::NoResultList << 0 << 0 << true;
+    QTest::newRow("a next page without a result list")
+        << QStringList{resultPage(1, 2), noList} << none << HarvestRunEnd::NoResultList << 1 << 1 << true;
+    QTest::newRow("the list in a frame from another site")
+        << QStringList{QStringLiteral("<html><body><iframe src='http://other.example/list'></iframe></body></html>")}
+        << none << HarvestRunEnd::OtherSiteFrame << 0 << 0 << true;
+    QTest::newRow("a stuck pager: every page repeats page 1")
+        << QStringList{resultPage(1, 2), resultPage(1, 2), resultPage(1, 2), resultPage(1, 2), resultPage(1, 2)} << none
+        << HarvestRunEnd::Repeats << 3 << 2 << true;
+    QTest::newRow("pages that repeat earlier ones in turn")
+        << QStringList{resultPage(1, 2), resultPage(3, 2), resultPage(1, 2), resultPage(3, 2), resultPage(5, 2)} << none
+        << HarvestRunEnd::Repeats << 4 << 3 << true;
 }
 
 void TestHarvestFlow::runEndsOnItsOwn()
 {
     QFETCH(QStringList, pages);
-    QFETCH(bool, inertClicks);
+    QFETCH(QString, quirk);
     QFETCH(HarvestRunEnd, end);
     QFETCH(int, pageCount);
     QFETCH(int, clicks);
+    QFETCH(bool, atOnce);
     HarvestRig rig(m_setup->clock());
     rig.page.lookCostMs = 2000; // the 60 seconds pass in a few dozen looks
     rig.page.pages = pages;
-    rig.page.inertClicks = inertClicks;
+    rig.page.inertClicks = quirk == QStringLiteral("inert");
+    rig.page.restless = quirk == QStringLiteral("restless");
     QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
     const qint64 startedAt = m_setup->clock().msecs();
     rig.run.start();
     QVERIFY(finished.wait(15000));
     QCOMPARE(rig.run.summary().end, end);
-    // Only a missing or dead link is worded as the last page.
+    // Only a page that shows it is the last is worded as the last page.
     QCOMPARE(HarvestRunEndText(rig.run.summary()).contains(QStringLiteral("已到最后一页")),
              end == HarvestRunEnd::LastPage);
+    QCOMPARE(HarvestRunComplete(end), end == HarvestRunEnd::LastPage || end == HarvestRunEnd::NoResults);
     QCOMPARE(rig.run.summary().pages, pageCount);
     QCOMPARE(rig.page.clicks, clicks);
     QCOMPARE(rig.run.summary().items, rig.list.count());
     QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Idle);
-    // The notice ends the run at once, not after the 60 seconds.
-    if (end == HarvestRunEnd::NoResults)
-        QVERIFY(m_setup->clock().msecs() - startedAt < qint64(MultiPageHarvest::kLoadTimeoutSeconds) * 1000);
+    const qint64 took = m_setup->clock().msecs() - startedAt;
+    QVERIFY2(atOnce == (took < qint64(MultiPageHarvest::kLoadTimeoutSeconds) * 1000),
+             qPrintable(QString::number(took)));
+}
+
+// Pages that grow when their list is scrolled to its end: every batch is
+// taken, each on one scroll, and the run ends when a scroll brings nothing,
+// at the last page when the portal's count says so (then without another
+// scroll), else without a next page.
+void TestHarvestFlow::scrolledPagesHarvestedWhole_data()
+{
+    QTest::addColumn<int>("total"); // the portal's count above the list, 0 none
+    QTest::addColumn<HarvestRunEnd>("end");
+    QTest::addColumn<int>("scrolls");
+    QTest::newRow("the portal's count shown") << 9 << HarvestRunEnd::LastPage << 2;
+    QTest::newRow("no count") << 0 << HarvestRunEnd::NoNextPage << 3;
+}
+
+void TestHarvestFlow::scrolledPagesHarvestedWhole()
+{
+    QFETCH(int, total);
+    QFETCH(HarvestRunEnd, end);
+    QFETCH(int, scrolls);
+    HarvestRig rig(m_setup->clock());
+    rig.page.scrollPaging = true;
+    rig.page.answerMs = 2000;
+    rig.page.pages = {pagerlessPage(1, 3, total), pagerlessPage(1, 6, total), pagerlessPage(1, 9, total)};
+    QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    const qint64 startedAt = m_setup->clock().msecs();
+    rig.run.start();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(rig.list.count(), 9);
+    QCOMPARE(rig.page.scrolls, scrolls);
+    QCOMPARE(rig.page.clicks, 0);
+    QCOMPARE(rig.run.summary().end, end);
+    QCOMPARE(rig.run.summary().pages, 3);
+    QCOMPARE(rig.run.summary().items, 9);
+    QCOMPARE(rig.page.mayScrollAsked.last(), total == 0);
+    // A scroll that starts nothing is given up within its grace.
+    QVERIFY(m_setup->clock().msecs() - startedAt < 20000);
 }
 
 void TestHarvestFlow::unansweredBrowserEndsRun_data()
@@ -583,8 +803,6 @@ void TestHarvestFlow::unansweredBrowserEndsRun_data()
     QTest::addColumn<HarvestRunEnd>("end");
     QTest::addColumn<int>("pageCount");
     QTest::newRow("looks never answered") << false << int(ScriptedPage::Looks::Never) << HarvestRunEnd::PageLimit << 0;
-    QTest::newRow("looks answered too late")
-        << false << int(ScriptedPage::Looks::TooLate) << HarvestRunEnd::PageLimit << 0;
     QTest::newRow("looks answered without an address")
         << false << int(ScriptedPage::Looks::WithoutAddress) << HarvestRunEnd::PageLimit << 0;
     QTest::newRow("markup never handed over")
@@ -607,17 +825,63 @@ void TestHarvestFlow::unansweredBrowserEndsRun()
     rig.run.start();
     QTest::qWait(6 * MultiPageHarvest::kPollMs);
     QVERIFY(rig.run.isRunning());
+    // A page whose markup did not come is not asked for once more at the end.
     m_setup->clock().advanceSeconds(MultiPageHarvest::kLoadTimeoutSeconds + 1);
-    if (markupNever) { // the last harvest waits in vain as well, within its own bound
-        QTest::qWait(6 * MultiPageHarvest::kPollMs);
-        QVERIFY(rig.run.isRunning());
-        m_setup->clock().advanceSeconds(MultiPageHarvest::kReadTimeoutSeconds + 1);
-    }
     QVERIFY(finished.wait(5000));
     QCOMPARE(rig.run.summary().end, end);
     QCOMPARE(rig.run.summary().pages, pageCount);
     QCOMPARE(rig.page.clicks, 0);
     QCOMPARE(rig.run.face(), MultiPageHarvest::Face::Idle);
+}
+
+void TestHarvestFlow::goneBrowserEndsRunAtOnce_data()
+{
+    QTest::addColumn<QString>("silent"); // what the browser never answers: "click" or "markup"
+    QTest::addColumn<QString>("event");  // "renderer": the page's process ends; "stop": the stop button
+    QTest::addColumn<HarvestRunEnd>("end");
+    QTest::newRow("the renderer ends while a click is unanswered")
+        << QStringLiteral("click") << QStringLiteral("renderer") << HarvestRunEnd::RendererEnded;
+    QTest::newRow("stop while a click is unanswered")
+        << QStringLiteral("click") << QStringLiteral("stop") << HarvestRunEnd::Stopped;
+    QTest::newRow("stop while the markup never comes, a short bound after a stop")
+        << QStringLiteral("markup") << QStringLiteral("stop") << HarvestRunEnd::Stopped;
+}
+
+// A browser that has gone (its process ended, or killed with the program's
+// process group) keeps no run waiting: the run ends at once, or within the
+// shorter bound a headless run sets for the reads after a stop.
+void TestHarvestFlow::goneBrowserEndsRunAtOnce()
+{
+    QFETCH(QString, silent);
+    QFETCH(QString, event);
+    QFETCH(HarvestRunEnd, end);
+    HarvestRig rig(m_setup->clock());
+    rig.run.setStopReadLimitMs(1000);
+    rig.page.pages = {resultPage(1, 2), resultPage(3, 2)};
+    rig.page.clicksNever = silent == QStringLiteral("click");
+    rig.page.markupNever = silent == QStringLiteral("markup");
+    QSignalSpy finished(&rig.run, &MultiPageHarvest::finished);
+    rig.run.start();
+    if (rig.page.clicksNever)
+        QTRY_COMPARE(rig.page.mayScrollAsked.size(), 1);
+    else
+        QTest::qWait(10 * MultiPageHarvest::kPollMs);
+    QVERIFY(rig.run.isRunning());
+    const qint64 at = m_setup->clock().msecs();
+    if (event == QStringLiteral("renderer"))
+        emit rig.page.rendererEnded();
+    else
+        rig.run.requestStop();
+    if (rig.page.markupNever) {
+        QTest::qWait(4 * MultiPageHarvest::kPollMs);
+        QVERIFY(rig.run.isRunning());
+        m_setup->clock().advance(1001);
+    }
+    QVERIFY(finished.wait(5000));
+    QVERIFY(m_setup->clock().msecs() - at <= 1001);
+    QCOMPARE(rig.run.summary().end, end);
+    QCOMPARE(rig.page.clicks, 0);
+    QCOMPARE(rig.list.count(), rig.page.markupNever ? 0 : 2);
 }
 
 void TestHarvestFlow::promptSettingAsksFolderOnce()

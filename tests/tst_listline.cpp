@@ -4,6 +4,8 @@
 // refuses (with its messages), and a whole file's decoding and numbering.
 #include "download/core/ListLine.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
 #include <QUrl>
@@ -27,6 +29,7 @@ private slots:
     void formatThenParse();
     void addressRoundTrip_data();
     void addressRoundTrip();
+    void addressAsQUrlWritesIt();
     void parse_data();
     void parse();
     void parseFile_data();
@@ -103,6 +106,46 @@ void TestListLine::addressRoundTrip()
     QCOMPARE(read.address, written);
     // The same characters once escapes are undone: the same resource.
     QCOMPARE(QUrl::fromPercentEncoding(read.address.toUtf8()), QUrl::fromPercentEncoding(address.toUtf8()));
+}
+
+// Addresses of every shape the plain ones share, and some that leave it by
+// a character, a case or a port: ListAddress writes each as QUrl does
+// (plain addresses are passed through without a parse).
+void TestListLine::addressAsQUrlWritesIt()
+{
+    const QString inner = QStringLiteral("aZ09-._~/?=&:;,+!*()@$'");
+    const QString outer = QStringLiteral("%#[]{}| <>\"\\^`\t论A");
+    const QStringList heads = {
+        QStringLiteral("http://127.0.0.1:8642/"),
+        QStringLiteral("https://portal.example/"),
+        QStringLiteral("http://a-b.example:80/"),
+        QStringLiteral("http://Portal.example/"),
+        QStringLiteral("http://h:123456/"),
+        QStringLiteral("ftp://h/"),
+        QStringLiteral("http://h"),
+        QStringLiteral("http:///"),
+        QStringLiteral("http://127.1"),
+        QStringLiteral("http://1"),
+        QStringLiteral("http://0x7f.0.0.1/"),
+        QStringLiteral("http://h:0"),
+        QStringLiteral("http://a."),
+    };
+    QRandomGenerator random(37);
+    for (int n = 0; n < 20000; ++n) {
+        QString address = heads.at(n % heads.size());
+        const int length = int(random.bounded(30));
+        for (int i = 0; i < length; ++i) {
+            const bool odd = random.bounded(20) == 0;
+            const QString &from = odd ? outer : inner;
+            address += from.at(int(random.bounded(from.size())));
+        }
+        const QString expected =
+            QUrl(QString(address).replace(QRegularExpression(QStringLiteral("%(?![0-9A-Fa-f]{2})")),
+                                          QStringLiteral("%25")),
+                 QUrl::TolerantMode)
+                .toString(QUrl::FullyEncoded);
+        QVERIFY2(ListAddress(address) == expected, qPrintable(address));
+    }
 }
 
 void TestListLine::parse_data()

@@ -202,6 +202,8 @@ private slots:
     void resultPageYieldsTheListedItems();
     void nextPageLinkOnEveryPageButTheLast();
     void livePagingModes();
+    void reshapedPagingModes();
+    void hostilePages();
     void verificationNoticeUntilTheWindowHasPassed();
     void documentBytesAndHeaders_data();
     void documentBytesAndHeaders();
@@ -344,6 +346,101 @@ void TestPortal::livePagingModes()
     QCOMPARE(part.items.size(), 3);
     QVERIFY(part.nextHref.isEmpty());
     QCOMPARE(script.requestsTo(QStringLiteral("/search?")).size(), 2);
+}
+
+// The modes that reshape a result page: batches added below the list (on a
+// scroll or on "加载更多"), a pager of buttons, results in two bursts, a pager
+// stuck on page 1, the list in a frame. 23 results, 10 a page.
+void TestPortal::reshapedPagingModes()
+{
+    const auto start = [](const char *mode, QStringList more = {}) {
+        auto portal = std::make_unique<PortalProcess>(QStringList{QStringLiteral("--results"), QStringLiteral("23"),
+                                                                  QStringLiteral("--per-page"), QStringLiteral("10"),
+                                                                  QStringLiteral("--paging"), QString::fromLatin1(mode),
+                                                                  QStringLiteral("--answer-ms"), QStringLiteral("300")}
+                                                      + more);
+        return portal->start() ? std::move(portal) : nullptr;
+    };
+    const QByteArray count = QStringLiteral("共找到 23 条结果").toUtf8();
+
+    for (const char *mode : {"scroll", "more"}) {
+        const auto portal = start(mode);
+        QVERIFY(portal);
+        const QByteArray first = Get(m_nam, portal->url(QStringLiteral("search?q=x&page=1"))).body;
+        QCOMPARE(ReadPage(first, portal->base()).items.size(), 10);
+        QVERIFY(!first.contains("id=\"page\"")); // no pager
+        QVERIFY(first.contains(count));
+        QVERIFY(!first.contains(QStringLiteral("第 1/3 页").toUtf8()));
+        QVERIFY(first.contains("&part=list"));
+        QCOMPARE(first.contains(QStringLiteral(">加载更多</a>").toUtf8()), qstrcmp(mode, "more") == 0);
+        QCOMPARE(first.contains("addEventListener(\"scroll\""), qstrcmp(mode, "scroll") == 0);
+    }
+
+    const auto buttons = start("button");
+    QVERIFY(buttons);
+    const QByteArray odd = Get(m_nam, buttons->url(QStringLiteral("search?q=x&page=1"))).body;
+    QCOMPARE(ReadPage(odd, buttons->base()).items.size(), 10);
+    QVERIFY(ReadPage(odd, buttons->base()).nextHref.isEmpty()); // no link reads 下一页
+    QVERIFY(odd.contains(QStringLiteral("<button type=\"button\" class=\"next\" aria-label=\"下一页\" "
+                                        "data-page=\"2\">›</button>")
+                             .toUtf8()));
+    QVERIFY(
+        Get(m_nam, buttons->url(QStringLiteral("search?q=x&page=2")))
+            .body.contains(QStringLiteral("role=\"button\" tabindex=\"0\" data-page=\"3\">下一页</span>").toUtf8()));
+    QVERIFY(Get(m_nam, buttons->url(QStringLiteral("search?q=x&page=3")))
+                .body.contains(QStringLiteral("aria-label=\"下一页\" disabled>›</button>").toUtf8()));
+
+    const auto bursts = start("bursts");
+    QVERIFY(bursts);
+    QCOMPARE(ReadPage(Get(m_nam, bursts->url(QStringLiteral("search?q=x&page=3"))).body, bursts->base()).items.size(),
+             2);
+    QElapsedTimer answer;
+    answer.start();
+    const Page rest =
+        ReadPage(Get(m_nam, bursts->url(QStringLiteral("search?q=x&page=3&part=rest"))).body, bursts->base());
+    QVERIFY(answer.elapsed() >= 300);
+    QCOMPARE(rest.items.size(), 1);
+    QCOMPARE(ReadPage(Get(m_nam, bursts->url(QStringLiteral("search?q=x&page=1"))).body, bursts->base()).items.size(),
+             5);
+
+    const auto stuck = start("stuck");
+    QVERIFY(stuck);
+    const Page one = ReadPage(Get(m_nam, stuck->url(QStringLiteral("search?q=x&page=1"))).body, stuck->base());
+    const Page far = ReadPage(Get(m_nam, stuck->url(QStringLiteral("search?q=x&page=9"))).body, stuck->base());
+    QCOMPARE(far.items.size(), 10);
+    QCOMPARE(far.items.first().url, one.items.first().url);
+    QCOMPARE(far.nextHref, QStringLiteral("search?q=x&page=10"));
+
+    for (const bool otherSite : {false, true}) {
+        const auto framed =
+            start("frame", otherSite ? QStringList{QStringLiteral("--other-site-frame")} : QStringList());
+        QVERIFY(framed);
+        const QByteArray outer = Get(m_nam, framed->url(QStringLiteral("search?q=x&page=1"))).body;
+        QVERIFY(ReadPage(outer, framed->base()).items.isEmpty());
+        QCOMPARE(outer.contains("<iframe id=\"results\" src=\"search?q=x&amp;page=1&amp;part=frame\""), !otherSite);
+        QCOMPARE(outer.contains("\"localhost\""), otherSite);
+        const QByteArray inner = Get(m_nam, framed->url(QStringLiteral("search?q=x&page=2&part=frame"))).body;
+        const Page page = ReadPage(inner, framed->base());
+        QCOMPARE(page.items.size(), 10);
+        QCOMPARE(page.nextHref, QStringLiteral("search?q=x&page=3&part=frame"));
+        QVERIFY(inner.contains(count));
+    }
+}
+
+// The pages under /hostile/: a list its script nests 600 levels deep, a
+// script that allocates without end, a page of the size asked for.
+void TestPortal::hostilePages()
+{
+    const QByteArray deep = Get(m_nam, m_portal->url(QStringLiteral("hostile/deep.html"))).body;
+    QCOMPARE(ReadPage(deep, m_portal->base()).items.size(), 1);
+    QVERIFY(deep.contains("i < 600"));
+    QVERIFY(Get(m_nam, m_portal->url(QStringLiteral("hostile/hungry.html"))).body.contains("kept.push(block)"));
+    const QByteArray huge = Get(m_nam, m_portal->url(QStringLiteral("hostile/huge.html?mb=3"))).body;
+    QVERIFY(huge.size() >= 3 * 1024 * 1024 && huge.size() < 3 * 1024 * 1024 + 4096);
+    QVERIFY(huge.endsWith("</html>\n"));
+    const Page page = ReadPage(huge, m_portal->base());
+    QVERIFY(page.items.size() > 10000);
+    QCOMPARE(page.items.first().title, QStringLiteral("巨型条目 1"));
 }
 
 void TestPortal::verificationNoticeUntilTheWindowHasPassed()

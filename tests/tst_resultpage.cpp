@@ -332,6 +332,12 @@ void TestResultPage::pageBytes()
     QFETCH(QByteArray, transport);
     QFETCH(QString, expected);
     QCOMPARE(DecodePageBytes(bytes, transport), expected);
+    // Bytes said to be the text's UTF-8 are exactly that: the command-line
+    // harvest parses them instead of the text written again.
+    bool bytesAreUtf8 = false;
+    DecodePageBytes(bytes, transport, &bytesAreUtf8);
+    if (bytesAreUtf8)
+        QCOMPARE(expected.toUtf8(), bytes);
 }
 
 // Pages that nest deeper than the parser can take in linear time are

@@ -220,12 +220,12 @@ void TestWebSearch::nextPageLinkAndResultListAsTheRunSeesThem()
         return loaded.wait(kLoadMs);
     };
     auto click = [&] {
-        std::optional<HarvestPage::NextPageClick> answer;
-        harvestPage.clickNextPage([&](HarvestPage::NextPageClick c) { answer = c; });
+        std::optional<NextPageStep> answer;
+        harvestPage.clickNextPage(false, [&](const NextPageStep &step) { answer = step; });
         SpinUntil([&] { return answer.has_value(); }, kLoadMs);
-        return answer.value_or(HarvestPage::NextPageClick::Missing);
+        return answer.value_or(NextPageStep()).action;
     };
-    using Click = HarvestPage::NextPageClick;
+    using Click = NextPageStep::Action;
     const QList<QPair<QString, Click>> pagers = {
         {QStringLiteral("<a href='#p2'> 下一页 </a>"), Click::Clicked},
         {QStringLiteral("<a href='javascript:void(0)' onclick='return false'>下一页</a>"), Click::Clicked},
@@ -236,11 +236,45 @@ void TestWebSearch::nextPageLinkAndResultListAsTheRunSeesThem()
         {QStringLiteral("<span class='disabled'><a href='#p2'>下一页</a></span>"), Click::Dead},
         {QStringLiteral("<a>下一页</a>"), Click::Dead},
         {QStringLiteral("<a href='javascript:;'>下一页</a>"), Click::Dead},
-        {QStringLiteral("<a href='#p2'>下一页 &gt;</a>"), Click::Missing},
+        {QStringLiteral("<span>下一页</span>"), Click::Dead},
+        {QStringLiteral("<a href='#p2'>下一页 &gt;</a>"), Click::Clicked},
+        {QStringLiteral("<a href='#p2'><span>下页</span></a>"), Click::Clicked},
+        {QStringLiteral("<button type='button' onclick='return false'>Next ›</button>"), Click::Clicked},
+        {QStringLiteral("<button type='button' aria-label='下一页'>›</button>"), Click::Clicked},
+        {QStringLiteral("<button type='button' disabled aria-label='下一页'>›</button>"), Click::Dead},
+        {QStringLiteral("<span role='button' tabindex='0'>下一页</span>"), Click::Clicked},
+        {QStringLiteral("<li style='cursor: pointer'>下一页</li>"), Click::Clicked},
+        {QStringLiteral("<a href='#p2' style='display: none'>下一页</a>"), Click::Missing},
+        {QStringLiteral("<a href='#p2'>下一页面设置</a>"), Click::Missing},
     };
     for (const auto &[pager, expected] : pagers) {
         QVERIFY(show(QStringLiteral("<div id='page'><a href='#p1'>上一页</a>%1</div>").arg(pager)));
         QVERIFY2(click() == expected, qPrintable(pager));
+    }
+    // Outside a pager: a control reading 下一页 anywhere, an arrow only after
+    // the list, "加载更多" after the list; the portal's own count of results.
+    const QString list = QStringLiteral("<ul id='ul_articlelist'><li><div class='julei-list'>1</div></li></ul>");
+    const QList<QPair<QString, Click>> elsewhere = {
+        {QStringLiteral("<button type='button'>下一页</button>") + list, Click::Clicked},
+        {QStringLiteral("<button type='button'>›</button>") + list, Click::Missing},
+        {list + QStringLiteral("<button type='button'>›</button>"), Click::Clicked},
+        {list + QStringLiteral("<a href='javascript:void(0)' onclick='return false'>加载更多...</a>"), Click::Clicked},
+        {QStringLiteral("<a href='#m' onclick='return false'>更多</a>") + list, Click::Missing},
+        {list + QStringLiteral("<button type='button' disabled>加载更多</button>"), Click::Dead},
+        // A result's own links are no way on.
+        {QStringLiteral("<ul id='ul_articlelist'><li><div class='julei-list'>1 <a href='#a' onclick='return false'>"
+                        "更多</a> <button type='button'>›</button> <span class='pages'><a href='#p'>12</a>-"
+                        "<a href='#q'>15</a></span></div></li></ul>"),
+         Click::Missing},
+    };
+    for (const auto &[body, expected] : elsewhere) {
+        QVERIFY(show(QStringLiteral("<p>共找到 1,234 条结果</p>") + body));
+        std::optional<NextPageStep> step;
+        harvestPage.clickNextPage(false, [&](const NextPageStep &s) { step = s; });
+        QVERIFY(SpinUntil([&] { return step.has_value(); }, kLoadMs));
+        QVERIFY2(step->action == expected, qPrintable(body));
+        QVERIFY(!step->pagerPresent);
+        QCOMPARE(step->resultCount, 1234);
     }
 
     QVERIFY(show(QStringLiteral("<ul id='ul_articlelist'><li><div class=' Julei-List '>1</div></li>"
@@ -267,6 +301,54 @@ void TestWebSearch::nextPageLinkAndResultListAsTheRunSeesThem()
     QVERIFY(SpinUntil([&] { return look.has_value(); }, kLoadMs));
     QCOMPARE(look->blocks, 0);
     QVERIFY(look->noResults);
+
+    auto lookNow = [&] {
+        look.reset();
+        harvestPage.lookAtResultList([&](const ResultListLook &l) { look = l; });
+        return SpinUntil([&] { return look.has_value(); }, kLoadMs);
+    };
+    // The verification notice beside results is still the verification page.
+    QVERIFY(show(QStringLiteral("<div>%1</div><ul id='ul_articlelist'><li><div class='julei-list'>1</div></li></ul>")
+                     .arg(AccessBlockedNotice())));
+    QVERIFY(lookNow());
+    QCOMPARE(look->blocks, 1);
+    QVERIFY(look->verification);
+
+    // A request the page starts to its own site is open until answered.
+    QVERIFY(show(QStringLiteral("<ul id='ul_articlelist'></ul>")));
+    QVERIFY(lookNow());
+    QCOMPARE(look->requestsOpen, 0);
+    const QString document = look->document;
+    RunPageScript(page,
+                  QStringLiteral("var x = new XMLHttpRequest(); x.open('GET', 'search?q=x&page=1&delay=1500');"
+                                 "x.send(); fetch('http://127.0.0.2:9/elsewhere').catch(function () {}); 1"));
+    QVERIFY(lookNow());
+    QCOMPARE(look->requestsOpen, 1);
+    QCOMPARE(look->requestsStarted, 1);
+    QVERIFY(SpinUntil([&] { return lookNow() && look->requestsOpen == 0; }, kLoadMs));
+    QCOMPARE(look->requestsStarted, 1);
+    QCOMPARE(look->document, document);
+
+    // A list in a frame from the same site is looked at, its markup taken;
+    // one from another site cannot be.
+    const QString frameList = QStringLiteral("<ul id=&quot;ul_articlelist&quot;><li><div class=&quot;julei-list&quot;>"
+                                             "框架中的结果</div></li></ul>");
+    QVERIFY(show(QStringLiteral("<p>外层</p><iframe srcdoc='%1'></iframe>").arg(frameList)));
+    QVERIFY(SpinUntil([&] { return lookNow() && look->listPresent; }, kLoadMs));
+    QCOMPARE(look->blocks, 1);
+    QVERIFY(look->document != document);
+    std::optional<QPair<QString, QString>> markup;
+    harvestPage.fetchResultMarkup([&](const QString &m, const QString &a) { markup = qMakePair(m, a); });
+    QVERIFY(SpinUntil([&] { return markup.has_value(); }, kLoadMs));
+    QVERIFY(markup->first.contains(QStringLiteral("框架中的结果")));
+    QVERIFY(!markup->first.contains(QStringLiteral("外层")));
+    QCOMPARE(markup->second, QStringLiteral("about:srcdoc"));
+    QUrl otherSite(m_portal.base());
+    otherSite.setHost(QStringLiteral("localhost"));
+    QVERIFY(show(QStringLiteral("<iframe src='%1'></iframe>").arg(otherSite.toString())));
+    QVERIFY(lookNow());
+    QVERIFY(!look->listPresent);
+    QVERIFY(look->otherSiteFrame);
 }
 
 void TestWebSearch::saveWebPageAsWritesLiveMarkup()
@@ -405,8 +487,6 @@ void TestWebSearch::closingEndsAddAllRun()
 {
     QVERIFY(open(QStringLiteral("search?q=x&page=1")));
     m_window->delaySelector()->setCurrentIndex(30);
-    PageLoadWatch second(m_window->browserPage(),
-                         [](const QUrl &url) { return url.query().contains(QStringLiteral("page=2")); });
     m_window->addAllButton()->click();
     QCOMPARE(m_window->addAllButton()->text(), QStringLiteral("停止加入全部"));
     // The running face is pure red, not a style's shade of it.
@@ -417,7 +497,8 @@ void TestWebSearch::closingEndsAddAllRun()
             red += face.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
     }
     QVERIFY2(red * 2 > face.width() * face.height(), qPrintable(QString::number(red)));
-    QVERIFY(second.wait(kLoadMs)); // the 30-second delay runs now
+    // Page 1 is in as soon as it is ready; its 30-second delay runs now.
+    QVERIFY(SpinUntil([&] { return m_window->listModel().count() > 0; }, kLoadMs));
     QSignalSpy cover(m_window.data(), &fWebSearch::closed);
     QPointer<QWebEnginePage> page = m_window->browserPage();
     m_window->close();
@@ -426,6 +507,7 @@ void TestWebSearch::closingEndsAddAllRun()
     QCOMPARE(SettingsStore::instance().read(QStringLiteral("fWebSearch"), QStringLiteral("Combo1")),
              QStringLiteral("30"));
     SpinFor(300); // nothing of the run is left to fire
+    QVERIFY(m_portal.requestsTo(QStringLiteral("page=2")).isEmpty());
 }
 
 void TestWebSearch::windowRules()

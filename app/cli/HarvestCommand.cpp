@@ -156,10 +156,12 @@ int harvestFile(HarvestJob job, const QString &path)
         err(tooBigMessage(excerpt(path)));
         return ExitNoPage;
     }
-    const QString markup = DecodePageBytes(bytes);
+    bool bytesAreUtf8 = false;
+    const QString markup = DecodePageBytes(bytes, QByteArray(), &bytesAreUtf8);
     // Parsed once, for the address it was saved from and for its results;
-    // a page too deep is told before the portal question.
-    const HtmlDocument document(markup);
+    // a page too deep is told before the portal question. A UTF-8 page is
+    // parsed from its own bytes.
+    const HtmlDocument document(markup, bytesAreUtf8 ? bytes : markup.toUtf8());
     if (document.tooDeep()) {
         err(tooDeepMessage(excerpt(path)));
         return ExitNoPage;

@@ -2,6 +2,8 @@
 #pragma once
 // The options of "litharvest-cli harvest": the page to read and how its
 // items are written, read from the command line.
+#include "harvest/core/BoundedParse.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +22,7 @@ struct HarvestJob {
 
 // The most a page may hold, read or fetched: 32 MB. A result page is a few
 // hundred KB; anything bigger is refused before it fills the memory.
-inline constexpr qint64 kHarvestPageLimit = 32 * 1024 * 1024;
+inline constexpr qint64 kHarvestPageLimit = kMaxResultPageBytes;
 
 // The text of "litharvest-cli harvest --help".
 extern const char kHarvestHelp[];

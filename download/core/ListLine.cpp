@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
+#include <string_view>
+
 namespace {
 
 constexpr int kFieldCount = 5;
@@ -265,21 +268,111 @@ bool FitListLine(ListLine &line)
     return bytes() <= kMaxLineBytes;
 }
 
+namespace {
+// A host QUrl keeps as it is: an IPv4 address in its four plain numbers, or
+// names of lower-case letters, digits and inner "-" between single dots,
+// the last one starting with a letter (else QUrl may read the host as an
+// IPv4 address in another form, such as 127.1 or 0x7f.0.0.1).
+bool plainHost(QStringView host)
+{
+    const QList<QStringView> labels = host.split(u'.');
+    for (const QStringView label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
+            return false;
+    }
+    if (labels.back().front() >= u'a' && labels.back().front() <= u'z')
+        return true;
+    if (labels.size() != 4)
+        return false;
+    for (const QStringView label : labels) {
+        bool ok = false;
+        const int n = label.toInt(&ok);
+        if (!ok || n > 255 || (label.size() > 1 && label.front() == u'0'))
+            return false;
+    }
+    return true;
+}
+
+// An address QUrl would give back as it is: http or https, a plain host with
+// a port or none, then "/" and only characters that stand in a path or
+// query as they are (no "%", no "#"). The harvest command writes one such
+// address per result of a page, and the parse QUrl spends on each was a
+// tenth of the command's time.
+bool plainAddress(const QString &address)
+{
+    qsizetype i = 0;
+    if (address.startsWith(QLatin1String("http://")))
+        i = 7;
+    else if (address.startsWith(QLatin1String("https://")))
+        i = 8;
+    else
+        return false;
+    const qsizetype hostStart = i;
+    while (i < address.size()) {
+        const char16_t c = address.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'))
+            break;
+        ++i;
+    }
+    if (i == hostStart || !plainHost(QStringView(address).mid(hostStart, i - hostStart)))
+        return false;
+    if (i < address.size() && address.at(i) == u':') {
+        const qsizetype portStart = ++i;
+        while (i < address.size() && address.at(i) >= u'0' && address.at(i) <= u'9')
+            ++i;
+        if (i == portStart || i - portStart > 5 || address.at(portStart) == u'0'
+            || QStringView(address).mid(portStart, i - portStart).toInt() > 65535)
+            return false;
+    }
+    if (i >= address.size() || address.at(i) != u'/')
+        return false;
+    static const auto standsAsItIs = [] {
+        std::array<bool, 128> table{};
+        for (char c = 'a'; c <= 'z'; ++c)
+            table[size_t(c)] = table[size_t(c - 'a' + 'A')] = true;
+        for (char c = '0'; c <= '9'; ++c)
+            table[size_t(c)] = true;
+        for (const char c : std::string_view("-._~/?=&:;,+!*()@$'"))
+            table[size_t(c)] = true;
+        return table;
+    }();
+    for (++i; i < address.size(); ++i) {
+        const char16_t c = address.at(i).unicode();
+        if (c >= 128 || !standsAsItIs[c])
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 QString ListAddress(const QString &address)
 {
+    if (plainAddress(address))
+        return address;
     // Tolerant parsing keeps valid %XX escapes and encodes everything else
     // that may not stand in an address (space, "|", "<", ">", '"', "^", "`",
     // "{", "}", "\\", controls, non-ASCII as UTF-8), as a browser does
     // before it sends the request.
     // A "%" that starts no escape stands for itself; written as "%25" first,
-    // as QUrl would otherwise re-encode every "%" of the address.
+    // as QUrl would otherwise re-encode every "%" of the address. Most
+    // addresses have none, and are given to QUrl as they are.
+    const auto strayPercent = [&address](qsizetype i) {
+        return address.at(i) == u'%'
+            && !(i + 2 < address.size() && isHexDigit(address.at(i + 1)) && isHexDigit(address.at(i + 2)));
+    };
+    qsizetype stray = 0;
+    while (stray < address.size() && !strayPercent(stray))
+        ++stray;
+    if (stray == address.size())
+        return QUrl(address, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
     QString text;
-    text.reserve(address.size());
-    for (qsizetype i = 0; i < address.size(); ++i) {
-        const QChar c = address.at(i);
-        const bool escape =
-            c == u'%' && i + 2 < address.size() && isHexDigit(address.at(i + 1)) && isHexDigit(address.at(i + 2));
-        text += (c == u'%' && !escape) ? QStringLiteral("%25") : QString(c);
+    text.reserve(address.size() + 8);
+    text.append(QStringView(address).left(stray));
+    for (qsizetype i = stray; i < address.size(); ++i) {
+        if (strayPercent(i))
+            text.append(QLatin1String("%25"));
+        else
+            text.append(address.at(i));
     }
     return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
 }

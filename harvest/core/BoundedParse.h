@@ -24,6 +24,11 @@
 // too.
 inline constexpr int kMaxElementNesting = 512;
 
+// The most markup a result page may hold, in bytes of UTF-8: a result page is a
+// few hundred KB; anything bigger is refused before the parser fills the
+// memory with its tree.
+inline constexpr long long kMaxResultPageBytes = 32LL * 1024 * 1024;
+
 // The most entries the parser's list of active formatting elements may ever
 // hold (formatting elements and the markers of cells, captions, templates,
 // objects, applets and marquees), and the most attributes one element may

@@ -327,7 +327,12 @@ void appendTextContent(const GumboNode *node, QString &text)
 } // namespace
 
 HtmlDocument::HtmlDocument(const QString &markup)
-    : m_utf8(markup.toUtf8())
+    : HtmlDocument(markup, markup.toUtf8())
+{
+}
+
+HtmlDocument::HtmlDocument(const QString &, const QByteArray &utf8)
+    : m_utf8(utf8)
 {
     m_parse = std::make_unique<BoundedParse>(m_utf8.constData(), size_t(m_utf8.size()),
                                              BoundedParse::limitsFor(size_t(m_utf8.size())));

@@ -21,6 +21,10 @@ class BoundedParse;
 class HtmlDocument final {
 public:
     explicit HtmlDocument(const QString &markup);
+    // The same from the markup's UTF-8 as well, which must be exactly the
+    // markup written as UTF-8 (the bytes a UTF-8 page was read from): it is
+    // parsed as it is.
+    HtmlDocument(const QString &markup, const QByteArray &utf8);
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument &) = delete;
     HtmlDocument &operator=(const HtmlDocument &) = delete;

@@ -92,8 +92,10 @@ bool isUtf8(QStringDecoder &decoder)
 }
 } // namespace
 
-QString DecodePageBytes(const QByteArray &bytes, const QByteArray &transportCharset)
+QString DecodePageBytes(const QByteArray &bytes, const QByteArray &transportCharset, bool *bytesAreUtf8)
 {
+    if (bytesAreUtf8)
+        *bytesAreUtf8 = false;
     if (const auto bom = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*bom);
         return decoder.decode(bytes);
@@ -104,6 +106,14 @@ QString DecodePageBytes(const QByteArray &bytes, const QByteArray &transportChar
     if (!decoder)
         decoder.emplace(QStringConverter::Utf8);
     if (isUtf8(*decoder)) {
+        // A page that is UTF-8 throughout is read at once.
+        QStringDecoder strict(QStringConverter::Utf8);
+        QString text = strict.decode(bytes);
+        if (!strict.hasError()) {
+            if (bytesAreUtf8)
+                *bytesAreUtf8 = true;
+            return text;
+        }
         // Bad bytes in a UTF-8 page become U+FFFD; only bytes that are mostly
         // not UTF-8 at all are read as GB18030.
         const Utf8Census census = utf8Census(bytes);
@@ -111,8 +121,7 @@ QString DecodePageBytes(const QByteArray &bytes, const QByteArray &transportChar
             QStringDecoder gb("GB18030");
             return gb.decode(bytes);
         }
-        QStringDecoder utf8(QStringConverter::Utf8);
-        return utf8.decode(bytes);
+        return text;
     }
     return decoder->decode(bytes);
 }
@@ -151,7 +160,12 @@ QUrl SavedPageAddress(const HtmlDocument &document, const QString &markup)
     }
     static const QRegularExpression savedFrom(QStringLiteral("<!--\\s*saved from url=\\(\\d+\\)(\\S+?)\\s*-->"),
                                               QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = savedFrom.match(markup);
+    // The expression runs only from where the comment may begin: a plain
+    // search through a page of a megabyte is a fraction of its time.
+    const qsizetype at = markup.indexOf(QLatin1String("saved from url="), 0, Qt::CaseInsensitive);
+    const qsizetype open = at < 0 ? -1 : markup.lastIndexOf(QLatin1String("<!--"), at);
+    const QRegularExpressionMatch match =
+        at < 0 ? QRegularExpressionMatch() : savedFrom.match(markup, open < 0 ? at : open);
     if (match.hasMatch()) {
         const QUrl url(match.captured(1));
         if (IsHttpUrl(url))

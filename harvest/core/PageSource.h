@@ -18,7 +18,11 @@ class HtmlDocument;
 // bytes are mostly not UTF-8 at all: then it is read as GB18030 (a page
 // saved by an older build kept the portal's meta charset although it was
 // written in the system code page).
-QString DecodePageBytes(const QByteArray &bytes, const QByteArray &transportCharset = QByteArray());
+// When bytesAreUtf8 is given, it tells whether bytes are exactly the text's
+// UTF-8 (they were read as UTF-8 without a byte-order mark and without a
+// bad byte), so a caller may parse them instead of writing the text again.
+QString DecodePageBytes(const QByteArray &bytes, const QByteArray &transportCharset = QByteArray(),
+                        bool *bytesAreUtf8 = nullptr);
 
 // The charset parameter of a Content-Type value, or empty.
 QByteArray CharsetFromContentType(const QByteArray &contentType);

@@ -170,7 +170,10 @@ ResultPageAdded AddResultPage(AnalysisListModel &list, const HtmlDocument *docum
 {
     const ResultPage page = document ? ParseResultPage(*document, markup, pageAddress, portalBase, removeSpaces)
                                      : ParseResultPage(markup, pageAddress, portalBase, removeSpaces);
-    for (const AnalysisItem &item : page.items)
+    ResultPageAdded added{int(page.items.size()), page.accessBlocked, page.tooDeep, page.items, {}};
+    for (const AnalysisItem &item : page.items) {
         list.加入LV1(item.title, item.url, item.referrer, item.type, folder, item.网站类型);
-    return ResultPageAdded{int(page.items.size()), page.accessBlocked, page.tooDeep, page.items};
+        added.urls.push_back(item.url);
+    }
+    return added;
 }

@@ -8,6 +8,7 @@
 #include "harvest/core/AnalysisItem.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class AnalysisListModel;
@@ -44,6 +45,7 @@ struct ResultPageAdded {
     bool accessBlocked = false;  // as ResultPage::accessBlocked
     bool tooDeep = false;        // as ResultPage::tooDeep
     QVector<AnalysisItem> items; // the page's items as parsed, for their references
+    QStringList urls;            // the items' addresses in page order, duplicates included
 };
 
 // ParseResultPage, then 加入LV1 for every item with the given save folder:

@@ -277,6 +277,10 @@ void fWebSearch::wireWork()
     connect(m_harvester, &PageHarvester::pageTooDeep, this, [this] {
         m_messagePanel->setText(QStringLiteral("本页元素嵌套超过 %1 层，无法分析，未加入列表").arg(kMaxElementNesting));
     });
+    connect(m_harvester, &PageHarvester::pageTooLarge, this, [this] {
+        m_messagePanel->setText(
+            QStringLiteral("本页超过 %1 MB，不是结果页面，未加入列表").arg(kMaxResultPageBytes / (1024 * 1024)));
+    });
 
     m_addAll->delaySeconds = [this] { return m_delayBox->currentIndex(); };
     // Every item's reference; with "采集题录信息" its detail page read in the
